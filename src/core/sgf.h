@@ -1,0 +1,91 @@
+#pragma once
+// Game records as SGF text (file format 4): one fixed, flat shape written from a move history,
+// and a tolerant reader that picks out the move nodes and a few header values of any record.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/constants.h"
+#include "core/move.h"
+
+namespace jorvo {
+
+// The header properties the reader reports; every other property is ignored.
+inline constexpr std::string_view SGF_METADATA_NAMES[] = {"PB", "PW", "BR", "WR", "SZ",
+                                                          "KM", "RE", "DT", "RU"};
+
+// What the reader hands back: the move nodes in text order (actions Move and Pass only) and,
+// for each header property found, the first value written for it (escapes removed).
+struct SgfRecord {
+    MoveHistory moves;
+    std::map<std::string, std::string> metadata;
+};
+
+struct SgfGameInfo {
+    std::string black_name;
+    std::string white_name;
+    std::string black_rank;
+    std::string white_rank;
+    int board_size = BOARD_SIZE;
+    double komi = 7.5;
+    std::string result;  // e.g. "B+R" or a result text of a counted game; empty writes no RE
+};
+
+// The record text: "(;GM[1]FF[4]CA[UTF-8]SZ[..]KM[..]" then PB, PW, BR, WR, RE when not empty,
+// DT with today's local date, one node per move or pass, ")" and "\n". The first resignation
+// ends the moves. A move whose point cannot be written as two letters a-z is left out.
+std::string build_sgf(const MoveHistory& move_history, const SgfGameInfo& info);
+std::string build_sgf(const MoveHistory& move_history, std::string_view black_name = {},
+                      std::string_view white_name = {}, std::string_view black_rank = {},
+                      std::string_view white_rank = {}, int board_size = BOARD_SIZE,
+                      double komi = 7.5, std::string_view result = {});
+
+// Komi as the shortest decimal that reads back as the same number, ".0" kept for whole ones.
+std::string format_sgf_komi(double komi);
+
+// Reads any text, never fails: broken or unknown parts are skipped. Takes raw bytes, so text
+// in another encoding still yields its moves (its header values come back as the same bytes).
+// A move node is a B or W property whose name follows the node marker ";" with nothing but
+// white space (space, tab, CR, LF, VT, FF) between them, and whose value is empty or one or
+// two letters a-z; a property after another one in the same node (a move after a comment) is
+// not a move. Values are never read as structure; a value left open at the end is dropped.
+SgfRecord _parse_sgf_text(std::string_view content);
+
+struct SgfLoadResult {
+    std::optional<SgfRecord> record;  // empty when the file could not be used
+    std::string error;                // why, when record is empty
+    explicit operator bool() const { return record.has_value(); }
+};
+
+struct SgfSaveResult {
+    bool ok = false;
+    std::string error;  // why, when not ok
+    explicit operator bool() const { return ok; }
+};
+
+// Files larger than this are refused by load_sgf: no game record comes near it.
+inline constexpr std::uintmax_t SGF_MAX_FILE_BYTES = 64u * 1024u * 1024u;
+
+// Writes build_sgf's text to the file (UTF-8, LF line end); open and write failures come back
+// as the error.
+SgfSaveResult save_sgf(const std::filesystem::path& filepath, const MoveHistory& move_history,
+                       const SgfGameInfo& info);
+SgfSaveResult save_sgf(const std::filesystem::path& filepath, const MoveHistory& move_history,
+                       std::string_view black_name = {}, std::string_view white_name = {},
+                       std::string_view black_rank = {}, std::string_view white_rank = {},
+                       int board_size = BOARD_SIZE, double komi = 7.5,
+                       std::string_view result = {});
+
+// Reads and parses a file. A missing or unreadable file, one that is too large, and text that
+// is not valid UTF-8 are errors.
+SgfLoadResult load_sgf(const std::filesystem::path& filepath);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace jorvo

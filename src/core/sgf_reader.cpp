@@ -1,0 +1,128 @@
+#include <cstring>
+#include <string>
+
+#include "core/sgf.h"
+
+namespace jorvo {
+
+namespace {
+
+// The scanner only ever looks for "[" outside values and for the "]" that closes one; the
+// property name and the node marker are found by looking back from the "[" over the text since
+// the previous value closed. Every byte is visited a bounded number of times, nothing recurses,
+// and the tree structure is never tracked, so nesting depth costs nothing.
+
+bool is_upper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+bool is_lower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Index of the "]" closing the value that starts at value_begin, or npos when it stays open.
+// A "]" is escaped exactly when an odd run of backslashes stands directly before it.
+std::size_t find_value_end(std::string_view text, std::size_t value_begin) {
+    std::size_t from = value_begin;
+    while (from < text.size()) {
+        const void* hit = std::memchr(text.data() + from, ']', text.size() - from);
+        if (hit == nullptr) return std::string_view::npos;
+        const std::size_t close =
+            static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        std::size_t backslashes = 0;
+        while (close - backslashes > value_begin && text[close - backslashes - 1] == '\\') {
+            ++backslashes;
+        }
+        if (backslashes % 2 == 0) return close;
+        from = close + 1;
+    }
+    return std::string_view::npos;
+}
+
+std::string unescape(std::string_view raw) {
+    std::string value;
+    value.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\') {
+            ++i;
+            if (i == raw.size()) break;
+        }
+        value += raw[i];
+    }
+    return value;
+}
+
+int metadata_slot(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(SGF_METADATA_NAMES); ++i) {
+        if (SGF_METADATA_NAMES[i] == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// A move value unescaped is at most two letters, so its raw form is at most four bytes.
+constexpr std::size_t MAX_RAW_MOVE_VALUE = 4;
+
+void read_move(std::string_view raw, int player, MoveHistory& moves) {
+    if (raw.size() > MAX_RAW_MOVE_VALUE) return;
+    const std::string value =
+        raw.find('\\') == std::string_view::npos ? std::string(raw) : unescape(raw);
+    if (value.size() > 2) return;
+    for (char c : value) {
+        if (!is_lower(c)) return;
+    }
+    if (value.size() == 2) {
+        moves.push_back(MoveRecord::move(player, value[0] - 'a', value[1] - 'a'));
+    } else {
+        moves.push_back(MoveRecord::pass(player));
+    }
+}
+
+}  // namespace
+
+SgfRecord _parse_sgf_text(std::string_view content) {
+    SgfRecord record;
+    bool found[std::size(SGF_METADATA_NAMES)] = {};
+    std::size_t metadata_left = std::size(SGF_METADATA_NAMES);
+
+    std::size_t segment_begin = 0;  // first byte after the last value closed
+    while (segment_begin < content.size()) {
+        const void* hit =
+            std::memchr(content.data() + segment_begin, '[', content.size() - segment_begin);
+        if (hit == nullptr) break;
+        const std::size_t open =
+            static_cast<std::size_t>(static_cast<const char*>(hit) - content.data());
+        const std::size_t value_begin = open + 1;
+        const std::size_t close = find_value_end(content, value_begin);
+        if (close == std::string_view::npos) break;  // an open value at the end is dropped
+
+        std::size_t name_begin = open;
+        while (name_begin > segment_begin && is_upper(content[name_begin - 1])) --name_begin;
+        const std::string_view name = content.substr(name_begin, open - name_begin);
+        const std::string_view raw = content.substr(value_begin, close - value_begin);
+
+        if (name == "B" || name == "W") {
+            std::size_t before = name_begin;
+            while (before > segment_begin && is_space(content[before - 1])) --before;
+            if (before > segment_begin && content[before - 1] == ';') {
+                read_move(raw, name == "B" ? BLACK : WHITE, record.moves);
+            }
+        } else if (metadata_left > 0 && name.size() == 2) {
+            const int slot = metadata_slot(name);
+            if (slot >= 0 && !found[slot]) {
+                found[slot] = true;
+                --metadata_left;
+                record.metadata.emplace(std::string(name), raw.find('\\') == std::string_view::npos
+                                                               ? std::string(raw)
+                                                               : unescape(raw));
+            }
+        }
+        segment_begin = close + 1;
+    }
+    return record;
+}
+
+}  // namespace jorvo
