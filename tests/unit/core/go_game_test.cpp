@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/replay.h"
+
 namespace jorvo {
 namespace {
 
@@ -181,18 +183,22 @@ TEST(GoGameReplay, RefusedRecordsAreLeftOutAndLaterOnesStillApply) {
         MoveRecord::move(BLACK, 19, 19),  // off the board ("tt"): refused
         MoveRecord::pass(BLACK),
     };
-    GoGame game;
-    for (const MoveRecord& r : record) {
-        game.current_player = r.player;
-        if (r.action == MoveAction::Move) game.place_stone(r.x, r.y);
-        if (r.action == MoveAction::Pass) game.pass_turn();
-    }
+    const GoGame game = replay_moves(record);
     EXPECT_EQ(game.move_history.size(), record.size() - 4);
     EXPECT_EQ(game.at(2, 1), BLACK);
     EXPECT_EQ(game.at(1, 1), EMPTY);
     EXPECT_EQ(game.at(5, 5), WHITE);
     EXPECT_EQ(game.captured_black, 1);
     EXPECT_EQ(game.move_history.back(), MoveRecord::pass(BLACK));
+
+    // A prefix replays only the first records; a resignation is skipped or ends the replay.
+    EXPECT_EQ(replay_moves(record, 9).at(1, 1), EMPTY);
+    EXPECT_EQ(replay_moves(record, 8).at(1, 1), WHITE);
+    const MoveHistory resigned = {MoveRecord::move(BLACK, 3, 3), MoveRecord::resign(WHITE),
+                                  MoveRecord::move(WHITE, 4, 4)};
+    EXPECT_EQ(replay_moves(resigned).move_history.size(), 2u);
+    EXPECT_EQ(replay_moves(resigned, 3, ResignationInReplay::Stop).move_history.size(), 1u);
+    EXPECT_FALSE(replay_moves(resigned).game_over);
 }
 
 TEST(BoardGrid, NeighboursGroupsAndKeys) {
