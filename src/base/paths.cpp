@@ -1,0 +1,55 @@
+#include "base/paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "base/environment.h"
+
+namespace jorvo {
+
+namespace fs = std::filesystem;
+
+std::string env_value(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+fs::path executable_dir() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && !exe.empty()) return exe.parent_path();
+    return fs::current_path(ec);
+}
+
+fs::path _get_install_dir() {
+    return executable_dir();
+}
+
+fs::path home_dir() {
+    const std::string home = env_value("HOME");
+    if (!home.empty()) return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return executable_dir();
+}
+
+fs::path app_data_dir_for(const std::string& dir_name) {
+    const std::string appdata = env_value("APPDATA");
+    if (!appdata.empty()) return fs::path(appdata) / dir_name;
+    const std::string xdg = env_value("XDG_DATA_HOME");
+    if (!xdg.empty() && fs::path(xdg).is_absolute()) return fs::path(xdg) / dir_name;
+    const std::string home = env_value("HOME");
+    if (!home.empty()) return fs::path(home) / ".local" / "share" / dir_name;
+    return executable_dir() / dir_name;
+}
+
+fs::path _get_app_data_dir() {
+    fs::path dir = app_data_dir_for(APP_DATA_DIR_NAME());
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir;
+}
+
+}  // namespace jorvo

@@ -1,0 +1,30 @@
+#pragma once
+// Where the program lives and where it keeps its files.
+
+#include <filesystem>
+#include <string>
+
+namespace jorvo {
+
+// The folder of the running executable.
+std::filesystem::path executable_dir();
+
+// The install folder: the executable's folder.
+std::filesystem::path _get_install_dir();
+
+// The per-user data folder, created when missing (on every call): $APPDATA/<name> when APPDATA
+// is set, else $XDG_DATA_HOME/<name>, else ~/.local/share/<name>, else beside the executable.
+// <name> is APP_DATA_DIR_NAME of the environment.
+std::filesystem::path _get_app_data_dir();
+
+// The same rule for a given folder name, without creating anything.
+std::filesystem::path app_data_dir_for(const std::string& dir_name);
+
+// The user's home folder ($HOME, else the password database), where the updater and engine
+// logs are written.
+std::filesystem::path home_dir();
+
+// The value of an environment variable, empty when unset.
+std::string env_value(const char* name);
+
+}  // namespace jorvo
