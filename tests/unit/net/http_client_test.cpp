@@ -5,10 +5,10 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "base/http_transport.h"
 #include "http_fixture_server.h"
+#include "test_files.h"
 
 namespace jorvo::net {
 namespace {
@@ -16,6 +16,8 @@ namespace {
 using testing::FixtureRequest;
 using testing::FixtureResponse;
 using testing::HttpFixtureServer;
+using testing::read_whole_file;
+using testing::TempDir;
 namespace fs = std::filesystem;
 
 FixtureResponse json_answer(std::string body, int status = 200) {
@@ -29,28 +31,6 @@ FixtureResponse json_answer(std::string body, int status = 200) {
 FixtureResponse echo(const FixtureRequest& request) {
     const nlohmann::json seen = {{"method", request.method}, {"body", request.body}};
     return json_answer(seen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
-class TempDir {
-  public:
-    TempDir() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("jorvo_net_test_" + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(HttpClient, GetParsesJsonAnswer) {
@@ -262,7 +242,7 @@ TEST(HttpDownload, StreamsWholeBodyToFileFollowingRedirects) {
     const DownloadResult result = http_download(request);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.bytes, archive.size());
-    EXPECT_EQ(read_file(request.destination), archive);
+    EXPECT_EQ(read_whole_file(request.destination), archive);
     EXPECT_EQ(last_received.load(), archive.size());
     EXPECT_EQ(announced.load(), archive.size());
     EXPECT_EQ(server.requests().back().header("user-agent"), "JorvoGo-Updater");
@@ -301,7 +281,7 @@ TEST(HttpDownload, FailuresLeaveNoPartialFileAndKeepAnOldOne) {
     request.on_progress = nullptr;
     EXPECT_FALSE(http_download(request).ok);
 
-    EXPECT_EQ(read_file(destination), "previous");
+    EXPECT_EQ(read_whole_file(destination), "previous");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
