@@ -1,0 +1,24 @@
+#pragma once
+// Tables of the local database and the upgrades that bring files of earlier versions up to
+// date. These functions throw SQLite::Exception; UserDatabase catches and reports.
+
+#include <set>
+#include <string>
+
+namespace SQLite {
+class Database;
+}
+
+namespace jorvo {
+
+// Creates `users` with the columns of the first version (id .. created_at) when missing.
+void create_users_table(SQLite::Database& db);
+
+// Adds password_plain, elo_rating (filled from each row's rank) and language when missing.
+void migrate_users_table(SQLite::Database& db);
+
+void ensure_game_records_table(SQLite::Database& db);
+
+std::set<std::string> table_columns(SQLite::Database& db, const std::string& table);
+
+}  // namespace jorvo
