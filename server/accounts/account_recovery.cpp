@@ -1,0 +1,173 @@
+// Password reset and e-mail change: six-digit codes, mailed, stored as salted hashes, valid for
+// ten minutes and for five tries.
+
+#include "accounts/account_rules.h"
+#include "accounts/account_service.h"
+#include "accounts/crypto.h"
+#include "logs/server_log.h"
+
+namespace jorvo::server {
+
+namespace {
+
+auto& log() {
+    static auto channel = server_channel("server.accounts");
+    return channel;
+}
+
+MailMessage code_mail(const UserRecord& user, CodePurpose purpose, const std::string& to,
+                      const std::string& code) {
+    const bool reset = purpose == CodePurpose::PasswordReset;
+    MailMessage mail;
+    mail.to = to;
+    if (user.language == "en") {
+        mail.subject =
+            reset ? "Jorvo GO: your one-time password" : "Jorvo GO: confirm your email address";
+        mail.body = "Hello " + user.handle_name + ",\n\n" +
+                    (reset ? "Your one-time password is: " : "Your confirmation code is: ") + code +
+                    "\n\nIt is valid for 10 minutes. If you did not ask for it, you can "
+                    "ignore this message.\n";
+    } else if (user.language == "zh") {
+        mail.subject = reset ? "瑞盤 Jorvo GO 一次性密码" : "瑞盤 Jorvo GO 邮箱确认码";
+        mail.body = user.handle_name + " 您好，\n\n" + (reset ? "一次性密码：" : "确认码：") +
+                    code + "\n\n有效期为10分钟。如果不是您本人的操作，请忽略此邮件。\n";
+    } else if (user.language == "ko") {
+        mail.subject = reset ? "瑞盤 Jorvo GO 일회용 비밀번호" : "瑞盤 Jorvo GO 이메일 확인 코드";
+        mail.body = user.handle_name + " 님,\n\n" + (reset ? "일회용 비밀번호: " : "확인 코드: ") +
+                    code +
+                    "\n\n유효 시간은 10분입니다. 요청하지 않으셨다면 이 메일을 무시하세요.\n";
+    } else {
+        mail.subject =
+            reset ? "瑞盤 Jorvo GO ワンタイムパスワード" : "瑞盤 Jorvo GO メールアドレス確認コード";
+        mail.body =
+            user.handle_name + " 様\n\n" + (reset ? "ワンタイムパスワード: " : "確認コード: ") +
+            code +
+            "\n\n有効期限は10分です。お心当たりのない場合は、このメールを破棄してください。\n";
+    }
+    return mail;
+}
+
+bool is_code_shape(const std::string& code) {
+    if (code.size() != static_cast<std::size_t>(kCodeDigits)) return false;
+    for (char c : code) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Outcome AccountService::send_code(const UserRecord& user, CodePurpose purpose,
+                                  const std::string& address, const std::string& payload) {
+    const auto code = random_digits(kCodeDigits);
+    OneTimeCode stored;
+    stored.user_id = user.id;
+    stored.purpose = purpose;
+    stored.salt = random_hex(16);
+    stored.code_hash = sha256_hex(code, stored.salt);
+    stored.payload = payload;
+    stored.expires_at = now() + kCodeLifetimeS;
+    stored.tries_left = kCodeTries;
+    if (!deps_.storage.store_code(stored)) return Outcome::failed();
+    if (!deps_.mailer.send(code_mail(user, purpose, address, code))) {
+        deps_.storage.delete_code(user.id, purpose);
+        return Outcome::refused(message(Msg::MailFailed, user.language));
+    }
+    log()->info("{} code for {} mailed", to_text(purpose), user.handle_name);
+    return Outcome::done({}, message(Msg::CodeSent, user.language));
+}
+
+Outcome AccountService::check_code(const UserRecord& user, CodePurpose purpose,
+                                   const std::string& code, Msg wrong_message) {
+    auto attempt = deps_.storage.take_code_attempt(user.id, purpose, now());
+    switch (attempt.state) {
+        case AttemptState::Failed:
+            return Outcome::failed();
+        case AttemptState::NoCode:
+            return Outcome::refused(message(wrong_message, user.language));
+        case AttemptState::Expired:
+            deps_.storage.delete_code(user.id, purpose);
+            return Outcome::refused(message(Msg::CodeExpired, user.language));
+        case AttemptState::Exhausted:
+            return Outcome::refused(message(Msg::CodeTriesUsed, user.language));
+        case AttemptState::Granted:
+            break;
+    }
+    if (!is_code_shape(code) ||
+        !constant_time_equal(sha256_hex(code, attempt.code.salt), attempt.code.code_hash)) {
+        log()->info("Wrong {} code for {} ({} tries left)", to_text(purpose), user.handle_name,
+                    attempt.code.tries_left);
+        if (attempt.code.tries_left <= 0) {
+            return Outcome::refused(message(Msg::CodeTriesUsed, user.language));
+        }
+        return Outcome::refused(message(wrong_message, user.language));
+    }
+    deps_.storage.delete_code(user.id, purpose);
+    return Outcome::done({{"payload", attempt.code.payload}});
+}
+
+Outcome AccountService::request_password_reset(const std::string& handle) {
+    if (!is_valid_handle(handle)) return Outcome::refused(message(Msg::UnknownHandle, "ja"));
+    auto found = deps_.storage.find_user(handle);
+    if (found.failed) return Outcome::failed();
+    if (!found.value) return Outcome::refused(message(Msg::UnknownHandle, "ja"));
+    if (found.value->email.empty()) {
+        return Outcome::refused(message(Msg::NoEmail, found.value->language));
+    }
+    return send_code(*found.value, CodePurpose::PasswordReset, found.value->email, {});
+}
+
+Outcome AccountService::reset_password(const std::string& handle, const std::string& otp,
+                                       const std::string& new_password) {
+    if (!is_valid_handle(handle)) return Outcome::refused(message(Msg::UnknownHandle, "ja"));
+    auto found = deps_.storage.find_user(handle);
+    if (found.failed) return Outcome::failed();
+    if (!found.value) return Outcome::refused(message(Msg::UnknownHandle, "ja"));
+    const auto& user = *found.value;
+    // Checked first so that a typing slip in the new password does not spend a try.
+    if (!is_valid_password(new_password)) {
+        return Outcome::refused(message(Msg::PasswordInvalid, user.language));
+    }
+    auto checked = check_code(user, CodePurpose::PasswordReset, otp, Msg::OtpWrong);
+    if (checked.kind != Outcome::Kind::Done) return checked;
+    return set_password(handle, new_password);
+}
+
+Outcome AccountService::request_email_change(const std::string& handle, const std::string& password,
+                                             const std::string& new_email,
+                                             const std::string& address) {
+    if (!is_valid_handle(handle)) return Outcome::refused(message(Msg::LoginFailed, "ja"));
+    const auto steady_now = LoginThrottle::Clock::now();
+    auto found = deps_.storage.find_user(handle);
+    if (found.failed) return Outcome::failed();
+    const auto lang = found.value ? found.value->language : std::string("ja");
+    // The password check here is as good a guessing oracle as a login, so it is throttled alike.
+    if (deps_.throttle.wait_seconds(handle, address, steady_now) > 0) {
+        return Outcome::refused(message(Msg::LoginThrottled, lang));
+    }
+    if (!found.value || !password_matches(*found.value, password)) {
+        if (!found.value) verify_password(decoy_password_hash(), password);
+        deps_.throttle.record_failure(handle, address, steady_now);
+        return Outcome::refused(message(Msg::LoginFailed, lang));
+    }
+    deps_.throttle.record_success(handle, address);
+    const auto email = trim_blanks(new_email);
+    if (!is_valid_email(email)) return Outcome::refused(message(Msg::EmailInvalid, lang));
+    return send_code(*found.value, CodePurpose::EmailChange, email, email);
+}
+
+Outcome AccountService::confirm_email_change(const std::string& handle, const std::string& code) {
+    if (!is_valid_handle(handle)) return Outcome::refused(message(Msg::UnknownHandle, "ja"));
+    auto found = deps_.storage.find_user(handle);
+    if (found.failed) return Outcome::failed();
+    if (!found.value) return Outcome::refused(message(Msg::UnknownHandle, "ja"));
+    const auto& user = *found.value;
+    auto checked = check_code(user, CodePurpose::EmailChange, code, Msg::ConfirmCodeWrong);
+    if (checked.kind != Outcome::Kind::Done) return checked;
+    const auto email = checked.fields.value("payload", std::string());
+    if (!deps_.storage.set_email(user.id, email)) return Outcome::failed();
+    log()->info("E-mail address of {} changed", handle);
+    return Outcome::done({}, message(Msg::EmailChanged, user.language));
+}
+
+}  // namespace jorvo::server

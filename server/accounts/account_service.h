@@ -1,0 +1,110 @@
+#pragma once
+// The rules of accounts: registration, login with tokens, password reset and e-mail change by
+// mailed codes, and the per-user values a logged-in client may change (language, rating).
+// Methods block (storage, hashing, mail) and run on worker threads.
+
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "accounts/login_throttle.h"
+#include "api/messages.h"
+#include "mail/mailer.h"
+#include "settings/data_folder.h"
+#include "storage/storage.h"
+
+namespace jorvo::server {
+
+inline constexpr std::int64_t kCodeLifetimeS = 10 * 60;
+inline constexpr int kCodeTries = 5;
+inline constexpr int kCodeDigits = 6;
+inline constexpr int kTokensKeptPerUser = 20;
+
+// How a request ended: done (with the fields of the answer), refused (with a message for the
+// user) or failed inside the server.
+struct Outcome {
+    enum class Kind { Done, Refused, Failed };
+    Kind kind = Kind::Failed;
+    std::string message;
+    nlohmann::json fields = nlohmann::json::object();
+
+    static Outcome done(nlohmann::json fields = nlohmann::json::object(), std::string text = {});
+    static Outcome refused(std::string text);
+    static Outcome failed();
+};
+
+struct Registration {
+    std::string real_name;
+    std::string handle_name;
+    std::string password;
+    std::string rank;
+    double elo = 0;
+    std::string email;
+    std::string language = "ja";
+    bool is_bot = false;
+};
+
+struct RatingUpdate {
+    std::string handle_name;
+    std::string token;
+    double elo = 0;
+    std::optional<std::string> outcome;  // "win", "loss", "draw" or none
+    bool count_match = false;
+};
+
+// The result of checking a token against a handle.
+struct Authentication {
+    bool failed = false;             // the storage could not answer
+    std::optional<UserRecord> user;  // set when the token belongs to the handle
+};
+
+class AccountService {
+  public:
+    struct Dependencies {
+        Storage& storage;
+        Mailer& mailer;
+        LoginThrottle& throttle;
+        std::function<ServerConfig()> config;
+        // Seconds since the epoch; replaceable so that expiry can be tested.
+        std::function<std::int64_t()> now = nullptr;
+    };
+
+    explicit AccountService(Dependencies dependencies);
+
+    // `by_administrator` allows reserved (robot) handles and accounts without name or address.
+    Outcome register_account(const Registration& form, bool by_administrator = false);
+    Outcome login(const std::string& handle, const std::string& password,
+                  const std::string& address);
+
+    Outcome request_password_reset(const std::string& handle);
+    Outcome reset_password(const std::string& handle, const std::string& otp,
+                           const std::string& new_password);
+    Outcome request_email_change(const std::string& handle, const std::string& password,
+                                 const std::string& new_email, const std::string& address);
+    Outcome confirm_email_change(const std::string& handle, const std::string& code);
+
+    Authentication authenticate(const std::string& handle, const std::string& token);
+    Outcome set_language(const std::string& handle, const std::string& token,
+                         const std::string& language);
+    Outcome update_rating(const RatingUpdate& update);
+
+    // For administrators: a new password without the old one or a code.
+    Outcome set_password(const std::string& handle, const std::string& new_password);
+
+    static nlohmann::json user_json(const UserRecord& user);
+
+  private:
+    std::int64_t now() const;
+    Outcome send_code(const UserRecord& user, CodePurpose purpose, const std::string& address,
+                      const std::string& payload);
+    // Spends one try of the code; Done carries the code's payload in fields["payload"].
+    Outcome check_code(const UserRecord& user, CodePurpose purpose, const std::string& code,
+                       Msg wrong_message);
+    bool password_matches(const UserRecord& user, const std::string& password);
+
+    Dependencies deps_;
+};
+
+}  // namespace jorvo::server

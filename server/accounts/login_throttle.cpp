@@ -1,0 +1,69 @@
+#include "accounts/login_throttle.h"
+
+#include <algorithm>
+
+namespace jorvo::server {
+
+LoginThrottle::LoginThrottle(ThrottlePolicy per_handle, ThrottlePolicy per_address)
+    : handle_policy_(per_handle), address_policy_(per_address) {}
+
+std::int64_t LoginThrottle::remaining(const Table& table, const std::string& key,
+                                      Clock::time_point now) {
+    auto found = table.find(key);
+    if (found == table.end() || found->second.blocked_until <= now) return 0;
+    auto left = std::chrono::ceil<std::chrono::seconds>(found->second.blocked_until - now);
+    return std::max<std::int64_t>(1, left.count());
+}
+
+std::int64_t LoginThrottle::wait_seconds(const std::string& handle, const std::string& address,
+                                         Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    return std::max(remaining(by_handle_, handle, now), remaining(by_address_, address, now));
+}
+
+void LoginThrottle::fail(Table& table, const std::string& key, const ThrottlePolicy& policy,
+                         Clock::time_point now) {
+    if (table.size() >= policy.max_entries) forget_idle(table, policy, now);
+    if (table.size() >= policy.max_entries && !table.count(key)) {
+        // Still full of live entries: the oldest one gives way.
+        auto oldest = std::min_element(table.begin(), table.end(), [](auto& a, auto& b) {
+            return a.second.last_failure < b.second.last_failure;
+        });
+        table.erase(oldest);
+    }
+    auto& entry = table[key];
+    if (entry.failures > 0 && now - entry.last_failure > policy.forget_after) entry = Entry{};
+    entry.failures += 1;
+    entry.last_failure = now;
+    const int counted = entry.failures - policy.free_failures;
+    if (counted < 0) return;
+    auto wait = policy.first_wait;
+    for (int i = 0; i < counted && wait < policy.longest_wait; ++i) wait *= 2;
+    entry.blocked_until = now + std::min(wait, policy.longest_wait);
+}
+
+void LoginThrottle::forget_idle(Table& table, const ThrottlePolicy& policy, Clock::time_point now) {
+    for (auto it = table.begin(); it != table.end();) {
+        const bool idle =
+            now - it->second.last_failure > policy.forget_after && it->second.blocked_until <= now;
+        it = idle ? table.erase(it) : std::next(it);
+    }
+}
+
+void LoginThrottle::record_failure(const std::string& handle, const std::string& address,
+                                   Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    fail(by_handle_, handle, handle_policy_, now);
+    fail(by_address_, address, address_policy_, now);
+}
+
+void LoginThrottle::record_success(const std::string& handle, const std::string& address) {
+    std::lock_guard lock(mutex_);
+    by_handle_.erase(handle);
+    // An address shared by many users (a school, a NAT) keeps its count, but one success
+    // takes back one failure so that honest traffic does not pile up.
+    auto found = by_address_.find(address);
+    if (found != by_address_.end() && found->second.failures > 0) found->second.failures -= 1;
+}
+
+}  // namespace jorvo::server

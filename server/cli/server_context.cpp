@@ -1,0 +1,51 @@
+#include "cli/server_context.h"
+
+#include "accounts/crypto.h"
+
+namespace jorvo::server {
+
+ServerConfig ServerContext::config() const {
+    return read_server_config(server_config->current());
+}
+
+std::unique_ptr<ServerContext> ServerContext::open(const std::filesystem::path& root,
+                                                   std::string& error) {
+    auto context = std::make_unique<ServerContext>();
+    context->folder.root = root;
+    if (!crypto_ready()) {
+        error = "libsodium cannot be initialised";
+        return nullptr;
+    }
+    if (!context->folder.prepare()) {
+        error = "cannot create the data folder " + root.string();
+        return nullptr;
+    }
+    context->public_settings = std::make_unique<JsonFile>(context->folder.public_settings(),
+                                                          default_public_settings(), false);
+    context->server_config =
+        std::make_unique<JsonFile>(context->folder.server_config(), default_server_config(), true);
+    if (!context->public_settings->ensure_exists() || !context->server_config->ensure_exists()) {
+        error = "cannot write the settings files in " + root.string();
+        return nullptr;
+    }
+    context->storage = SqliteStorage::open(context->folder.database());
+    if (!context->storage) {
+        error = "cannot open the database " + context->folder.database().string();
+        return nullptr;
+    }
+    auto* raw = context.get();
+    context->mailer = std::make_unique<ConfiguredMailer>([raw] { return raw->config(); },
+                                                         context->folder.outbox());
+    ThrottlePolicy per_address;
+    // Many honest users may share an address; it takes more failures to slow one down.
+    per_address.free_failures = 20;
+    context->throttle = std::make_unique<LoginThrottle>(ThrottlePolicy{}, per_address);
+    context->accounts = std::make_unique<AccountService>(AccountService::Dependencies{
+        *context->storage, *context->mailer, *context->throttle, [raw] { return raw->config(); }});
+    context->tournaments = std::make_unique<TournamentService>(*context->storage);
+    context->client_logs = std::make_unique<LogStore>(
+        context->folder.client_logs(), [raw] { return raw->config().client_log_quota_bytes; });
+    return context;
+}
+
+}  // namespace jorvo::server

@@ -1,0 +1,51 @@
+#pragma once
+// What every connection of one server shares: the endpoint table, the worker pool that runs
+// handlers off the I/O threads, the options and the count of open connections.
+
+#include <atomic>
+#include <boost/asio/thread_pool.hpp>
+#include <memory>
+
+#include "http/router.h"
+#include "http/server_options.h"
+
+namespace jorvo::server {
+
+class SharedState {
+  public:
+    SharedState(const Router& router, ServerOptions options);
+
+    const Router& router() const { return router_; }
+    const ServerOptions& options() const { return options_; }
+    boost::asio::thread_pool& workers() { return workers_; }
+
+    // Takes a connection slot; false when the server is full.
+    bool try_open_connection();
+    void close_connection();
+    int open_connections() const { return open_connections_.load(); }
+
+    // Lets queued and running handlers finish, then stops the pool.
+    void drain_workers();
+
+  private:
+    const Router& router_;
+    ServerOptions options_;
+    boost::asio::thread_pool workers_;
+    std::atomic<int> open_connections_{0};
+};
+
+// Releases a connection slot when the connection object goes away.
+class ConnectionSlot {
+  public:
+    explicit ConnectionSlot(std::shared_ptr<SharedState> state) : state_(std::move(state)) {}
+    ~ConnectionSlot() {
+        if (state_) state_->close_connection();
+    }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+  private:
+    std::shared_ptr<SharedState> state_;
+};
+
+}  // namespace jorvo::server

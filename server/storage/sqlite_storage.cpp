@@ -1,0 +1,85 @@
+#include "storage/sqlite_storage.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <exception>
+
+#include "logs/server_log.h"
+#include "storage/migrations.h"
+
+namespace jorvo::server {
+
+namespace {
+
+auto& log() {
+    static auto channel = server_channel("server.storage");
+    return channel;
+}
+
+constexpr int kBusyTimeoutMs = 15000;
+
+}  // namespace
+
+SqliteStorage::SqliteStorage(std::filesystem::path file) : file_(std::move(file)) {}
+
+SqliteStorage::~SqliteStorage() = default;
+
+int SqliteStorage::schema_version() {
+    return schema_migrations().back().version;
+}
+
+std::unique_ptr<SQLite::Database> SqliteStorage::connect() {
+    auto db = std::make_unique<SQLite::Database>(
+        file_.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
+        kBusyTimeoutMs);
+    db->exec("PRAGMA journal_mode = WAL");
+    db->exec("PRAGMA synchronous = FULL");
+    db->exec("PRAGMA foreign_keys = ON");
+    return db;
+}
+
+std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::filesystem::path& file) {
+    std::unique_ptr<SqliteStorage> storage(new SqliteStorage(file));
+    try {
+        auto db = storage->connect();
+        if (db->execAndGet("PRAGMA quick_check").getString() != "ok") {
+            log()->error("Database {} fails its check", file.string());
+            return nullptr;
+        }
+        std::string error;
+        if (!migrate_schema(*db, error)) {
+            log()->error("Database {} cannot be brought up to date: {}", file.string(), error);
+            return nullptr;
+        }
+        storage->idle_.push_back(std::move(db));
+    } catch (const std::exception& e) {
+        log()->error("Cannot open database {}: {}", file.string(), e.what());
+        return nullptr;
+    }
+    return storage;
+}
+
+bool SqliteStorage::with_connection(const char* what,
+                                    const std::function<void(SQLite::Database&)>& work) {
+    std::unique_ptr<SQLite::Database> db;
+    try {
+        {
+            std::lock_guard lock(pool_mutex_);
+            if (!idle_.empty()) {
+                db = std::move(idle_.back());
+                idle_.pop_back();
+            }
+        }
+        if (!db) db = connect();
+        work(*db);
+    } catch (const std::exception& e) {
+        log()->error("Storage: {} failed: {}", what, e.what());
+        // A connection that failed may be in an unknown state; a fresh one replaces it.
+        return false;
+    }
+    std::lock_guard lock(pool_mutex_);
+    idle_.push_back(std::move(db));
+    return true;
+}
+
+}  // namespace jorvo::server

@@ -1,0 +1,84 @@
+#pragma once
+// The storage in one SQLite file: write-ahead log, full synchronisation (an acknowledged change
+// survives a crash), parameterised statements only, schema migrated by version on open.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "storage/storage.h"
+
+namespace SQLite {
+class Database;
+}
+
+namespace jorvo::server {
+
+class SqliteStorage final : public Storage {
+  public:
+    // Opens or creates the file and brings its schema up to date; nullptr (logged) when the
+    // file cannot be opened, is not a database of ours, or is newer than this program.
+    static std::unique_ptr<SqliteStorage> open(const std::filesystem::path& file);
+    ~SqliteStorage() override;
+
+    static int schema_version();
+
+    Lookup<UserRecord> find_user(const std::string& handle_name) override;
+    Lookup<UserRecord> find_user_by_id(std::int64_t user_id) override;
+    CreateResult create_user(const UserRecord& user) override;
+    bool set_password_hash(std::int64_t user_id, const std::string& hash) override;
+    bool set_language(std::int64_t user_id, const std::string& language) override;
+    bool set_email(std::int64_t user_id, const std::string& email) override;
+    bool set_is_bot(std::int64_t user_id, bool is_bot) override;
+    bool change_rating(const RatingChange& change) override;
+
+    bool store_token(std::int64_t user_id, const std::string& token_hash, std::int64_t now,
+                     std::int64_t expires_at, int keep_per_user) override;
+    Lookup<std::int64_t> token_owner(const std::string& token_hash, std::int64_t now) override;
+    bool delete_tokens(std::int64_t user_id) override;
+
+    bool store_code(const OneTimeCode& code) override;
+    CodeAttempt take_code_attempt(std::int64_t user_id, CodePurpose purpose,
+                                  std::int64_t now) override;
+    bool delete_code(std::int64_t user_id, CodePurpose purpose) override;
+
+    Lookup<UiSettingsMap> ui_settings(std::int64_t user_id) override;
+    UiWriteResult put_ui_settings(std::int64_t user_id, const UiSettingsMap& settings,
+                                  std::size_t max_keys) override;
+
+    Lookup<std::int64_t> add_record(const NewGameRecord& record) override;
+    Lookup<std::vector<GameRecord>> records_of(const std::string& handle_name, int limit) override;
+    Lookup<GameRecord> record(std::int64_t game_id) override;
+
+    Lookup<std::int64_t> create_tournament(const TournamentTerms& terms, std::int64_t now) override;
+    Lookup<Tournament> tournament(std::int64_t tournament_id) override;
+    Lookup<std::vector<Tournament>> open_tournaments() override;
+    Lookup<std::vector<Tournament>> all_tournaments() override;
+    EntryResult enter_tournament(std::int64_t tournament_id, std::int64_t user_id) override;
+    Lookup<std::vector<TournamentEntry>> tournament_entries(std::int64_t tournament_id) override;
+    Lookup<std::vector<TournamentMatch>> tournament_matches(std::int64_t tournament_id,
+                                                            int round) override;
+    bool draw_round(std::int64_t tournament_id, int round, int total_rounds, const RoundDraw& pairs,
+                    const std::string& scheduled_at) override;
+    bool decide_match(std::int64_t match_id, std::int64_t winner_id) override;
+    bool set_tournament_status(std::int64_t tournament_id, TournamentStatus status) override;
+    bool set_tournament_schedule(std::int64_t tournament_id,
+                                 const std::string& scheduled_at) override;
+
+  private:
+    explicit SqliteStorage(std::filesystem::path file);
+
+    // Runs `work` on a pooled connection; false (logged with `what`) when it throws.
+    bool with_connection(const char* what, const std::function<void(SQLite::Database&)>& work);
+    std::unique_ptr<SQLite::Database> connect();
+
+    Lookup<std::vector<Tournament>> tournaments_where(const char* what, const char* condition);
+
+    std::filesystem::path file_;
+    std::mutex pool_mutex_;
+    std::vector<std::unique_ptr<SQLite::Database>> idle_;
+};
+
+}  // namespace jorvo::server

@@ -1,0 +1,78 @@
+#pragma once
+// Everything the server keeps, behind one interface so that a larger deployment can put another
+// database behind it. Implementations never throw: failures are logged and reported by result.
+// All operations are safe to call from several threads at once.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "storage/storage_types.h"
+
+namespace jorvo::server {
+
+class Storage {
+  public:
+    virtual ~Storage() = default;
+
+    // Accounts.
+    virtual Lookup<UserRecord> find_user(const std::string& handle_name) = 0;
+    virtual Lookup<UserRecord> find_user_by_id(std::int64_t user_id) = 0;
+    virtual CreateResult create_user(const UserRecord& user) = 0;
+    virtual bool set_password_hash(std::int64_t user_id, const std::string& hash) = 0;
+    virtual bool set_language(std::int64_t user_id, const std::string& language) = 0;
+    virtual bool set_email(std::int64_t user_id, const std::string& email) = 0;
+    virtual bool set_is_bot(std::int64_t user_id, bool is_bot) = 0;
+    // False when the stored rating is no longer `expected_old` or on failure.
+    virtual bool change_rating(const RatingChange& change) = 0;
+
+    // Login tokens, kept only as hashes. Storing one drops the user's expired tokens and the
+    // oldest beyond `keep_per_user`.
+    virtual bool store_token(std::int64_t user_id, const std::string& token_hash, std::int64_t now,
+                             std::int64_t expires_at, int keep_per_user) = 0;
+    // The owner of a token that has not expired at `now`.
+    virtual Lookup<std::int64_t> token_owner(const std::string& token_hash, std::int64_t now) = 0;
+    virtual bool delete_tokens(std::int64_t user_id) = 0;
+
+    // One-time codes: one per user and purpose; storing replaces the previous one.
+    virtual bool store_code(const OneTimeCode& code) = 0;
+    virtual CodeAttempt take_code_attempt(std::int64_t user_id, CodePurpose purpose,
+                                          std::int64_t now) = 0;
+    virtual bool delete_code(std::int64_t user_id, CodePurpose purpose) = 0;
+
+    // Per-user UI settings. A write stores every pair or none; it is refused when the user
+    // would have more than `max_keys` keys.
+    virtual Lookup<UiSettingsMap> ui_settings(std::int64_t user_id) = 0;
+    virtual UiWriteResult put_ui_settings(std::int64_t user_id, const UiSettingsMap& settings,
+                                          std::size_t max_keys) = 0;
+
+    // Game records.
+    virtual Lookup<std::int64_t> add_record(const NewGameRecord& record) = 0;
+    // Records in which the handle played, newest first, without their SGF text.
+    virtual Lookup<std::vector<GameRecord>> records_of(const std::string& handle_name,
+                                                       int limit) = 0;
+    virtual Lookup<GameRecord> record(std::int64_t game_id) = 0;
+
+    // Tournaments.
+    virtual Lookup<std::int64_t> create_tournament(const TournamentTerms& terms,
+                                                   std::int64_t now) = 0;
+    virtual Lookup<Tournament> tournament(std::int64_t tournament_id) = 0;
+    // Tournaments in registration or running, oldest first.
+    virtual Lookup<std::vector<Tournament>> open_tournaments() = 0;
+    virtual Lookup<std::vector<Tournament>> all_tournaments() = 0;
+    virtual EntryResult enter_tournament(std::int64_t tournament_id, std::int64_t user_id) = 0;
+    virtual Lookup<std::vector<TournamentEntry>> tournament_entries(std::int64_t tournament_id) = 0;
+    virtual Lookup<std::vector<TournamentMatch>> tournament_matches(std::int64_t tournament_id,
+                                                                    int round) = 0;
+    // Stores the pairings of `round`, makes it current and the tournament running; byes are
+    // decided at once. `total_rounds` is kept when the tournament has one already.
+    virtual bool draw_round(std::int64_t tournament_id, int round, int total_rounds,
+                            const RoundDraw& pairs, const std::string& scheduled_at) = 0;
+    // Decides an undecided match; the loser leaves the tournament in that round.
+    virtual bool decide_match(std::int64_t match_id, std::int64_t winner_id) = 0;
+    virtual bool set_tournament_status(std::int64_t tournament_id, TournamentStatus status) = 0;
+    virtual bool set_tournament_schedule(std::int64_t tournament_id,
+                                         const std::string& scheduled_at) = 0;
+};
+
+}  // namespace jorvo::server

@@ -1,0 +1,31 @@
+#include "storage/storage_types.h"
+
+namespace jorvo::server {
+
+std::string to_text(TournamentStatus status) {
+    switch (status) {
+        case TournamentStatus::Registration:
+            return "registration";
+        case TournamentStatus::Running:
+            return "running";
+        case TournamentStatus::Finished:
+            return "finished";
+        case TournamentStatus::Cancelled:
+            return "cancelled";
+    }
+    return "cancelled";
+}
+
+std::optional<TournamentStatus> tournament_status_from_text(const std::string& text) {
+    for (auto status : {TournamentStatus::Registration, TournamentStatus::Running,
+                        TournamentStatus::Finished, TournamentStatus::Cancelled}) {
+        if (to_text(status) == text) return status;
+    }
+    return std::nullopt;
+}
+
+std::string to_text(CodePurpose purpose) {
+    return purpose == CodePurpose::PasswordReset ? "password_reset" : "email_change";
+}
+
+}  // namespace jorvo::server

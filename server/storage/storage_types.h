@@ -1,0 +1,134 @@
+#pragma once
+// Plain rows exchanged with the storage. Times are seconds since the Unix epoch.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jorvo::server {
+
+// The answer of a lookup: `failed` when the storage could not answer, else the row if any.
+template <class T>
+struct Lookup {
+    bool failed = false;
+    std::optional<T> value;
+
+    static Lookup failure() { return {true, std::nullopt}; }
+};
+
+struct UserRecord {
+    std::int64_t id = 0;
+    std::string handle_name;
+    std::string real_name;
+    std::string email;
+    std::string password_hash;
+    std::string rank;
+    double elo = 0;
+    std::string language = "ja";
+    bool is_bot = false;
+    int games = 0;
+    int wins = 0;
+    int losses = 0;
+    int draws = 0;
+    std::int64_t created_at = 0;
+};
+
+enum class CreateResult { Created, Taken, Failed };
+
+enum class RatingOutcome { None, Win, Loss, Draw };
+
+struct RatingChange {
+    std::int64_t user_id = 0;
+    double expected_old = 0;  // the change applies only while the stored value is still this
+    double new_elo = 0;
+    RatingOutcome outcome = RatingOutcome::None;
+    bool count_match = false;
+};
+
+enum class CodePurpose { PasswordReset, EmailChange };
+
+struct OneTimeCode {
+    std::int64_t user_id = 0;
+    CodePurpose purpose = CodePurpose::PasswordReset;
+    std::string code_hash;  // hex
+    std::string salt;       // hex
+    std::string payload;    // the new address of an e-mail change
+    std::int64_t expires_at = 0;
+    int tries_left = 0;
+};
+
+// One attempt at a code, taken before the code is compared so that parallel guesses cannot
+// exceed the allowance.
+enum class AttemptState { Granted, NoCode, Expired, Exhausted, Failed };
+struct CodeAttempt {
+    AttemptState state = AttemptState::Failed;
+    OneTimeCode code;
+};
+
+// UI settings of one user: combined key to the JSON text of the value, or null.
+using UiSettingsMap = std::map<std::string, std::optional<std::string>>;
+enum class UiWriteResult { Stored, TooMany, Failed };
+
+struct NewGameRecord {
+    std::string black_name;
+    std::string white_name;
+    std::string black_rank;
+    std::string white_rank;
+    std::string result;
+    double komi = 7.5;
+    std::string sgf;
+    std::int64_t recorded_at = 0;
+};
+
+struct GameRecord : NewGameRecord {
+    std::int64_t id = 0;
+};
+
+enum class TournamentStatus { Registration, Running, Finished, Cancelled };
+
+struct TournamentTerms {
+    std::string name_prefix;
+    int main_time_s = 600;
+    int byoyomi_s = 30;
+    int byoyomi_count = 5;
+    double komi = 6.5;
+};
+
+struct Tournament {
+    std::int64_t id = 0;
+    TournamentTerms terms;
+    TournamentStatus status = TournamentStatus::Registration;
+    int current_round = 0;     // 0 before the first draw
+    int total_rounds = 0;      // fixed by the first draw
+    std::string scheduled_at;  // ISO 8601 start of the current round, may be empty
+    std::int64_t created_at = 0;
+};
+
+struct TournamentEntry {
+    std::int64_t user_id = 0;
+    std::string handle_name;
+    int eliminated_in_round = 0;  // 0 while still in
+};
+
+struct TournamentMatch {
+    std::int64_t id = 0;
+    int round = 0;
+    std::int64_t black_id = 0;
+    std::int64_t white_id = 0;   // 0: a bye, black goes through
+    std::int64_t winner_id = 0;  // 0 while undecided
+    std::string black_name;
+    std::string white_name;
+};
+
+enum class EntryResult { Entered, AlreadyEntered, Closed, Failed };
+
+// One round's pairings; a pair with second 0 is a bye.
+using RoundDraw = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+std::string to_text(TournamentStatus status);
+std::optional<TournamentStatus> tournament_status_from_text(const std::string& text);
+std::string to_text(CodePurpose purpose);
+
+}  // namespace jorvo::server
