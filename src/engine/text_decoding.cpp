@@ -1,6 +1,7 @@
 #include "engine/text_decoding.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace jorvo {
 
@@ -8,12 +9,14 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the well-formed sequence at `i`, or 0 when it is malformed (overlong forms,
-// surrogates and code points past U+10FFFF included).
-std::size_t valid_sequence_length(std::string_view s, std::size_t i) {
+// The sequence at `i`: its length, and whether it is well-formed. A malformed one has the
+// length of its maximal valid prefix (at least one byte), which becomes one U+FFFD, as
+// Python's and the Unicode standard's "replace" decoding do. Overlong forms, surrogates and
+// code points past U+10FFFF are malformed.
+std::pair<std::size_t, bool> sequence_at(std::string_view s, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
     const std::uint8_t b0 = byte(i);
-    if (b0 < 0x80) return 1;
+    if (b0 < 0x80) return {1, true};
     std::size_t len = 0;
     std::uint8_t lo = 0x80;
     std::uint8_t hi = 0xBF;
@@ -28,14 +31,16 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t i) {
         if (b0 == 0xF0) lo = 0x90;
         if (b0 == 0xF4) hi = 0x8F;
     } else {
-        return 0;
+        return {1, false};
     }
-    if (i + len > s.size()) return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        if (i + k >= s.size()) return {k, false};
+        const std::uint8_t b = byte(i + k);
+        const std::uint8_t min = k == 1 ? lo : 0x80;
+        const std::uint8_t max = k == 1 ? hi : 0xBF;
+        if (b < min || b > max) return {k, false};
     }
-    return len;
+    return {len, true};
 }
 
 }  // namespace
@@ -45,19 +50,13 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     out.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
-        std::size_t len = valid_sequence_length(bytes, i);
-        if (len > 0) {
+        auto [len, valid] = sequence_at(bytes, i);
+        if (valid) {
             out.append(bytes.substr(i, len));
-            i += len;
-            continue;
+        } else {
+            out.append(kReplacement);
         }
-        out.append(kReplacement);
-        // Skip the lead byte and the continuation bytes that belonged to it.
-        ++i;
-        while (i < bytes.size() && (static_cast<std::uint8_t>(bytes[i]) & 0xC0) == 0x80 &&
-               valid_sequence_length(bytes, i) == 0) {
-            ++i;
-        }
+        i += len;
     }
     return out;
 }
