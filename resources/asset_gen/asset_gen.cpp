@@ -83,14 +83,14 @@ QImage wood_texture(int size, const WoodPalette& p) {
         for (int x = 0; x < size; ++x) {
             const double warp = 38.0 * (fbm(x * 0.004, y * 0.0012, p.seed, 4) - 0.5);
             const double u = x + warp;
-            const double spacing = 9.0 + 7.0 * fbm(u * 0.01, 3.7, p.seed + 7, 2);
+            const double spacing = 13.0 + 12.0 * fbm(u * 0.01, 3.7, p.seed + 7, 2);
             const double phase = u / spacing + 2.5 * fbm(u * 0.002, y * 0.0005, p.seed + 11, 2);
             const double ring = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * phase);
-            const double line = std::pow(ring, 9.0);
+            const double line = std::pow(ring, 6.0);
             const double fibre = fbm(x * 0.9, y * 0.015, p.seed + 23, 2) - 0.5;
             const double broad = fbm(x * 0.0016, y * 0.0011, p.seed + 31, 3);
             QColor c = mix(p.base, p.glow, (broad - 0.35) * 1.6);
-            c = mix(c, p.grain, 0.55 * line + 0.22 * fibre + 0.05);
+            c = mix(c, p.grain, 0.26 * line + 0.10 * fibre + 0.04);
             row[x] = c.rgb();
         }
     }

@@ -1,0 +1,252 @@
+// GoBoard: what is drawn over the board instead of separate windows: the short-lived and the
+// persistent banner, the engine-start notice, the resignation question, the centred message
+// box and the watched game's result button.
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include "base/lang.h"
+#include "ui/board/go_board.h"
+#include "ui/effects/fireworks.h"
+#include "ui/ui_fonts.h"
+
+namespace jorvo {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QFont default_font(int point_size, bool bold) {
+    QFont font;
+    font.setPointSize(point_size);
+    font.setBold(bold);
+    return font;
+}
+
+ShapeStyle dim_fill(const QColor& colour, Stipple stipple) {
+    ShapeStyle s;
+    s.fill = colour;
+    s.stipple = stipple;
+    return s;
+}
+
+}  // namespace
+
+void GoBoard::_show_temp_overlay(const QString& text, int duration) {
+    const int cx = canvas->width() / 2;
+    const int cy = canvas->height() / 2;
+    if (cx < 10 || cy < 10) return;
+    canvas->create_rectangle(QRectF(cx - 200, cy - 30, 400, 60),
+                             dim_fill(Qt::black, Stipple::Gray50), {TEMP_OVERLAY_TAG});
+    canvas->create_text(QPointF(cx, cy), text, {default_font(18, true), Qt::white, 0},
+                        {TEMP_OVERLAY_TAG});
+    canvas->raise_tag(TEMP_OVERLAY_TAG);
+    // Deleting by tag also takes away a second banner shown meanwhile.
+    temp_overlay_job_ = after(duration, [this] { canvas->remove_tag(TEMP_OVERLAY_TAG); });
+}
+
+void GoBoard::show_persistent_overlay(const QString& text) {
+    const int cx = canvas->width() / 2;
+    const int cy = canvas->height() / 2;
+    if (cx < 10 || cy < 10) return;
+    persistent_text_ = text;
+    canvas->remove_tag(PERSISTENT_OVERLAY_TAG);
+    draw_persistent_overlay();
+}
+
+void GoBoard::draw_persistent_overlay() {
+    if (!persistent_text_) return;
+    const int cx = canvas->width() / 2;
+    const int cy = canvas->height() / 2;
+    const int half = std::max(220, std::min(420, static_cast<int>(persistent_text_->size()) * 14));
+    canvas->create_rectangle(QRectF(cx - half, cy - 40, 2 * half, 80),
+                             dim_fill(Qt::black, Stipple::Gray50), {PERSISTENT_OVERLAY_TAG});
+    canvas->create_text(QPointF(cx, cy), *persistent_text_, {default_font(18, true), Qt::white, 0},
+                        {PERSISTENT_OVERLAY_TAG});
+    canvas->raise_tag(PERSISTENT_OVERLAY_TAG);
+}
+
+void GoBoard::hide_persistent_overlay() {
+    persistent_text_.reset();
+    canvas->remove_tag(PERSISTENT_OVERLAY_TAG);
+}
+
+void GoBoard::paint_engine_notice(int attempts_left) {
+    if (!engine_notice_text_ || !_robot_katago_init_block) return;
+    const int w = canvas->width();
+    const int h = canvas->height();
+    if (w < 40 || h < 40) {
+        // The canvas is not laid out yet: try again shortly, for about three seconds.
+        if (attempts_left > 0) {
+            engine_notice_job_ =
+                after(50, [this, attempts_left] { paint_engine_notice(attempts_left - 1); });
+        }
+        return;
+    }
+    canvas->remove_tag(ENGINE_INIT_OVERLAY_TAG);
+    canvas->create_rectangle(QRectF(0, 0, w, h), dim_fill(QColor(31, 31, 31), Stipple::Gray50),
+                             {ENGINE_INIT_OVERLAY_TAG});
+    canvas->create_text(QPointF(w / 2, h / 2), *engine_notice_text_,
+                        {ui_font("Meiryo", 17, true), QColor("#fafafa"), std::min(w - 48, 520)},
+                        {ENGINE_INIT_OVERLAY_TAG});
+    canvas->raise_tag(ENGINE_INIT_OVERLAY_TAG);
+}
+
+void GoBoard::_show_resign_confirm() {
+    resign_confirm_visible_ = true;
+    canvas->remove_tag(RESIGN_CONFIRM_TAG);
+    draw_resign_confirm();
+}
+
+void GoBoard::draw_resign_confirm() {
+    if (!resign_confirm_visible_) return;
+    const int cx = canvas->width() / 2;
+    const int cy = canvas->height() / 2;
+    const QRectF box(cx - 160, cy - 60, 320, 120);
+    canvas->create_rectangle(box, dim_fill(Qt::black, Stipple::Gray50), {RESIGN_CONFIRM_TAG});
+    ShapeStyle frame;
+    frame.outline = QColor(Qt::white);
+    frame.outline_width = 2;
+    canvas->create_rectangle(box, frame, {RESIGN_CONFIRM_TAG});
+    canvas->create_text(QPointF(cx, cy - 20), qs(L("resign_confirm")),
+                        {default_font(18, true), Qt::white, 0}, {RESIGN_CONFIRM_TAG});
+
+    auto* panel = new QWidget;
+    panel->setObjectName("resignPanel");
+    panel->setStyleSheet("QWidget#resignPanel { background: #333333; }");
+    panel->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto make_button = [panel](const QString& text, const char* bg, const char* pressed) {
+        auto* b = new QPushButton(text, panel);
+        b->setFont(default_font(12, true));
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QString("QPushButton { background: %1; color: #ffffff; border: none;"
+                                 " padding: 4px 20px; }"
+                                 "QPushButton:pressed { background: %2; }")
+                             .arg(bg, pressed));
+        return b;
+    };
+    QPushButton* yes = make_button(qs(L("resign_yes")), "#cc4444", "#aa2222");
+    QPushButton* no = make_button(qs(L("resign_no")), "#666666", "#444444");
+    yes->setObjectName("resignYes");
+    no->setObjectName("resignNo");
+    row->addWidget(yes);
+    row->addWidget(no);
+    connect(yes, &QPushButton::clicked, this, [this] { _resign_confirmed(); });
+    connect(no, &QPushButton::clicked, this, [this] { _hide_resign_confirm(); });
+    canvas->create_window(QPointF(cx, cy + 25), panel, {RESIGN_CONFIRM_TAG});
+}
+
+void GoBoard::_hide_resign_confirm() {
+    resign_confirm_visible_ = false;
+    canvas->remove_tag(RESIGN_CONFIRM_TAG);
+}
+
+void GoBoard::_show_centered_msgbox(const QString& title, const QString& message,
+                                    std::function<void()> callback) {
+    if (_overlay_visible) _hide_overlay();
+    msgbox_title_ = title;
+    msgbox_message_ = message;
+    _overlay_visible = true;
+    _overlay_callback = std::move(callback);
+    draw_message_box();
+}
+
+void GoBoard::draw_message_box() {
+    if (!_overlay_visible) return;
+    const int w = canvas->width();
+    const int h = canvas->height();
+    const int x1 = floor_div(w - 360, 2);
+    const int y1 = floor_div(h - 160, 2);
+    const int y2 = y1 + 160;
+    const std::vector<std::string> tags{MSG_OVERLAY_TAG};
+    canvas->create_rectangle(QRectF(0, 0, w, h), dim_fill(QColor(51, 51, 51), Stipple::Gray50),
+                             tags);
+    ShapeStyle panel;
+    panel.fill = QColor(Qt::white);
+    panel.outline = QColor(Qt::black);
+    panel.outline_width = 2;
+    canvas->create_rectangle(QRectF(x1, y1, 360, 160), panel, tags);
+    canvas->create_text(QPointF(w / 2, y1 + 30), msgbox_title_,
+                        {ui_font("Meiryo", 16, true), Qt::black, 0}, tags);
+    const QStringList lines = msgbox_message_.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        canvas->create_text(QPointF(w / 2, y1 + 68 + 30 * i), lines[i],
+                            {ui_font("Meiryo", 13, true), Qt::black, 0}, tags);
+    }
+    const std::vector<std::string> button_tags{MSG_OVERLAY_TAG, MSG_OVERLAY_BUTTON_TAG};
+    ShapeStyle button;
+    button.fill = QColor("#e8e8e8");
+    button.outline = QColor(Qt::black);
+    button.outline_width = 1;
+    const int bx = w / 2;
+    canvas->create_rectangle(QRectF(bx - 50, y2 - 42, 100, 30), button, button_tags);
+    canvas->create_text(QPointF(bx, y2 - 27), "OK", {ui_font("Meiryo", 11, true), Qt::black, 0},
+                        button_tags);
+    canvas->raise_tag(MSG_OVERLAY_TAG);
+}
+
+void GoBoard::_on_overlay_click(QPointF pos) {
+    if (!_overlay_visible) return;
+    const CanvasItemId hit = canvas->item_at(pos);
+    if (hit && canvas->has_tag(hit, MSG_OVERLAY_BUTTON_TAG)) _hide_overlay();
+}
+
+void GoBoard::_hide_overlay() {
+    if (!_overlay_visible) return;
+    canvas->remove_tag(MSG_OVERLAY_TAG);
+    _overlay_visible = false;
+    std::function<void()> callback = std::move(_overlay_callback);
+    _overlay_callback = nullptr;
+    if (callback) callback();
+}
+
+void GoBoard::_show_board_overlay(const QString& text) {
+    board_overlay_text_ = text;
+    canvas->remove_tag(BOARD_OVERLAY_TAG);
+    draw_board_overlay();
+}
+
+void GoBoard::draw_board_overlay() {
+    if (!board_overlay_text_) return;
+    const QString& text = *board_overlay_text_;
+    const int cx = canvas->width() / 2;
+    const int cy = canvas->height() / 2;
+    canvas->create_rectangle(QRectF(cx - 200, cy - 35, 400, 70),
+                             dim_fill(Qt::black, Stipple::Gray50), {BOARD_OVERLAY_TAG});
+    auto* button = new QPushButton(text);
+    button->setObjectName("boardOverlayButton");
+    button->setFont(default_font(20, true));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        "QPushButton { background: #333333; color: #ffffff; border: none;"
+        " padding: 8px 24px; }"
+        "QPushButton:pressed { background: #555555; color: #ffffff; }");
+    connect(button, &QPushButton::clicked, this, [this] { _after_game_end(); });
+    canvas->create_window(QPointF(cx, cy), button, {BOARD_OVERLAY_TAG});
+}
+
+// A full redraw clears the canvas; what is still meant to be on screen comes back.
+void GoBoard::draw_overlays_again() {
+    if (persistent_text_) draw_persistent_overlay();
+    if (engine_notice_text_ && _robot_katago_init_block) paint_engine_notice(0);
+    if (resign_confirm_visible_) draw_resign_confirm();
+    if (board_overlay_text_) draw_board_overlay();
+    if (_overlay_visible) draw_message_box();
+}
+
+// New stones go on top of the canvas; whatever is shown over the board stays above them.
+void GoBoard::raise_overlays() {
+    for (const char* tag : {TEMP_OVERLAY_TAG, PERSISTENT_OVERLAY_TAG, ENGINE_INIT_OVERLAY_TAG,
+                            RESIGN_CONFIRM_TAG, BOARD_OVERLAY_TAG, FW_TAG, MSG_OVERLAY_TAG}) {
+        if (!canvas->find_with_tag(tag).empty()) canvas->raise_tag(tag);
+    }
+}
+
+}  // namespace jorvo
