@@ -1,0 +1,75 @@
+// A test-only stand-in for the engine, for the faults the real engine cannot be made to show.
+// Installed as <engine folder>/katago; its behaviour is the first line of "fake_mode" in its
+// working folder:
+//   die N        read N lines, then exit without answering
+//   silent       read everything, answer nothing
+//   hung         answer nothing, ignore SIGTERM and the end of input
+//   garbage      before each answer write lines that are not answers
+//   canned       answer analysis queries with the lines of canned.jsonl in turn (the query's
+//                id put in), GTP commands with "= ok"
+//   warning      like canned, with a warning line for the same id first
+// It writes its arguments to fake_args.json.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::ifstream mode_file("fake_mode");
+    std::string mode = "canned";
+    std::getline(mode_file, mode);
+    std::vector<std::string> args(argv, argv + argc);
+    std::ofstream("fake_args.json") << nlohmann::json(args).dump() << "\n";
+    const bool gtp = argc > 1 && std::string(argv[1]) == "gtp";
+
+    std::vector<std::string> canned;
+    {
+        std::ifstream in("canned.jsonl");
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty()) canned.push_back(line);
+        }
+    }
+    if (mode == "hung") {
+        signal(SIGTERM, SIG_IGN);
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    int die_after = -1;
+    if (mode.rfind("die ", 0) == 0) die_after = std::stoi(mode.substr(4));
+
+    std::size_t answered = 0;
+    int read = 0;
+    for (std::string line; std::getline(std::cin, line);) {
+        ++read;
+        if (die_after >= 0 && read >= die_after) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return 3;
+        }
+        if (mode == "silent") continue;
+        if (mode == "garbage") {
+            std::cout << "garbage that is no answer\n[1,2]\n{\"no_id\":true}\n\n";
+        }
+        if (gtp) {
+            std::cout << (line == "quit" ? "= " : "= ok") << "\n\n" << std::flush;
+            if (line == "quit") return 0;
+            continue;
+        }
+        auto query = nlohmann::json::parse(line, nullptr, false);
+        if (query.is_discarded() || canned.empty()) continue;
+        if (mode == "warning") {
+            std::cout
+                << nlohmann::json{{"id", query["id"]}, {"field", "x"}, {"warning", "w"}}.dump()
+                << "\n";
+        }
+        auto response = nlohmann::json::parse(canned[answered++ % canned.size()]);
+        response["id"] = query["id"];
+        std::cout << response.dump() << "\n" << std::flush;
+    }
+    return 0;
+}
