@@ -64,7 +64,9 @@ void HttpSession::run() {
 void HttpSession::do_read_header() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(state_->options().max_header_bytes));
-    parser_->body_limit(kDefaultMaxBody);
+    // The endpoint, and so the body limit, is known only once the header is in; a declared
+    // length is checked against it then.
+    parser_->body_limit(boost::none);
     route_ = nullptr;
     params_.clear();
     stream_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -81,6 +83,7 @@ void HttpSession::on_header(boost::system::error_code ec) {
         return close();
     }
     if (ec == http::error::header_limit) return refuse(431, "header too large");
+    if (ec == http::error::body_limit) return refuse(413, "body too large");
     if (ec) {
         log()->debug("Unreadable request from {}: {}", remote_address_, ec.message());
         return refuse(400, "malformed request");

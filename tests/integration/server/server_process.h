@@ -1,0 +1,64 @@
+#pragma once
+// The real jorvo_server, started on a free loopback port with a temporary data folder.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jorvo::test {
+
+struct CommandResult {
+    int exit_code = -1;
+    std::string output;  // standard output and standard error together
+};
+
+class ServerProcess {
+  public:
+    // A fresh temporary data folder, removed again by the destructor.
+    ServerProcess();
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // Starts `serve` and waits (generously) until it listens; false when it does not.
+    bool start(const std::vector<std::string>& extra_args = {});
+    // SIGTERM and wait; the exit status (or -1 when it had to be killed).
+    int stop();
+    // SIGKILL and reap.
+    void kill_hard();
+    bool running() const { return pid_ > 0; }
+
+    // `jorvo_server admin --data DIR …` with `input` on standard input.
+    CommandResult admin(const std::vector<std::string>& args, const std::string& input = "") const;
+
+    const std::filesystem::path& data_dir() const { return data_dir_; }
+    unsigned short port() const { return port_; }
+    std::string base_url() const;
+
+    // The six-digit code of the newest mail to `address` in the outbox, if any.
+    std::optional<std::string> newest_code_for(const std::string& address) const;
+    // How many mails the outbox holds.
+    std::size_t outbox_size() const;
+
+  private:
+    std::filesystem::path data_dir_;
+    pid_t pid_ = -1;
+    unsigned short port_ = 0;
+};
+
+// Creates an account through the admin command (fast, no HTTP).
+bool create_user(const ServerProcess& server, const std::string& handle,
+                 const std::string& password, double elo = 1500,
+                 const std::string& email = "player@example.com");
+
+// Sends raw bytes to the server and reads until it closes or `timeout_s` passes.
+std::string raw_exchange(unsigned short port, const std::string& bytes, double timeout_s = 30);
+// The status code of a raw HTTP answer, 0 when there is none.
+int status_of(const std::string& response);
+
+std::filesystem::path server_binary();
+
+}  // namespace jorvo::test

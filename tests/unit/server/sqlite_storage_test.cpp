@@ -1,0 +1,187 @@
+// The SQLite storage on real files: migrations, tokens, codes, settings, ratings, tournaments.
+
+#include "storage/sqlite_storage.h"
+
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "storage/migrations.h"
+#include "temp_dir.h"
+
+namespace jorvo::server {
+namespace {
+
+UserRecord user_named(const std::string& handle, double elo = 1500) {
+    UserRecord user;
+    user.handle_name = handle;
+    user.password_hash = "$argon2id$stub";
+    user.elo = elo;
+    user.created_at = 1;
+    return user;
+}
+
+class StorageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        storage = SqliteStorage::open(folder.path() / "server.db");
+        ASSERT_TRUE(storage);
+        ASSERT_EQ(storage->create_user(user_named("alice")), CreateResult::Created);
+        alice = storage->find_user("alice").value->id;
+    }
+
+    TestFolder folder;
+    std::unique_ptr<SqliteStorage> storage;
+    std::int64_t alice = 0;
+};
+
+TEST_F(StorageTest, SchemaIsVersionedAndANewerFileIsRefused) {
+    storage.reset();
+    {
+        SQLite::Database db((folder.path() / "server.db").string(), SQLite::OPEN_READWRITE);
+        EXPECT_EQ(db.execAndGet("PRAGMA user_version").getInt(), SqliteStorage::schema_version());
+        EXPECT_EQ(db.execAndGet("PRAGMA journal_mode").getString(), "wal");
+    }
+    // Reopening keeps the data and migrates nothing twice.
+    storage = SqliteStorage::open(folder.path() / "server.db");
+    ASSERT_TRUE(storage);
+    EXPECT_TRUE(storage->find_user("alice").value);
+    storage.reset();
+    {
+        SQLite::Database db((folder.path() / "server.db").string(), SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA user_version = 999");
+    }
+    EXPECT_FALSE(SqliteStorage::open(folder.path() / "server.db"));
+
+    // A file that is not a database is refused, not overwritten.
+    {
+        std::ofstream junk(folder.path() / "junk.db");
+        junk << "this is not a database at all, just some text that is long enough";
+    }
+    EXPECT_FALSE(SqliteStorage::open(folder.path() / "junk.db"));
+}
+
+TEST_F(StorageTest, HandlesAreUniqueAndStoredAsGiven) {
+    EXPECT_EQ(storage->create_user(user_named("alice")), CreateResult::Taken);
+    EXPECT_EQ(storage->create_user(user_named("Robert'); DROP TABLE users;--")),
+              CreateResult::Created);
+    EXPECT_TRUE(storage->find_user("Robert'); DROP TABLE users;--").value);
+    EXPECT_FALSE(storage->find_user("ALICE").value);
+    EXPECT_TRUE(storage->find_user("alice").value);
+}
+
+TEST_F(StorageTest, TokensExpireAndOnlyTheNewestAreKept) {
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(storage->store_token(alice, "hash" + std::to_string(i), 100, 200, 3));
+    }
+    EXPECT_FALSE(storage->token_owner("hash0", 150).value);  // trimmed away
+    EXPECT_FALSE(storage->token_owner("hash1", 150).value);
+    EXPECT_EQ(storage->token_owner("hash4", 150).value, alice);
+    EXPECT_FALSE(storage->token_owner("hash4", 200).value);  // expired
+    ASSERT_TRUE(storage->delete_tokens(alice));
+    EXPECT_FALSE(storage->token_owner("hash3", 150).value);
+}
+
+TEST_F(StorageTest, CodeAttemptsAreCountedBeforeTheyAreChecked) {
+    OneTimeCode code;
+    code.user_id = alice;
+    code.purpose = CodePurpose::EmailChange;
+    code.code_hash = "h";
+    code.salt = "s";
+    code.payload = "new@example.org";
+    code.expires_at = 1000;
+    code.tries_left = 2;
+    ASSERT_TRUE(storage->store_code(code));
+    EXPECT_EQ(storage->take_code_attempt(alice, CodePurpose::PasswordReset, 10).state,
+              AttemptState::NoCode);
+    auto first = storage->take_code_attempt(alice, CodePurpose::EmailChange, 10);
+    EXPECT_EQ(first.state, AttemptState::Granted);
+    EXPECT_EQ(first.code.payload, "new@example.org");
+    EXPECT_EQ(first.code.tries_left, 1);
+    EXPECT_EQ(storage->take_code_attempt(alice, CodePurpose::EmailChange, 10).state,
+              AttemptState::Granted);
+    EXPECT_EQ(storage->take_code_attempt(alice, CodePurpose::EmailChange, 10).state,
+              AttemptState::Exhausted);
+    ASSERT_TRUE(storage->store_code(code));  // a new code replaces the used one
+    EXPECT_EQ(storage->take_code_attempt(alice, CodePurpose::EmailChange, 1000).state,
+              AttemptState::Expired);
+}
+
+TEST_F(StorageTest, RatingChangesOnlyFromTheValueTheyWereComputedFrom) {
+    RatingChange change{alice, 1500, 1516, RatingOutcome::Win, true};
+    EXPECT_TRUE(storage->change_rating(change));
+    EXPECT_FALSE(storage->change_rating(change));  // stale: the rating is 1516 now
+    auto user = *storage->find_user("alice").value;
+    EXPECT_EQ(user.elo, 1516);
+    EXPECT_EQ(user.games, 1);
+    EXPECT_EQ(user.wins, 1);
+    EXPECT_TRUE(storage->change_rating({alice, 1516, 1500, RatingOutcome::Draw, false}));
+    EXPECT_EQ(storage->find_user("alice").value->games, 1);  // not counted
+}
+
+TEST_F(StorageTest, UiSettingsWritesAreAllOrNothing) {
+    UiSettingsMap first = {{"game/geometry", "\"800x600+0+0\""}, {"game/none", std::nullopt}};
+    EXPECT_EQ(storage->put_ui_settings(alice, first, 3), UiWriteResult::Stored);
+    UiSettingsMap second = {{"a/1", "1"}, {"a/2", "2"}};
+    EXPECT_EQ(storage->put_ui_settings(alice, second, 3), UiWriteResult::TooMany);
+    auto stored = *storage->ui_settings(alice).value;
+    EXPECT_EQ(stored, first);
+    EXPECT_EQ(storage->put_ui_settings(alice, {{"game/geometry", "\"1x1\""}}, 3),
+              UiWriteResult::Stored);
+    EXPECT_EQ(storage->ui_settings(alice).value->at("game/geometry"), "\"1x1\"");
+}
+
+TEST_F(StorageTest, RecordsAreFoundByEitherPlayerNewestFirst) {
+    NewGameRecord record;
+    record.black_name = "alice";
+    record.white_name = "bob";
+    record.sgf = "(;GM[1])";
+    record.recorded_at = 10;
+    auto older = storage->add_record(record).value;
+    record.black_name = "bob";
+    record.white_name = "alice";
+    record.recorded_at = 20;
+    auto newer = storage->add_record(record).value;
+    record.white_name = "carol";
+    storage->add_record(record);
+    auto listed = *storage->records_of("alice", 10).value;
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].id, *newer);
+    EXPECT_EQ(listed[1].id, *older);
+    EXPECT_TRUE(listed[0].sgf.empty());  // lists carry no SGF text
+    EXPECT_EQ(storage->record(*older).value->sgf, "(;GM[1])");
+    EXPECT_EQ(storage->records_of("alice", 1).value->size(), 1u);
+}
+
+TEST_F(StorageTest, TournamentRoundsEliminateTheLosers) {
+    ASSERT_EQ(storage->create_user(user_named("bob")), CreateResult::Created);
+    ASSERT_EQ(storage->create_user(user_named("carol")), CreateResult::Created);
+    const auto bob = storage->find_user("bob").value->id;
+    const auto carol = storage->find_user("carol").value->id;
+    auto id = *storage->create_tournament({"cup", 600, 30, 5, 6.5}, 1).value;
+    EXPECT_EQ(storage->enter_tournament(id, alice), EntryResult::Entered);
+    EXPECT_EQ(storage->enter_tournament(id, alice), EntryResult::AlreadyEntered);
+    EXPECT_EQ(storage->enter_tournament(id, bob), EntryResult::Entered);
+    EXPECT_EQ(storage->enter_tournament(id, carol), EntryResult::Entered);
+    EXPECT_EQ(storage->enter_tournament(id + 1, carol), EntryResult::Closed);
+
+    ASSERT_TRUE(storage->draw_round(id, 1, 2, {{alice, bob}, {carol, 0}}, "2026-01-01T10:00"));
+    auto tournament = *storage->tournament(id).value;
+    EXPECT_EQ(tournament.status, TournamentStatus::Running);
+    EXPECT_EQ(tournament.total_rounds, 2);
+    EXPECT_EQ(storage->enter_tournament(id, carol), EntryResult::Closed);
+    auto matches = *storage->tournament_matches(id, 1).value;
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[1].winner_id, carol);                     // the bye is decided at once
+    EXPECT_FALSE(storage->decide_match(matches[0].id, carol));  // not a player of it
+    EXPECT_TRUE(storage->decide_match(matches[0].id, bob));
+    EXPECT_FALSE(storage->decide_match(matches[0].id, alice));  // decided already
+    const auto entries = *storage->tournament_entries(id).value;
+    for (const auto& entry : entries) {
+        EXPECT_EQ(entry.eliminated_in_round, entry.user_id == alice ? 1 : 0) << entry.handle_name;
+    }
+}
+
+}  // namespace
+}  // namespace jorvo::server
