@@ -100,6 +100,12 @@ json answer_referee_request(AnalysisEnginePool& pool, const json& body,
     return {{"ok", true}, {"winner", count.winner}, {"result_text", count.result_text}};
 }
 
+RefereeLimits review_judge_limits() {
+    RefereeLimits limits;
+    limits.max_visits = 300;
+    return limits;
+}
+
 json answer_review_judge(AnalysisEnginePool& pool, const json& body, const RefereeLimits& limits) {
     std::string error;
     auto request = parse_referee_request(body, &error);

@@ -41,7 +41,10 @@ nlohmann::json answer_referee_request(AnalysisEnginePool& pool, const nlohmann::
 
 // {"success": true, "black": Black's win rate in percent, one decimal} or
 // {"success": false, "message": …}. The token of the request is the server's to check.
+// The review's evaluation strength (300 visits), with the referee's waits.
+RefereeLimits review_judge_limits();
+
 nlohmann::json answer_review_judge(AnalysisEnginePool& pool, const nlohmann::json& body,
-                                   const RefereeLimits& limits = RefereeLimits{{}, {}, 300});
+                                   const RefereeLimits& limits = review_judge_limits());
 
 }  // namespace jorvo

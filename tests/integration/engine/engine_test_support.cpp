@@ -113,7 +113,19 @@ GameRecord load_shared_game(const std::string& name) {
     auto loaded = load_sgf(fs::path(JORVO_SHARED_DATA_DIR) / "sgf/real" / name);
     if (!loaded) throw std::runtime_error("cannot load " + name + ": " + loaded.error);
     GameRecord game;
-    game.moves = loaded.record->moves;
+    // Replayed as the client replays a record; "tt" is a pass in these older files, and the
+    // game ends with two passes (variations after them are not part of it).
+    GoGame replay;
+    for (const auto& record : loaded.record->moves) {
+        if (replay.game_over) break;
+        replay.current_player = record.player;
+        if (record.action == MoveAction::Pass || !on_board(record.x, record.y)) {
+            replay.pass_turn();
+        } else {
+            replay.place_stone(record.x, record.y);
+        }
+    }
+    game.moves = replay.move_history;
     if (auto it = loaded.record->metadata.find("KM"); it != loaded.record->metadata.end()) {
         game.komi = std::stod(it->second);
     }
