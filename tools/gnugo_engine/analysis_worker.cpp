@@ -108,8 +108,11 @@ json AnalysisWorker::run(const AnalysisTask& task) {
     };
     std::vector<Judged> judged;
     if (candidates.size() > 1) {
+        Clock::duration slowest{};
         for (const auto& move : candidates) {
-            if (!judged.empty() && soft_deadline && Clock::now() >= *soft_deadline) break;
+            // Stop before a judgement that would end past the time limit.
+            if (!judged.empty() && soft_deadline && Clock::now() + slowest >= *soft_deadline) break;
+            const auto judging_started = Clock::now();
             std::string side(1, task.to_move);
             if (!session_->command("play " + side + " " + move, hard_deadline).ok()) break;
             auto estimate = session_->command("estimate_score", hard_deadline);
@@ -121,6 +124,7 @@ json AnalysisWorker::run(const AnalysisTask& task) {
             }
             if (!parsed || !undone) break;
             judged.push_back({move, parsed->lead_black});
+            slowest = std::max(slowest, Clock::now() - judging_started);
         }
     }
     if (judged.size() < 2) judged = {{best, evaluation->lead_black}};

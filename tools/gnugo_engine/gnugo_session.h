@@ -42,6 +42,7 @@ class GnuGoSession {
     // Kills the process from another thread, ending a command that is waiting for it.
     void interrupt();
     int level() const { return level_; }
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
     bool set_level(int level);
     const GnuGoRules& rules() const { return rules_; }
 

@@ -1,5 +1,7 @@
 #include "resign_watch.h"
 
+#include <sys/resource.h>
+
 #include "position_evaluation.h"
 
 namespace jorvo::gnugo_engine {
@@ -52,6 +54,8 @@ void ResignWatch::run() {
             std::string error;
             session = GnuGoSession::start(gnugo_, level_, rules_, &error);
             if (!session) continue;
+            // Background work: it must not slow down the GNU Go that is choosing moves.
+            setpriority(PRIO_PROCESS, static_cast<id_t>(session->pid()), 10);
             on_session = PositionRecord{};
             std::lock_guard lock(mutex_);
             if (stopping_) return;

@@ -1,0 +1,172 @@
+// The default engine's cost: the adapter's overhead per genmove against GNU Go driven directly
+// at the same level (timed in turns, so that drift of the machine hits both alike), and the
+// latency of analysis queries at the review window's settings.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/go_game.h"
+#include "core/gtp_vertex.h"
+#include "core/sgf.h"
+#include "engine/child_process.h"
+#include "engine/katago_analysis.h"
+#include "engine/katago_files.h"
+#include "engine/katago_gtp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace jorvo;
+using Clock = std::chrono::steady_clock;
+
+// The first 150 moves of a real game: a mid-game position.
+MoveHistory mid_game(std::size_t moves = 150) {
+    auto loaded = load_sgf(fs::path(JORVO_SHARED_DATA_DIR) / "sgf/real/yenw-0002.sgf");
+    if (!loaded) throw std::runtime_error(loaded.error);
+    GoGame game;
+    for (const auto& r : loaded.record->moves) {
+        if (game.move_history.size() >= moves) break;
+        game.current_player = r.player;
+        if (r.action == MoveAction::Move) game.place_stone(r.x, r.y);
+    }
+    return game.move_history;
+}
+
+// A copy of the staged engine folder in a temporary place.
+struct EngineFolder {
+    fs::path root;
+    EngineFolder() {
+        root = fs::temp_directory_path() / ("engine_bench_" + std::to_string(getpid()));
+        fs::create_directories(root / "katago");
+        fs::create_directories(root / "home");
+        for (const char* f : {"katago", "model.bin"}) {
+            fs::copy_file(fs::path(JORVO_ENGINE_STAGE_DIR) / f, root / "katago" / f,
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+    ~EngineFolder() { fs::remove_all(root); }
+    EngineEnvironment env() const { return {root / "katago", root / "home", "JorvoGoBench", ""}; }
+};
+
+// A GTP process spoken to directly, one command at a time.
+class GtpPipe {
+  public:
+    explicit GtpPipe(const ProcessSpec& spec) {
+        auto started = ChildProcess::start(spec);
+        if (!started.process) throw std::runtime_error(started.error);
+        process_ = std::move(started.process);
+    }
+    ~GtpPipe() {
+        command("quit");
+        process_->wait_for_exit(std::chrono::seconds(3));
+    }
+    std::string command(const std::string& cmd) {
+        process_->write(cmd + "\n");
+        std::string answer;
+        for (;;) {
+            auto line = process_->read_stdout_line(std::chrono::seconds(120));
+            if (line.status != ReadLineResult::Status::Line) throw std::runtime_error("no answer");
+            if (line.line.empty()) {
+                if (!answer.empty()) return answer;
+                continue;
+            }
+            answer += line.line;
+        }
+    }
+
+  private:
+    std::unique_ptr<ChildProcess> process_;
+};
+
+void BM_GenmoveAdapterVsGnuGo(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    const int visits = static_cast<int>(state.range(1));  // the visits the adapter maps to it
+    EngineFolder folder;
+    const EngineEnvironment env = folder.env();
+    const KataGoPaths paths = katago_paths(env.engine_dir);
+    write_minimal_gtp_config(paths.gtp_config, nullptr);
+    // The adapter exactly as the client starts it (resignation judged in the background).
+    KataGoGTP settings(visits);
+    GtpPipe adapter({{paths.exe.string(), "gtp", "-config", paths.gtp_config.string(), "-model",
+                      paths.model.string(), "-override-config",
+                      settings.override_config(false, _katago_home_data_dir(env))},
+                     env.engine_dir,
+                     true});
+    const auto gnugo = find_executable("gnugo", {"/usr/games"});
+    GtpPipe direct({{gnugo->string(), "--mode", "gtp", "--quiet", "--level", std::to_string(level),
+                     "--chinese-rules", "--never-resign"},
+                    {},
+                    true});
+    for (GtpPipe* p : {&adapter, &direct}) {
+        p->command("boardsize 19");
+        p->command("clear_board");
+        p->command("komi 7.5");
+        for (const auto& [color, vertex] : _moves_to_katago(mid_game())) {
+            p->command("play " + color + " " + vertex);
+        }
+        p->command("genmove B");  // warm both caches alike
+        p->command("undo");
+    }
+    double adapter_s = 0;
+    double direct_s = 0;
+    auto timed = [](GtpPipe& p) {
+        const auto start = Clock::now();
+        p.command("genmove B");
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        p.command("undo");
+        return seconds;
+    };
+    for (auto _ : state) {
+        const double a = timed(adapter);
+        const double d = timed(direct);
+        adapter_s += a;
+        direct_s += d;
+        state.SetIterationTime(a);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["adapter_s"] = adapter_s / n;
+    state.counters["gnugo_s"] = direct_s / n;
+    state.counters["ratio"] = adapter_s / direct_s;
+    state.counters["overhead_%"] = (adapter_s / direct_s - 1.0) * 100.0;
+}
+BENCHMARK(BM_GenmoveAdapterVsGnuGo)
+    ->Args({1, 10})
+    ->Args({10, 100000})
+    ->Iterations(16)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The review window steps through a game: evaluation at 300 visits (20 s limit) and hints at
+// 1000 visits (2 s limit), one position further each time.
+void BM_ReviewQuery(benchmark::State& state) {
+    const int visits = static_cast<int>(state.range(0));
+    const double max_time = static_cast<double>(state.range(1));
+    EngineFolder folder;
+    KataGoAnalysisEngine engine(folder.env());
+    engine.start();
+    const MoveHistory game = mid_game(220);
+    std::size_t moves = 150;
+    engine.analyze_position(MoveHistory(game.begin(), game.begin() + 149), 7.5, 19, "chinese",
+                            visits, max_time);
+    for (auto _ : state) {
+        auto analysis = engine.analyze_position(
+            MoveHistory(game.begin(), game.begin() + static_cast<long>(moves++)), 7.5, 19,
+            "chinese", visits, max_time);
+        if (!analysis) state.SkipWithError("no analysis");
+        benchmark::DoNotOptimize(analysis);
+    }
+}
+BENCHMARK(BM_ReviewQuery)
+    ->Args({300, 20})
+    ->Args({1000, 2})
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
