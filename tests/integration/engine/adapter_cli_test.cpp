@@ -1,0 +1,122 @@
+// The default engine's start-up as KataGo 1.17 behaves: unknown keys warn and the engine goes
+// on; missing required keys, humanSL settings without a human model and an unusable model end
+// it with KataGo's messages.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/child_process.h"
+#include "engine/katago_files.h"
+#include "engine_test_support.h"
+
+namespace jorvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct AdapterRun {
+    ProcessExit exit;
+    std::string out;
+    std::string err;
+};
+
+AdapterRun run_adapter(const testing::EngineSandbox& box, std::vector<std::string> args,
+                       const std::string& input) {
+    args.insert(args.begin(), (box.engine_dir() / "katago").string());
+    auto started = ChildProcess::start({args, box.engine_dir(), false});
+    EXPECT_TRUE(started.process) << started.error;
+    AdapterRun run;
+    started.process->write(input);
+    started.process->close_stdin();
+    for (;;) {
+        auto line = started.process->read_stdout_line(60s);
+        if (line.status != ReadLineResult::Status::Line) break;
+        run.out += line.line + "\n";
+    }
+    for (;;) {
+        auto line = started.process->read_stderr_line(10s);
+        if (line.status != ReadLineResult::Status::Line) break;
+        run.err += line.line + "\n";
+    }
+    run.exit = started.process->wait_for_exit(30s).value_or(ProcessExit{-1, 0, false});
+    return run;
+}
+
+TEST(AdapterCommandLine, StartsAndRefusesAsKataGoDoes) {
+    testing::EngineSandbox box;
+    box.install_default_engine();
+    const std::string cfg = (box.engine_dir() / "default_gtp.cfg").string();
+    write_minimal_gtp_config(cfg, nullptr);
+    std::ofstream(box.engine_dir() / "no_log_key.cfg") << "logSearchInfo = false\n";
+    const std::string no_key = (box.engine_dir() / "no_log_key.cfg").string();
+    const std::string model = (box.engine_dir() / "model.bin").string();
+
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string in_stderr;
+        std::string in_stdout;
+    };
+    const Case cases[] = {
+        {{"gtp", "-config", cfg, "-model", model, "-override-config", "frobnicate=1"},
+         0,
+         "WARNING: Unused key 'frobnicate' in " + cfg,
+         "= GNU Go (via jorvo_gnugo_engine)"},
+        {{"gtp", "-config", no_key, "-model", model},
+         134,
+         "Could not find key 'logAllGTPCommunication' in config file " + no_key,
+         ""},
+        {{"gtp", "-config", cfg, "-model", model, "-override-config", "allowResignation=true"},
+         134,
+         "Could not find key 'resignThreshold' in config file " + cfg,
+         ""},
+        {{"gtp", "-config", cfg, "-model", model, "-override-config", "humanSLChosenMoveProp=1.0"},
+         134,
+         "humanSLChosenMoveProp",
+         ""},
+        {{"gtp", "-config", cfg, "-model", model + ".missing"},
+         134,
+         "Error loading or parsing model file " + model + ".missing: Could not open file",
+         ""},
+        {{"gtp", "-config", cfg, "-model", cfg},
+         134,
+         "Error loading or parsing model file " + cfg,
+         ""},
+        {{"gtp", "-model", model}, 1, "Error: Required argument missing: config", ""},
+    };
+    for (const auto& c : cases) {
+        AdapterRun run = run_adapter(box, c.args, "name\nquit\n");
+        EXPECT_FALSE(run.exit.signaled) << c.in_stderr;
+        EXPECT_EQ(run.exit.code, c.exit_code) << c.in_stderr << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.in_stderr), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find(c.in_stdout), std::string::npos) << run.out;
+    }
+}
+
+TEST(AdapterCommandLine, AnalysisAnswersEveryQueryBeforeItEnds) {
+    testing::EngineSandbox box;
+    box.install_default_engine();
+    const auto env = box.env();
+    const std::string cfg = _ensure_analysis_config(env.engine_dir, env).string();
+    const std::string query =
+        R"({"id":"a","rules":"chinese","komi":7.5,"boardXSize":19,"boardYSize":19,"moves":[],"maxVisits":2})";
+    const std::string bad =
+        R"({"id":"b","rules":"chinese","komi":7.5,"boardXSize":19,"boardYSize":19,"moves":[["B","D4"],["W","D4"]]})";
+    AdapterRun run = run_adapter(
+        box, {"analysis", "-config", cfg, "-model", (box.engine_dir() / "model.bin").string()},
+        query + "\n" + bad + "\n{\"id\":\"v\",\"action\":\"query_version\"}\n");
+    EXPECT_EQ(run.exit.code, 0);
+    EXPECT_NE(run.out.find("{\"error\":\"Illegal move 1: D4\",\"field\":\"moves\",\"id\":\"b\"}"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"action\":\"query_version\""), std::string::npos);
+    EXPECT_NE(run.out.find("{\"id\":\"a\",\"isDuringSearch\":false,\"moveInfos\":[{"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("policy"), std::string::npos);  // GNU Go has none to give
+    EXPECT_NE(run.err.find("Started, ready to begin handling requests"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace jorvo
