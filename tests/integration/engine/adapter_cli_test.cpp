@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "engine/child_process.h"
 #include "engine/katago_files.h"
@@ -116,6 +117,73 @@ TEST(AdapterCommandLine, AnalysisAnswersEveryQueryBeforeItEnds) {
         << run.out;
     EXPECT_EQ(run.out.find("policy"), std::string::npos);  // GNU Go has none to give
     EXPECT_NE(run.err.find("Started, ready to begin handling requests"), std::string::npos);
+}
+
+// One GTP exchange with a running adapter.
+std::string exchange(ChildProcess& process, const std::string& command) {
+    process.write(command + "\n");
+    std::string answer;
+    for (;;) {
+        auto line = process.read_stdout_line(60s);
+        if (line.status != ReadLineResult::Status::Line) return answer + "<no answer>";
+        if (line.line.empty() && !answer.empty()) return answer;
+        answer += line.line;
+    }
+}
+
+// Black owns the left ten columns with single-point eyes, White the right nine: White is lost.
+std::vector<std::string> lost_for_white() {
+    const std::string columns = "ABCDEFGHJKLMNOPQRST";
+    std::vector<std::string> black;
+    std::vector<std::string> white;
+    for (int y = 0; y < 19; ++y) {
+        for (int x = 0; x < 19; ++x) {
+            const bool eye = y % 2 == 1 && (x == 1 || x == 3 || x == 5 || x == 7 || x == 12 ||
+                                            x == 14 || x == 16);
+            if (eye) continue;
+            (x <= 9 ? black : white).push_back(columns.substr(x, 1) + std::to_string(19 - y));
+        }
+    }
+    std::vector<std::string> commands;
+    for (const auto& v : black) commands.push_back("play B " + v);
+    for (const auto& v : white) commands.push_back("play W " + v);
+    return commands;
+}
+
+// Resignation follows allowResignation and the resign settings: with a threshold any losing
+// side passes and one turn, the lost side resigns once the background judgement is in; with
+// resignation off, or a minimum score difference beyond the margin, it plays on.
+TEST(AdapterCommandLine, ResignsByTheResignSettings) {
+    testing::EngineSandbox box;
+    box.install_default_engine();
+    const std::string cfg = (box.engine_dir() / "default_gtp.cfg").string();
+    write_minimal_gtp_config(cfg, nullptr);
+    const std::string resign_easily =
+        "maxVisits=5,allowResignation=true,resignThreshold=-0.01,resignConsecTurns=1,"
+        "resignMinScoreDifference=0";
+    const std::pair<std::string, bool> cases[] = {
+        {resign_easily, true},
+        {resign_easily + ",allowResignation=false", false},
+        {resign_easily + ",resignMinScoreDifference=40", false},
+    };
+    for (const auto& [overrides, resigns] : cases) {
+        auto started = ChildProcess::start(
+            {{(box.engine_dir() / "katago").string(), "gtp", "-config", cfg, "-model",
+              (box.engine_dir() / "model.bin").string(), "-override-config", overrides},
+             box.engine_dir(),
+             true});
+        ASSERT_TRUE(started.process);
+        auto& adapter = *started.process;
+        for (const auto& command : lost_for_white()) ASSERT_EQ(exchange(adapter, command), "= ");
+        bool resigned = false;
+        for (int turn = 0; turn < 10 && !resigned; ++turn) {
+            resigned = exchange(adapter, "genmove W") == "= resign";
+            std::this_thread::sleep_for(300ms);  // room for the background judgement
+        }
+        EXPECT_EQ(resigned, resigns) << overrides;
+        exchange(adapter, "quit");
+        EXPECT_TRUE(adapter.wait_for_exit(30s));
+    }
 }
 
 }  // namespace

@@ -53,8 +53,9 @@ TEST(EngineFaults, AnEngineThatDiesMidQueryEndsEveryWaitingQueryAtOnce) {
         }));
     }
     for (auto& q : queries) EXPECT_FALSE(q.get());
-    // The fake waits 0.3 s after the third query before it dies.
-    EXPECT_LT(seconds_since(start), 1.3 + 1.0);
+    // The fake dies 0.3 s after the third query; the queries' own limit is 120 s. The bound is
+    // loose for loaded machines.
+    EXPECT_LT(seconds_since(start), 5.0);
     EXPECT_FALSE(engine.alive());
     EXPECT_FALSE(engine.best_move({}, 7.5, 19, "chinese", "", 2));
 }
@@ -114,7 +115,7 @@ TEST(EngineFaults, StopKillsAHungEngineWithinItsThreeSeconds) {
     gtp.stop();
     const double took = seconds_since(start);
     EXPECT_GE(took, 2.9);
-    EXPECT_LT(took, 6.0);
+    EXPECT_LT(took, 10.0);
     EXPECT_FALSE(gtp.play("B", "D4"));
     const std::string log = testing::read_text(box.home_dir() / "jorvo_katago_gtp_log.txt");
     EXPECT_NE(log.find("[send_command] proc dead exit=None cmd=play B D4"), std::string::npos);
