@@ -166,6 +166,12 @@ Authentication AccountService::authenticate(const std::string& handle, const std
     return result;
 }
 
+std::string AccountService::language_of(const std::string& handle) {
+    if (!is_valid_handle(handle)) return "ja";
+    auto found = deps_.storage.find_user(handle);
+    return found.value ? found.value->language : std::string("ja");
+}
+
 Outcome AccountService::set_password(const std::string& handle, const std::string& new_password) {
     auto found = deps_.storage.find_user(handle);
     if (found.failed) return Outcome::failed();

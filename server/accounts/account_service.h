@@ -93,6 +93,9 @@ class AccountService {
     // For administrators: a new password without the old one or a code.
     Outcome set_password(const std::string& handle, const std::string& new_password);
 
+    // The language stored with the handle's account; Japanese when there is none.
+    std::string language_of(const std::string& handle);
+
     static nlohmann::json user_json(const UserRecord& user);
 
   private:

@@ -32,7 +32,7 @@ Outcome AccountService::set_language(const std::string& handle, const std::strin
                                      const std::string& language) {
     auto auth = authenticate(handle, token);
     if (auth.failed) return Outcome::failed();
-    if (!auth.user) return Outcome::refused(message(Msg::AuthFailed, "ja"));
+    if (!auth.user) return Outcome::refused(message(Msg::AuthFailed, language_of(handle)));
     if (!is_valid_language(language)) {
         return Outcome::refused(message(Msg::LanguageInvalid, auth.user->language));
     }
@@ -43,7 +43,9 @@ Outcome AccountService::set_language(const std::string& handle, const std::strin
 Outcome AccountService::update_rating(const RatingUpdate& update) {
     auto auth = authenticate(update.handle_name, update.token);
     if (auth.failed) return Outcome::failed();
-    if (!auth.user) return Outcome::refused(message(Msg::AuthFailed, "ja"));
+    if (!auth.user) {
+        return Outcome::refused(message(Msg::AuthFailed, language_of(update.handle_name)));
+    }
     const auto& user = *auth.user;
     const auto refuse = [&](const char* why) {
         log()->warn("Rating update of {} from {} to {} refused: {}", user.handle_name, user.elo,

@@ -15,7 +15,9 @@ std::optional<ApiResponse> refuse_unless_owner(AccountService& accounts, const s
     auto auth = accounts.authenticate(handle, token);
     if (auth.failed) return ApiResponse::error(500, "internal error");
     if (!auth.user) {
-        return ApiResponse::json({{"success", false}, {"message", message(Msg::AuthFailed, "ja")}});
+        return ApiResponse::json(
+            {{"success", false},
+             {"message", message(Msg::AuthFailed, accounts.language_of(handle))}});
     }
     user = std::move(auth.user);
     return std::nullopt;

@@ -11,8 +11,9 @@ namespace {
 
 constexpr std::size_t kMaxUiSettingsBody = 4 * 1024 * 1024;
 
-ApiResponse auth_refusal() {
-    return ApiResponse::json({{"success", false}, {"message", message(Msg::AuthFailed, "ja")}});
+ApiResponse auth_refusal(AccountService& accounts, const std::string& handle) {
+    return ApiResponse::json(
+        {{"success", false}, {"message", message(Msg::AuthFailed, accounts.language_of(handle))}});
 }
 
 }  // namespace
@@ -29,7 +30,7 @@ void add_ui_settings_endpoints(Router& router, ApiServices& services) {
         }
         auto auth = accounts.authenticate(handle->second, token->second);
         if (auth.failed) return ApiResponse::error(500, "internal error");
-        if (!auth.user) return auth_refusal();
+        if (!auth.user) return auth_refusal(accounts, handle->second);
         auto settings = storage.ui_settings(auth.user->id);
         if (settings.failed) return ApiResponse::error(500, "internal error");
         auto object = nlohmann::json::object();
@@ -71,7 +72,7 @@ void add_ui_settings_endpoints(Router& router, ApiServices& services) {
             }
             auto auth = accounts.authenticate(handle, token);
             if (auth.failed) return ApiResponse::error(500, "internal error");
-            if (!auth.user) return auth_refusal();
+            if (!auth.user) return auth_refusal(accounts, handle);
             switch (storage.put_ui_settings(auth.user->id, values, kMaxUiSettingsKeys)) {
                 case UiWriteResult::Stored:
                     return ApiResponse::json({{"success", true}});

@@ -7,6 +7,7 @@
 
 #include "net/api_accounts.h"
 #include "net/api_user_values.h"
+#include "net/http_client.h"
 #include "server_process.h"
 
 namespace jorvo::test {
@@ -241,6 +242,43 @@ TEST_F(AccountsTest, EmailChangeNeedsThePasswordAndTheCodeSentToTheNewAddress) {
     ASSERT_TRUE(api_forgot_password(server.base_url(), "mover").success());
     EXPECT_EQ(server.outbox_size(), 2u);
     EXPECT_FALSE(server.newest_code_for("old@example.com"));
+}
+
+}  // namespace
+}  // namespace jorvo::test
+
+namespace jorvo::test {
+namespace {
+
+TEST(AdminAccounts, RobotsAndPasswordResetsByTheAdministrator) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start());
+    // Robot names are reserved for the administrator; the password comes on standard input.
+    auto created =
+        server.admin({"create-user", "AIロボ初段", "--robot", "--elo", "2100"}, "robotpass\n");
+    ASSERT_EQ(created.exit_code, 0) << created.output;
+    auto robot = net::api_login(server.base_url(), "AIロボ初段", "robotpass");
+    ASSERT_TRUE(robot.success()) << robot.message();
+    EXPECT_EQ(robot.body["user"]["is_bot"], true);
+    EXPECT_EQ(robot.body["user"]["elo"], 2100.0);
+
+    ASSERT_EQ(server.admin({"make-robot", "AIロボ初段", "--off"}).exit_code, 0);
+    EXPECT_EQ(net::api_login(server.base_url(), "AIロボ初段", "robotpass").body["user"]["is_bot"],
+              false);
+
+    // A reset by the administrator ends the sessions of the old password.
+    const auto token = robot.body.value("token", "");
+    ASSERT_EQ(server.admin({"reset-password", "AIロボ初段"}, "another1\n").exit_code, 0);
+    EXPECT_FALSE(net::api_login(server.base_url(), "AIロボ初段", "robotpass").success());
+    EXPECT_TRUE(net::api_login(server.base_url(), "AIロボ初段", "another1").success());
+    auto refused = net::to_api_answer(net::http_put_json(
+        net::api_url(server.base_url(), "/api/user/language"),
+        {{"handle_name", "AIロボ初段"}, {"language", "en"}, {"token", token}}, 5));
+    EXPECT_FALSE(refused.success());
+
+    EXPECT_NE(server.admin({"create-user", "x"}, "").exit_code, 0);  // no password given
+    EXPECT_NE(server.admin({"reset-password", "ghost"}, "another1\n").exit_code, 0);
+    EXPECT_NE(server.admin({"no-such-command"}).exit_code, 0);
 }
 
 }  // namespace
