@@ -28,9 +28,10 @@ struct RefereeRequest {
 // absent or null), rules "chinese" or "japanese" (default "chinese"), size 2-19 (default 19).
 std::optional<RefereeRequest> parse_referee_request(const nlohmann::json& body, std::string* error);
 
+// Both waits together stay inside the 25 seconds the client gives the request.
 struct RefereeLimits {
-    std::chrono::milliseconds engine_wait{10'000};  // to get an engine from the pool
-    std::chrono::milliseconds answer_wait{20'000};  // for the engine's answer
+    std::chrono::milliseconds engine_wait{5'000};   // to get an engine from the pool
+    std::chrono::milliseconds answer_wait{18'000};  // for the engine's answer
     int max_visits = 500;                           // as the client's own count
 };
 
