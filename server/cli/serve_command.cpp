@@ -80,6 +80,9 @@ int run_serve(const std::vector<std::string>& words) {
         std::fprintf(stderr, "jorvo_server: %s\n", error.c_str());
         return kExitFailure;
     }
+    std::printf("jorvo_server listening on %s:%u, data in %s\n", options.listen_address.c_str(),
+                static_cast<unsigned>(server.port()), data->c_str());
+    std::fflush(stdout);
     server.run();
     return kExitOk;
 }
