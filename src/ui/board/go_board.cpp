@@ -78,7 +78,7 @@ GoBoard::GoBoard(QWidget* parent, BoardHost* host, BoardServices services)
     _update_time_display();
     update_dialog_buttons();
     warm_up_sound();
-    after(50, [this] { _initial_draw(); });
+    initial_draw_job_ = after(50, [this] { _initial_draw(); });
 }
 
 GoBoard::~GoBoard() {
@@ -89,11 +89,20 @@ GoBoard::~GoBoard() {
 
 void GoBoard::set_scheduler(Scheduler scheduler) {
     scheduler_ = std::move(scheduler);
+    if (initial_draw_job_.pending()) {
+        initial_draw_job_.cancel();
+        initial_draw_job_ = after(50, [this] { _initial_draw(); });
+    }
 }
 
 UiCall GoBoard::after(int delay_ms, std::function<void()> fn) {
-    if (scheduler_) return scheduler_(std::move(fn), delay_ms);
-    return post_to_ui(this, std::move(fn), delay_ms);
+    if (!scheduler_) return post_to_ui(this, std::move(fn), delay_ms);
+    // A call must never outlive the board it belongs to.
+    return scheduler_(
+        [guard = QPointer<GoBoard>(this), fn = std::move(fn)] {
+            if (guard) fn();
+        },
+        delay_ms);
 }
 
 void GoBoard::build_toolbar() {

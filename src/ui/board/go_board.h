@@ -282,6 +282,7 @@ class GoBoard : public QWidget {
     std::optional<QString> engine_notice_text_;
     std::optional<QString> board_overlay_text_;
     bool resign_confirm_visible_ = false;
+    UiCall initial_draw_job_;
     UiCall temp_overlay_job_;
     UiCall engine_notice_job_;
     UiCall victory_voice_job_;

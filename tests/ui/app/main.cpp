@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <string>
+
+#include "test_files.h"
+#include "ui/resource_paths.h"
+
+namespace {
+
+// A loopback port nothing listens on: bound once to learn a free number, then closed again.
+int closed_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // Settings, logs and the database of this run stay in a folder of its own.
+    static jorvo::testing::TempDir data;
+    setenv("APPDATA", data.path().c_str(), 1);
+    setenv("JORVO_SERVER_HOST", "127.0.0.1", 1);
+    setenv("JORVO_SERVER_PORT", std::to_string(closed_port()).c_str(), 1);
+    unsetenv("JORVO_ENV");
+    jorvo::set_ui_install_dir(JORVO_STAGE_DIR);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

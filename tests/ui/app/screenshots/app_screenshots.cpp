@@ -1,0 +1,85 @@
+// Screenshots of the client for review: the login window in Japanese and English, light and
+// dark, the registration screen, and the game screen after a real login with a record loaded.
+// Usage: ui_app_screenshots OUT_DIR HANDLE PASSWORD RECORD.sgf   (the server comes from
+// JORVO_SERVER_HOST / JORVO_SERVER_PORT; scripts/screenshots-app sets everything up).
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/app.h"
+#include "base/lang.h"
+#include "base/log.h"
+#include "base/theme.h"
+#include "net/http_client.h"
+#include "ui/board/go_board.h"
+#include "ui/resource_paths.h"
+#include "ui/screens/login_screen.h"
+#include "ui/widgets/rounded_entry.h"
+
+namespace {
+
+bool save(QWidget* window, const std::filesystem::path& out, const std::string& name) {
+    QTest::qWait(400);
+    const QString file = QString::fromStdString((out / (name + ".png")).string());
+    const bool ok = window->grab().save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.toStdString().c_str());
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace jorvo;
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s OUT_DIR HANDLE PASSWORD RECORD.sgf\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path out = argv[1];
+    const std::string handle = argv[2];
+    const std::string password = argv[3];
+    const std::filesystem::path record = argv[4];
+    std::filesystem::create_directories(out);
+    set_ui_install_dir(JORVO_STAGE_DIR);
+    QApplication application(argc, argv);
+    logging::setup(logging::client_log_setup());
+    net::install_base_http_transport();
+    bool ok = true;
+
+    for (const char* theme : {"light", "dark"}) {
+        for (const char* lang : {"ja", "en"}) {
+            set_theme(theme);
+            set_language(lang);
+            App app;
+            app.login_screen->login_handle->set(QString::fromStdString(handle));
+            ok &= save(app.root, out, std::string("login_") + lang + "_" + theme);
+            if (std::string(theme) == "light") {
+                app.show_register();
+                ok &= save(app.root, out, std::string("register_") + lang);
+            }
+            app._on_app_close();
+        }
+    }
+
+    set_theme("light");
+    set_language("ja");
+    App app;
+    app.login_screen->login_handle->set(QString::fromStdString(handle));
+    app.login_screen->login_password->set(QString::fromStdString(password));
+    app.login_screen->_do_login();
+    if (!QTest::qWaitFor([&] { return app.go_board != nullptr; }, 60000)) {
+        std::fprintf(stderr, "login failed: %s\n",
+                     app.login_screen->error_label->text().toStdString().c_str());
+        return 1;
+    }
+    app.root->resize(760, 900);
+    ok &= save(app.root, out, "game_after_login");
+    if (!app._open_sgf_file(record)) return 1;
+    app.go_board->_replay_to(120);
+    ok &= save(app.root, out, "game_record_loaded");
+    app._on_app_close();
+    return ok ? 0 : 1;
+}

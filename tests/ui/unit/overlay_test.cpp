@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include "board_fixture.h"
+#include "recording_host.h"
+
+namespace jorvo {
+namespace {
+
+using namespace test;
+
+QRectF rect_with_tag(const GoBoard& board, const char* tag) {
+    for (CanvasItemId id : board.canvas->find_with_tag(tag)) {
+        if (board.canvas->item_text(id).isEmpty()) return board.canvas->item_rect(id);
+    }
+    return {};
+}
+
+TEST(OverlayTest, TemporaryBannerComesAndGoes) {
+    FakeScheduler time;
+    auto board = make_board(time);
+    board->_show_temp_overlay("相手がパスをしました", 5000);
+    EXPECT_EQ(texts_with_tag(*board, TEMP_OVERLAY_TAG), "相手がパスをしました");
+    const QPointF centre(board->canvas->width() / 2, board->canvas->height() / 2);
+    EXPECT_EQ(rect_with_tag(*board, TEMP_OVERLAY_TAG),
+              QRectF(centre.x() - 200, centre.y() - 30, 400, 60));
+    time.advance(4999);
+    EXPECT_FALSE(board->canvas->find_with_tag(TEMP_OVERLAY_TAG).empty());
+    time.advance(1);
+    EXPECT_TRUE(board->canvas->find_with_tag(TEMP_OVERLAY_TAG).empty());
+
+    // Not laid out yet: nothing is shown.
+    GoBoard raw(nullptr);
+    raw.canvas->resize(15, 15);
+    raw._show_temp_overlay("x");
+    EXPECT_TRUE(raw.canvas->find_with_tag(TEMP_OVERLAY_TAG).empty());
+}
+
+TEST(OverlayTest, PersistentBannerWidthFollowsTheText) {
+    FakeScheduler time;
+    auto board = make_board(time);
+    board->show_persistent_overlay(QString(10, QChar(u'残')));
+    EXPECT_EQ(rect_with_tag(*board, PERSISTENT_OVERLAY_TAG).width(), 440);
+    board->show_persistent_overlay(QString(40, QChar(u'残')));
+    EXPECT_EQ(rect_with_tag(*board, PERSISTENT_OVERLAY_TAG).width(), 840);
+    EXPECT_EQ(board->canvas->find_with_tag(PERSISTENT_OVERLAY_TAG).size(), 2u);
+    // It survives a redraw of the board (a resize) and goes only when asked to.
+    board->_full_redraw();
+    EXPECT_EQ(board->canvas->find_with_tag(PERSISTENT_OVERLAY_TAG).size(), 2u);
+    board->hide_persistent_overlay();
+    EXPECT_TRUE(board->canvas->find_with_tag(PERSISTENT_OVERLAY_TAG).empty());
+}
+
+TEST(OverlayTest, MessageBoxLayoutAndDismissal) {
+    FakeScheduler time;
+    auto board = make_board(time);
+    int first_done = 0;
+    board->_show_centered_msgbox("題", "一\n二\n三", [&] { ++first_done; });
+    const int w = board->canvas->width();
+    const int h = board->canvas->height();
+    const int y1 = (h - 160) / 2;
+    std::vector<double> line_centres;
+    for (CanvasItemId id : board->canvas->find_with_tag(MSG_OVERLAY_TAG)) {
+        const QString t = board->canvas->item_text(id);
+        if (t == "一" || t == "二" || t == "三") {
+            line_centres.push_back(board->canvas->item_rect(id).center().y());
+        }
+    }
+    ASSERT_EQ(line_centres.size(), 3u);
+    EXPECT_NEAR(line_centres[0], y1 + 68, 1);
+    EXPECT_NEAR(line_centres[1], y1 + 98, 1);
+    EXPECT_NEAR(line_centres[2], y1 + 128, 1);
+
+    // Clicks on the dimmed board, on the panel and on the board below do nothing.
+    board->setup_network_game(std::nullopt, 600, 30, 5, 7.5, "byoyomi", 10, true);
+    EXPECT_EQ(first_done, 1);  // a new game dismisses the box
+    board->_show_centered_msgbox("題", "本文", [&] { ++first_done; });
+    board->canvas->on_left_click(QPointF(5, 5));
+    board->canvas->on_left_click(QPointF(w / 2 - 170, h / 2));
+    board->canvas->on_left_click(pixel_of(*board, 9, 9));
+    EXPECT_TRUE(board->_overlay_visible);
+    EXPECT_EQ(board->game.at(9, 9), EMPTY);
+
+    // A second box dismisses the first, running its callback before it is drawn.
+    int order = 0;
+    int callback_seen_at = -1;
+    board->_show_centered_msgbox("A", "a", [&] { callback_seen_at = order; });
+    order = 1;
+    board->_show_centered_msgbox("B", "b");
+    EXPECT_EQ(callback_seen_at, 1);
+    EXPECT_EQ(texts_with_tag(*board, MSG_OVERLAY_TAG), "B|b|OK");
+    click_message_box_ok(*board);
+    EXPECT_FALSE(board->_overlay_visible);
+    EXPECT_TRUE(board->canvas->find_with_tag(MSG_OVERLAY_TAG).empty());
+    // Clicks reach the board again.
+    board->on_click(pixel_of(*board, 9, 9));
+    EXPECT_EQ(board->game.at(9, 9), BLACK);
+    board->_stop_timer();
+}
+
+TEST(OverlayTest, EngineNoticeWaitsForTheCanvas) {
+    FakeScheduler time;
+    GoBoard board(nullptr);
+    board.set_scheduler(time.scheduler());
+    board.canvas->resize(1, 1);
+    board.set_robot_katago_init_blocking(true, QString("準備中"));
+    time.advance(1000);
+    EXPECT_TRUE(board.canvas->find_with_tag(ENGINE_INIT_OVERLAY_TAG).empty());
+    board.canvas->resize(300, 300);
+    time.advance(60);
+    EXPECT_EQ(texts_with_tag(board, ENGINE_INIT_OVERLAY_TAG), "準備中");
+
+    // Given up after about three seconds.
+    GoBoard late(nullptr);
+    late.set_scheduler(time.scheduler());
+    late.canvas->resize(1, 1);
+    late.set_robot_katago_init_blocking(true, QString("準備中"));
+    time.advance(3200);
+    late.canvas->resize(300, 300);
+    time.advance(1000);
+    EXPECT_TRUE(late.canvas->find_with_tag(ENGINE_INIT_OVERLAY_TAG).empty());
+}
+
+TEST(OverlayTest, WatchedResultButtonEndsTheGame) {
+    FakeScheduler time;
+    RecordingHost host;
+    auto board = make_board(time, &host);
+    board->_spectating = true;
+    board->setup_network_game(std::nullopt, 600, 30, 5);
+    board->_show_board_overlay("白の中押し勝ち");
+    auto* button = board->canvas->findChild<QPushButton*>("boardOverlayButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "白の中押し勝ち");
+    button->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(board->canvas->find_with_tag(BOARD_OVERLAY_TAG).empty());
+    EXPECT_FALSE(board->net_mode);
+    EXPECT_TRUE(board->_reviewing);
+    EXPECT_EQ(host.lan_stops, 1);
+}
+
+}  // namespace
+}  // namespace jorvo
