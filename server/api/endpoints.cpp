@@ -10,6 +10,7 @@ void register_endpoints(Router& router, ApiServices& services) {
     add_record_endpoints(router, services);
     add_ui_settings_endpoints(router, services);
     add_log_intake_endpoints(router, services);
+    add_engine_endpoints(router, services);
 }
 
 }  // namespace jorvo::server

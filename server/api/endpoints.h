@@ -3,6 +3,7 @@
 // endpoints, say) is one more add_… function called from register_endpoints.
 
 #include "accounts/account_service.h"
+#include "engine/engine_pool.h"
 #include "http/router.h"
 #include "logs/log_store.h"
 #include "settings/json_file.h"
@@ -17,6 +18,7 @@ struct ApiServices {
     TournamentService& tournaments;
     JsonFile& public_settings;
     LogStore& client_logs;
+    AnalysisEnginePool& engines;
 };
 
 inline constexpr std::size_t kMaxUiSettingsKeys = 1000;
@@ -31,6 +33,7 @@ void add_tournament_endpoints(Router& router, ApiServices& services);
 void add_record_endpoints(Router& router, ApiServices& services);
 void add_ui_settings_endpoints(Router& router, ApiServices& services);
 void add_log_intake_endpoints(Router& router, ApiServices& services);
+void add_engine_endpoints(Router& router, ApiServices& services);
 
 // All of the above.
 void register_endpoints(Router& router, ApiServices& services);

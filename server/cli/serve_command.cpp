@@ -70,9 +70,12 @@ int run_serve(const std::vector<std::string>& words) {
         std::fprintf(stderr, "jorvo_server: %s\n", error.c_str());
         return kExitFailure;
     }
+    // Engines start on the first referee or review request, from the engine folder beside
+    // the server.
+    AnalysisEnginePool engines(EnginePoolOptions{});
     Router router;
-    ApiServices services{*context->storage, *context->accounts, *context->tournaments,
-                         *context->public_settings, *context->client_logs};
+    ApiServices services{*context->storage,         *context->accounts,    *context->tournaments,
+                         *context->public_settings, *context->client_logs, engines};
     register_endpoints(router, services);
 
     HttpServer server(router, options);
