@@ -1,0 +1,215 @@
+#pragma once
+// The JSON messages spoken over the game server's WebSocket, in both directions: builders that
+// write every field, and readers that apply the documented defaults to missing or unreadable
+// fields and never throw. Shared by the client's flows and by the server.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/constants.h"
+#include "core/match_settings.h"
+#include "core/move.h"
+#include "core/time_control.h"
+
+namespace jorvo::net::cloud {
+
+using Json = nlohmann::json;
+
+// One frame's text: the object as JSON, non-ASCII written as it is (invalid UTF-8 replaced).
+std::string serialize(const Json& message);
+// The object of one frame; nullopt when the text is not JSON or not an object.
+std::optional<Json> parse(std::string_view text);
+// `type` when it is text, else empty.
+std::string message_type(const Json& message);
+
+// ---- clock snapshots (`clk`) ----
+
+struct ClockSnapshot {
+    std::optional<ClockStateUpdate> b;
+    std::optional<ClockStateUpdate> w;
+};
+
+// All four fields of both sides.
+Json clock_snapshot(const ClockState& black, const ClockState& white);
+// `clk` of a message; members that are missing or not objects stay empty.
+ClockSnapshot read_clock_snapshot(const Json& message);
+
+// ---- client to server ----
+
+Json set_ai_preference(bool ai_enabled);
+// "fischer" alone; byoyomi with main_time (seconds), byo_time and byo_periods.
+Json set_bot_conditions(const MatchSettings& conditions);
+Json client_capability(double kata_vps);
+Json set_tournament();
+Json match_offer_broadcast(const std::string& rank, double elo, const MatchSettings& conditions);
+Json match_cancel(const std::string& reason);  // "user" or "timeout"
+Json match_accept(const std::string& target, const std::string& rank, double elo);
+Json match_decline(const std::string& target);
+Json tournament_decline();
+// Game messages; `clk` only when given (games against the local AI).
+Json move(int x, int y, const std::optional<Json>& clk = std::nullopt);
+Json pass(const std::optional<Json>& clk = std::nullopt);
+Json resign(const std::optional<Json>& clk = std::nullopt);
+Json clock(const Json& clk);
+Json game_end();
+Json reset_state();
+Json set_busy(bool on);
+Json set_status(const std::string& status);
+Json list_games();
+Json spectate_join(int no);
+Json spectate_leave();
+Json bot_ready();
+Json bot_move(int x, int y);
+Json bot_pass();
+
+struct GameRecordKifu {
+    std::string black_name, black_rank, white_name, white_rank;
+    std::string result;
+    double komi = 7.5;
+    std::string sgf;
+};
+
+struct RecordGame {
+    std::string opponent;
+    bool opponent_is_bot = false;
+    std::string my_color = "black";
+    int my_elo = 0;
+    int opponent_elo = 0;
+    std::string result_for_me;
+    std::string result_for_opponent;
+    int total_moves = 0;
+    std::optional<GameRecordKifu> kifu;  // null when building it failed
+};
+
+Json record_game(const RecordGame& record);
+// nullopt when a required field is missing or of the wrong type (server side: refused).
+std::optional<RecordGame> read_record_game(const Json& message);
+
+// Server side: an offer's conditions with the same defaults as a received offer.
+struct OfferTerms {
+    std::string rank;
+    double elo = 0;
+    MatchSettings conditions;
+};
+OfferTerms read_offer_broadcast(const Json& message);
+
+// Server side: a stone's point when both coordinates are integers on the board.
+std::optional<Point> read_board_point(const Json& message);
+
+// ---- server to client ----
+
+Json login_ok();
+Json pong();
+
+struct OnlineUser {
+    std::string handle;
+    bool is_bot = false;
+    std::string rank;
+};
+Json online_list(const std::vector<OnlineUser>& users);
+std::vector<OnlineUser> read_online_list(const Json& message);
+
+struct MatchOffer {
+    std::string from;
+    std::string rank;
+    double elo = 0;
+    MatchSettings conditions;  // 600 / 30 / 5 / 7.5 / "byoyomi" / 0 when missing
+};
+Json match_offer(const MatchOffer& offer);
+MatchOffer read_match_offer(const Json& message);
+
+struct MatchAccepted {
+    std::string opponent;  // `from` of "match_accepted", `opponent` of "match_started"
+    bool you_are_black = false;
+    std::string rank;
+    double elo = 0;
+    bool clock_viewer = false;
+    bool is_bot = false;
+    bool offloaded = false;
+    bool server_computes = false;
+    int bot_visits = 50;
+    int bot_fallback_visits = 50;  // bot_visits when missing
+    std::string bot_human_profile;
+    double bot_human_lambda = 100000000;
+    std::optional<int> self_visits;
+    std::optional<std::string> self_human_profile;
+    std::optional<double> self_human_lambda;
+    std::optional<int> self_fallback_visits;
+};
+// type is "match_accepted" (opponent in `from`) or "match_started" (in `opponent`).
+Json match_accepted(const std::string& type, const std::string& opponent, bool you_are_black,
+                    const std::string& rank, double elo);
+MatchAccepted read_match_accepted(const Json& message);
+
+Json match_cancelled(const std::string& from);
+std::string read_match_cancelled(const Json& message);
+
+struct MatchTaken {
+    std::string reason;
+    std::string offerer;
+    std::string accepter;
+};
+Json match_taken(const MatchTaken& taken);
+MatchTaken read_match_taken(const Json& message);
+
+// Relayed game messages with the server's clock snapshot.
+Json relayed_move(int x, int y, const Json& clk);
+Json relayed_pass(const Json& clk);
+Json relayed_resign(const std::string& from, const Json& clk);
+Json timeout(const std::string& player, const Json& clk);  // "black" or "white"
+Json game_end_notice(const Json& clk);
+Json clock_notice(const Json& clk);
+
+struct ReceivedMove {
+    int x = 0;
+    int y = 0;
+    ClockSnapshot clk;
+};
+ReceivedMove read_move(const Json& message);
+std::string read_timeout_player(const Json& message);
+std::string read_resign_from(const Json& message);
+
+Json opponent_disconnected(int grace_sec);
+// 60 when missing, null or 0.
+int read_grace_sec(const Json& message);
+Json opponent_reconnected();
+Json opponent_timeout_disconnect(const std::string& handle);
+std::string read_disconnected_handle(const Json& message);
+
+struct SpectateMove {
+    std::string type = "move";  // "move" or "pass"
+    bool black = true;
+    int x = 0;
+    int y = 0;
+};
+
+struct SpectateState {
+    int no = 0;
+    std::string black, white;
+    double black_elo = 0, white_elo = 0;
+    MatchSettings tc;
+    std::vector<SpectateMove> moves;
+    ClockSnapshot clk;
+    std::optional<double> black_form, white_form;
+};
+// nullopt when `ok` is false or missing.
+std::optional<SpectateState> read_spectate_state(const Json& message);
+
+struct GameListEntry {
+    int no = 0;
+    std::string black, white;
+    double black_elo = 0, white_elo = 0;
+    std::optional<double> black_form, white_form;
+    int moves = 0;
+    bool tournament = false;
+};
+std::vector<GameListEntry> read_game_list(const Json& message);
+
+struct FormRates {
+    std::optional<double> b, w;
+};
+FormRates read_form(const Json& message);
+
+}  // namespace jorvo::net::cloud
