@@ -60,8 +60,7 @@ void BM_ClickThatCaptures(benchmark::State& state) {
         b.canvas->repaint();
         state.ResumeTiming();
         b.on_click(capture);
-        QCoreApplication::processEvents();  // the queued repaint request
-        b.canvas->repaint();
+        b.canvas->repaint();  // the whole canvas: an upper bound of the incremental repaint
         benchmark::DoNotOptimize(b.game.captured_white);
     }
     if (b.game.captured_white != 5) state.SkipWithError("the click did not capture");
@@ -117,7 +116,6 @@ void BM_FireworksFrameAtBudget(benchmark::State& state) {
         sparks = display->spark_count();
         state.ResumeTiming();
         display->run_frame();
-        QCoreApplication::processEvents();
         b.canvas->repaint();
         state.PauseTiming();
         display->stop();

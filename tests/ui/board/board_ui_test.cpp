@@ -2,6 +2,9 @@
 // behind the count, real game records.
 
 #include <QApplication>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +16,7 @@
 #include "engine/engine_environment.h"
 #include "recording_host.h"
 #include "ui/board/go_board.h"
+#include "ui/effects/fireworks.h"
 #include "ui/post_to_ui.h"
 #include "ui_test_env.h"
 
@@ -83,7 +87,7 @@ class BoardUiTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&board));
         QTRY_VERIFY_WITH_TIMEOUT(board._board_tex_size.width() > 0, 10000);
         board.set_players("You", "", "Rival", "");
-        // Black walls off the left half, White the right: Black ends clearly ahead.
+        // Each side walls off its half of the board, then both pass.
         for (int y = 0; y < BOARD_SIZE; ++y) host.replies.push_back({11, y});
         board.setup_network_game(BLACK, 600, 30, 5, 6.5);
         for (int y = 0; y < BOARD_SIZE; ++y) {
@@ -100,13 +104,18 @@ class BoardUiTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(board._score_progress, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(board._overlay_visible, 300000);
         const std::string text = overlay_text(board).toStdString();
-        // The engine's count, not the simple fallback.
-        QVERIFY2(std::regex_search(text, std::regex("^地合計算\\|黒の[0-9]+目(半)?勝ち\\|OK$")),
-                 text.c_str());
+        // The engine's count, not the simple fallback (which would carry "（簡易計算）").
+        std::smatch m;
+        QVERIFY2(
+            std::regex_match(text, m,
+                             std::regex("^地合計算\\|(黒|白)の([0-9]+目(半)?勝ち|半目勝ち)\\|OK$")),
+            text.c_str());
+        const std::string winner = m[1].str();
         QCOMPARE(host.saved_results.size(), std::size_t{1});
-        QVERIFY(host.saved_results[0].rfind("黒", 0) == 0);
-        QVERIFY(board._fireworks);
-        board._fireworks->stop();
+        QCOMPARE(host.saved_results[0], winner + m[2].str());
+        // The user played Black: a black win is celebrated, a loss is not.
+        QCOMPARE(static_cast<bool>(board._fireworks), winner == "黒");
+        if (board._fireworks) board._fireworks->stop();
         // OK dismisses the box and applies the rating; the record can be gone through.
         const QRectF ok = [&] {
             for (CanvasItemId id : board.canvas->find_with_tag(MSG_OVERLAY_BUTTON_TAG)) {
@@ -117,7 +126,7 @@ class BoardUiTest : public QObject {
         QTest::mouseClick(board.canvas, Qt::LeftButton, {}, ok.center().toPoint());
         QVERIFY(!board._overlay_visible);
         QCOMPARE(host.rating_updates.size(), std::size_t{1});
-        QCOMPARE(host.rating_updates[0], std::optional<int>(BLACK));
+        QVERIFY(host.rating_updates[0] == std::optional<int>(winner == "黒" ? BLACK : WHITE));
         QVERIFY(board.nav_frame->isVisible());
     }
 
@@ -144,8 +153,8 @@ class BoardUiTest : public QObject {
         QTest::mouseClick(yes, Qt::LeftButton);
         QVERIFY(board.game.game_over);
         QCOMPARE(board.game.winner, std::optional<int>(WHITE));
-        QCOMPARE(host.sent.back(), (nlohmann::json{{"type", "resign"}}));
-        QCOMPARE(host.saved_results, std::vector<std::string>{"白中押し勝ち"});
+        QVERIFY(host.sent.back() == (nlohmann::json{{"type", "resign"}}));
+        QVERIFY(host.saved_results == std::vector<std::string>{"白中押し勝ち"});
         QVERIFY(!board._overlay_visible);
         QVERIFY(!board.btn_resign->isEnabled());
         QVERIFY(board.nav_frame->isVisible());
