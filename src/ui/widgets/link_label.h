@@ -1,0 +1,24 @@
+#pragma once
+// A label that acts as a hyperlink: underlined, hand cursor, a click runs its command.
+
+#include <QLabel>
+#include <functional>
+
+namespace jorvo {
+
+class LinkLabel : public QLabel {
+    Q_OBJECT
+
+  public:
+    LinkLabel(const QString& text, const QColor& colour, int point_size, QWidget* parent = nullptr);
+
+    void set_command(std::function<void()> command) { command_ = std::move(command); }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    std::function<void()> command_;
+};
+
+}  // namespace jorvo
