@@ -23,6 +23,8 @@
 #include "ui/board/go_board.h"
 #include "ui/screens/login_screen.h"
 #include "ui/screens/register_screen.h"
+#include "ui/widgets/glossy_button.h"
+#include "ui/widgets/outline_button.h"
 
 namespace jorvo {
 namespace {
@@ -164,7 +166,9 @@ TEST(AppShellTest, LoginOpensTheGameScreenWithThePerUserWindow) {
         const auto area = get_primary_work_area_rect();
         ASSERT_TRUE(area.has_value());
         EXPECT_EQ(app.root->height(), std::max(400, static_cast<int>(area->height * 0.78)));
-        app.root->setGeometry(30, 40, 700, 760);
+        // The position is the outer corner's, as the settings store keeps it.
+        app.root->resize(700, 760);
+        app.root->move(30, 40);
         app._change_auto_speed_setting("5");
         app._file_exit();
         EXPECT_TRUE(app.closed());

@@ -1,0 +1,257 @@
+#pragma once
+// App, the application controller: the one object that owns the main window, switches it
+// between the login, registration and game screens, and through which the board, the dialogs
+// and the network layers reach each other. Its members are defined across one file per flow:
+// app_shell.cpp (construction, screens, login hand-over, reset, closing), app_geometry.cpp
+// (window placement per screen and user), app_menus.cpp (menu bar, settings, Game menu states,
+// help windows) and app_files.cpp (SGF files). Everything runs on the UI thread; work that may
+// block runs on workers that come back through post_to_ui.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/match_settings.h"
+#include "ui/board/board_host.h"
+#include "ui/screens/account_host.h"
+#include "ui/screens/user_record.h"
+
+class QAction;
+class QActionGroup;
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+class QObject;
+class QShortcut;
+class QWidget;
+
+namespace jorvo {
+
+class GoBoard;
+class LoginScreen;
+class RegisterScreen;
+class UserDatabase;
+class WindowSettings;
+
+// The start-up checkpoint callback: one text tag per call.
+using BootMark = std::function<void(const std::string&)>;
+
+// Handles whose login makes the client play as that robot account.
+inline constexpr const char* LOGIN_BOT_HANDLES[] = {"kata", "gnu", "leela", "カタゴロボ",
+                                                    "ジョルボロボ"};
+
+// The choices of the settings menus, in menu order.
+inline constexpr const char* AUTO_SPEED_CHOICES[] = {"1", "2", "3", "5", "10"};
+
+class App : public BoardHost, public AccountHost {
+  public:
+    // Takes the given main window (or makes one), keeps it hidden, opens the stores, builds the
+    // screens and the menu bar and ends by showing the login screen. `boot_mark` receives the
+    // constructor's checkpoints; an empty one is replaced by a no-op.
+    explicit App(QMainWindow* root = nullptr, BootMark boot_mark = {});
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Hands the main window's close request to _on_app_close and runs the event loop.
+    int run();
+
+    // ---- Shell -------------------------------------------------------------------------------
+    void show_login() override;
+    void show_register() override;
+    void on_login_success(UserRecord user) override;
+    void _set_title(const std::string& center_text = "");
+    // "瑞盤", plus " [テスト]" in the staging edition.
+    std::string title_prefix() const;
+    // "{handle}（{display rank}）" of the logged-in user.
+    std::string user_title_text() const;
+    void _reset_to_initial() override;
+    void _cancel_hosting_if_active() override;
+    void _lift_open_dialogs();
+    void _release_topmost();
+    void _on_app_close();
+    void _destroy_main_window() override;
+    void _switch_frame(QWidget* frame);
+    // Starts listening for LAN match offers (nothing yet: the LAN protocol is not part of the
+    // client so far).
+    void _start_match_listener();
+
+    // ---- Geometry (per screen, per user) ------------------------------------------------------
+    void _save_geometry() override;
+    void _save_geometry(const std::string& screen_name);
+    void _apply_geometry(const std::string& screen_name);
+    // The stored name of a screen: "game" becomes "game_<handle>" while someone is logged in.
+    std::string geometry_screen_name(const std::string& screen_name) const;
+    // "WxH" shown when a stored game geometry exists but cannot be applied.
+    std::string _computed_initial_game_geometry() const;
+
+    // ---- Menus and settings ------------------------------------------------------------------
+    void _build_menubar();
+    void _sync_game_menu_state() override;
+    void _change_language(const std::string& code);
+    void _change_auto_speed_setting(const std::string& value);
+    void _change_ai_setting(const std::string& value);
+    void _change_byoyomi_voice_setting(const std::string& value);
+    void _change_board_texture(const std::string& value);
+    void _api_update_language(const std::string& handle, const std::string& code);
+    void _menu_match();
+    void _menu_resign();
+    void _menu_pass();
+    void _menu_score();
+    void _menu_kifu();
+    void _show_howto();
+    void _show_features();
+    void _show_about();
+    // The per-user key "{prefix}{handle}", with "default" before login.
+    std::string user_key(const std::string& prefix) const;
+
+    // ---- File commands -----------------------------------------------------------------------
+    void _file_new();
+    void _file_open();
+    void _file_save();
+    void _file_save_as();
+    void _file_exit();
+    // What Open does with the chosen file; false (after the error box) when it cannot be read.
+    bool _open_sgf_file(const std::filesystem::path& path);
+    // Writes the board's game to `path`; false (after the error box) when that fails.
+    bool _do_save(const std::filesystem::path& path);
+
+    // ---- AccountHost -------------------------------------------------------------------------
+    std::string api_base_url() const override;
+    std::string last_login_handle() const override;
+    void save_last_login_handle(const std::string& handle) override;
+    void set_auth_token(const std::string& token) override { _auth_token = token; }
+    void set_tournament_login(const nlohmann::json& tournament) override;
+    void set_login_lang_chosen() override { _login_lang_chosen = true; }
+    void open_password_reset() override;
+    void open_email_change() override;
+
+    // ---- BoardHost settings ------------------------------------------------------------------
+    bool _show_winrate() const override { return show_winrate_on; }
+    bool _byoyomi_voice_enabled() const override { return byoyomi_voice_on; }
+    std::string auto_speed() const override { return _auto_speed_var; }
+    bool tournament_mode() const override { return tournament_mode_on; }
+
+    // ---- Fields ------------------------------------------------------------------------------
+    QMainWindow* root = nullptr;
+    BootMark _boot_mark;
+    bool tournament_mode_on = false;
+    std::optional<nlohmann::json> tournament_info;
+    std::unique_ptr<WindowSettings> _ws;
+    std::string _current_screen = "login";
+    std::unique_ptr<UserDatabase> db;
+    std::optional<UserRecord> current_user;
+    std::string _auth_token;
+
+    QWidget* _frames = nullptr;  // holds the three screens; only the current one is shown
+    QWidget* _login_frame = nullptr;
+    QWidget* _register_frame = nullptr;
+    QWidget* _game_frame = nullptr;
+    QWidget* _current_frame = nullptr;
+    LoginScreen* login_screen = nullptr;
+    RegisterScreen* register_screen = nullptr;
+    GoBoard* go_board = nullptr;
+
+    QMenuBar* _menubar = nullptr;
+    QMenu* _game_menu = nullptr;
+    struct GameMenuActions {
+        QAction* match = nullptr;
+        QAction* resign = nullptr;
+        QAction* pass = nullptr;
+        QAction* score = nullptr;
+        QAction* kifu = nullptr;
+    } _game_actions;
+    bool _menu_vars_created = false;
+    std::string _auto_speed_var = "2";
+    std::string _lang_var = "ja";
+    std::string _ai_enabled_var = "on";
+    std::string _byoyomi_voice_var = "on";
+    std::string _board_type_var = "dark";
+    bool byoyomi_voice_on = true;
+    bool show_winrate_on = true;
+    std::optional<std::filesystem::path> _current_file_path;
+    bool _login_lang_chosen = false;
+
+    // The open dialogs of the flows that use them (none of them is part of the client yet).
+    QWidget* _current_match_dialog = nullptr;
+    QWidget* _current_offer_dialog = nullptr;
+    QWidget* _current_kifu_dialog = nullptr;
+    QWidget* _last_focused_dialog = nullptr;
+
+    // State of the online session, network games and robot play, kept from the start so that
+    // Reset and closing can clear it.
+    bool _offer_dialog_open = false;
+    std::set<std::string> _declined_offers;
+    std::map<std::string, nlohmann::json> _pending_offers;
+    bool _cloud_mode = false;
+    bool _is_hosting = false;
+    MatchSettings _cloud_match_settings;
+    bool _match_listening = false;
+    bool _ai_mode = false;
+    std::optional<int> _ai_color;
+    bool _persona_bot_mode = false;
+    bool _persona_solo = false;
+    bool _update_dialog_shown = false;
+
+    // True once the closing sequence has run.
+    bool closed() const { return closed_; }
+    // True while the login hand-over waits for the settings synchronisation.
+    bool login_in_progress() const { return login_in_progress_; }
+
+  private:
+    class EventFilter;
+    friend class EventFilter;
+
+    void build_screens();
+    void finish_login(int generation);
+    void prepare_new_board();
+    void bind_file_shortcuts();
+    void apply_user_settings_to_menus();
+    bool handle_return_key(QObject* target);
+    // A function that hands work to the UI thread and drops it once this App is gone. Made on
+    // the UI thread, it may be called from any thread.
+    std::function<void(std::function<void()>)> ui_poster() const;
+
+    std::unique_ptr<QObject> ui_context_;
+    std::unique_ptr<EventFilter> event_filter_;
+    std::vector<QShortcut*> file_shortcuts_;
+    QActionGroup* speed_group_ = nullptr;
+    bool owns_root_ = false;
+    bool root_shown_ = false;  // nothing to remember of a window never shown
+    bool closed_ = false;
+    bool login_in_progress_ = false;
+    int login_generation_ = 0;
+};
+
+// The game window's first placement on a work area (left, top, width, height): height
+// max(320, int(work height × fh)), width max(320, int(height × fw)), centred horizontally;
+// with fh ≥ 0.999 it takes the whole height at the top, otherwise it is centred vertically.
+struct WindowPlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
+};
+WindowPlacement initial_game_placement(int left, int top, int work_width, int work_height,
+                                       double fh, double fw);
+
+// "WxH" of the computed initial game geometry for a work area of the given size: the ratios
+// clamped to 0.1-1.0, at least 728 × 848 (the board at its base size plus the panels).
+std::string computed_game_geometry_text(int work_width, int work_height, double fh, double fw);
+
+// Persona-bot mode: a login whose handle is one of LOGIN_BOT_HANDLES or whose record says bot.
+bool is_persona_bot_login(const UserRecord& user);
+
+// The language that holds after login: the account's when it is one of the four and the user
+// did not pick one on the login screen; otherwise the one in use.
+std::string login_language(const std::string& account_language, bool picked_on_login_screen,
+                           const std::string& current_language);
+
+}  // namespace jorvo

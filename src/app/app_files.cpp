@@ -1,0 +1,113 @@
+// App: the File commands (new, open, save, save as, exit) with SGF files.
+
+#include <QFileDialog>
+#include <QMainWindow>
+
+#include "app/app.h"
+#include "base/log.h"
+#include "core/sgf.h"
+#include "ui/board/go_board.h"
+#include "ui/widgets/message_box.h"
+
+namespace jorvo {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QFileDialog* sgf_dialog(QWidget* parent, const char* title, bool save) {
+    auto* dialog = new QFileDialog(parent, QString::fromUtf8(title));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setNameFilters({"SGF files (*.sgf)", "All files (*)"});
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save) dialog->setDefaultSuffix("sgf");
+    dialog->setWindowModality(Qt::ApplicationModal);
+    return dialog;
+}
+
+std::filesystem::path to_path(const QString& file) {
+    return std::filesystem::path(file.toStdString());
+}
+
+}  // namespace
+
+void App::_file_new() {
+    _reset_to_initial();
+}
+
+void App::_file_open() {
+    QFileDialog* dialog = sgf_dialog(root, "棋譜を開く", false);
+    QObject::connect(dialog, &QFileDialog::fileSelected, root, [this](const QString& file) {
+        if (!file.isEmpty()) _open_sgf_file(to_path(file));
+    });
+    dialog->open();
+}
+
+bool App::_open_sgf_file(const std::filesystem::path& path) {
+    const SgfLoadResult loaded = load_sgf(path);
+    if (!loaded) {
+        logging::channel("app")->info("Opening {} failed: {}", path.string(), loaded.error);
+        show_error(root, QString::fromUtf8("エラー"),
+                   QString::fromUtf8("SGFファイルの読み込みに失敗しました。\n") + qs(loaded.error));
+        return false;
+    }
+    if (go_board) {
+        _stop_match_listener();
+        _stop_lan_game();
+        go_board->load_sgf_to_board(loaded.record->moves, loaded.record->metadata);
+    }
+    _current_file_path = path;
+    return true;
+}
+
+void App::_file_save() {
+    if (_current_file_path) {
+        _do_save(*_current_file_path);
+    } else {
+        _file_save_as();
+    }
+}
+
+void App::_file_save_as() {
+    QFileDialog* dialog = sgf_dialog(root, "棋譜を保存", true);
+    QObject::connect(dialog, &QFileDialog::fileSelected, root, [this](const QString& file) {
+        if (file.isEmpty()) return;
+        const auto path = to_path(file);
+        if (_do_save(path)) _current_file_path = path;
+    });
+    dialog->open();
+}
+
+bool App::_do_save(const std::filesystem::path& path) {
+    if (!go_board) return false;
+    const GoBoard& board = *go_board;
+    const MoveHistory& moves = board._reviewing ? board._replay_history : board.game.move_history;
+    std::string result;
+    if (board.game.winner == BLACK) result = "B+R";
+    if (board.game.winner == WHITE) result = "W+R";
+    SgfGameInfo info;
+    info.black_name = board.black_name;
+    info.white_name = board.white_name;
+    info.black_rank = board.black_rank;
+    info.white_rank = board.white_rank;
+    info.komi = board._komi;
+    info.result = result;
+    const SgfSaveResult saved = save_sgf(path, moves, info);
+    if (!saved) {
+        logging::channel("app")->info("Saving {} failed: {}", path.string(), saved.error);
+        show_error(root, QString::fromUtf8("エラー"),
+                   QString::fromUtf8("保存に失敗しました。\n") + qs(saved.error));
+        return false;
+    }
+    return true;
+}
+
+void App::_file_exit() {
+    _on_app_close();
+}
+
+}  // namespace jorvo

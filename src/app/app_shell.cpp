@@ -1,0 +1,589 @@
+// App: construction, the screens, the login hand-over, Reset and closing.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <thread>
+
+#include "app/app.h"
+#include "base/constants.h"
+#include "base/environment.h"
+#include "base/lang.h"
+#include "base/log.h"
+#include "base/log_upload.h"
+#include "base/paths.h"
+#include "base/platform.h"
+#include "base/server_settings.h"
+#include "base/theme.h"
+#include "core/ratings.h"
+#include "net/api_user_values.h"
+#include "store/user_database.h"
+#include "store/window_settings.h"
+#include "ui/board/board_texture.h"
+#include "ui/board/go_board.h"
+#include "ui/post_to_ui.h"
+#include "ui/screens/login_screen.h"
+#include "ui/screens/register_screen.h"
+#include "ui/ui_fonts.h"
+
+namespace jorvo {
+
+namespace {
+
+auto log() {
+    return logging::channel("app");
+}
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void set_background(QWidget* widget, const QString& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, QColor(colour));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// The first widget after `from` in the focus chain that takes keyboard focus.
+QWidget* next_focusable(QWidget* from) {
+    for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() &&
+            w->window() == from->window()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool is_persona_bot_login(const UserRecord& user) {
+    for (const char* handle : LOGIN_BOT_HANDLES) {
+        if (user.handle_name == handle) return true;
+    }
+    return user.is_bot;
+}
+
+std::string login_language(const std::string& account_language, bool picked_on_login_screen,
+                           const std::string& current_language) {
+    for (auto code : LANGUAGE_CODES) {
+        if (account_language == code && !picked_on_login_screen) return account_language;
+    }
+    return current_language;
+}
+
+// The application-wide key and window events: the central Return handling, the main window's
+// close request and its gaining focus.
+class App::EventFilter : public QObject {
+  public:
+    explicit EventFilter(App& app) : app_(app) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress: {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                    return app_.handle_return_key(watched);
+                }
+                break;
+            }
+            case QEvent::Close:
+                if (watched == app_.root && !app_.closed_) {
+                    event->ignore();
+                    app_._on_app_close();
+                    return true;
+                }
+                break;
+            case QEvent::WindowActivate:
+                if (watched == app_.root) app_._lift_open_dialogs();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+  private:
+    App& app_;
+};
+
+App::App(QMainWindow* given_root, BootMark boot_mark)
+    : _boot_mark(boot_mark ? std::move(boot_mark) : BootMark([](const std::string&) {})) {
+    _boot_mark("app:init-start");
+    ui_context_ = std::make_unique<QObject>();
+
+    // The main window is the controller's from here on, whoever made it.
+    root = given_root ? given_root : new QMainWindow();
+    owns_root_ = true;
+    root->hide();
+    root->setWindowTitle(qs(title_prefix()));
+    set_background(root, css_color(T("root_bg")));
+
+    const auto icon =
+        _get_install_dir() / (IS_BETA_EDITION() ? "jorvo_go_test.ico" : "jorvo_go.ico");
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(icon, ec)) {
+        root->setWindowIcon(QIcon(QString::fromStdString(icon.string())));
+    }
+
+    _ws = std::make_unique<WindowSettings>(_get_app_data_dir() / "ui_settings.db", "game");
+    _current_screen = "login";
+
+    logging::_upload_debug_logs_async(API_BASE_URL());
+    _boot_mark("app:log-upload-kicked");
+
+    event_filter_ = std::make_unique<EventFilter>(*this);
+    if (auto* application = QCoreApplication::instance()) {
+        application->installEventFilter(event_filter_.get());
+    }
+
+    _menubar = new QMenuBar(root);
+    root->setMenuBar(_menubar);
+    _menubar->hide();
+    _build_menubar();
+
+    db = std::make_unique<UserDatabase>();
+    _boot_mark("app:db");
+
+    build_screens();
+    _boot_mark("app:login-screen");
+
+    // No release site is checked yet, so start-up continues as when no update is found.
+    show_login();
+}
+
+App::~App() {
+    if (auto* application = QCoreApplication::instance()) {
+        application->removeEventFilter(event_filter_.get());
+    }
+    if (owns_root_) delete root;
+}
+
+void App::build_screens() {
+    // Like frames packed and unpacked: the hidden screens take no part in the window's size.
+    _frames = new QWidget(root);
+    auto* frames_layout = new QVBoxLayout(_frames);
+    frames_layout->setContentsMargins(0, 0, 0, 0);
+    frames_layout->setSpacing(0);
+    root->setCentralWidget(_frames);
+    _login_frame = new QWidget(_frames);
+    set_background(_login_frame, "white");
+    _game_frame = new QWidget(_frames);
+    set_background(_game_frame, css_color(T("root_bg")));
+    auto* game_layout = new QVBoxLayout(_game_frame);
+    game_layout->setContentsMargins(0, 0, 0, 0);
+    frames_layout->addWidget(_login_frame);
+    frames_layout->addWidget(_game_frame);
+    _game_frame->hide();
+
+    auto* login_layout = new QVBoxLayout(_login_frame);
+    login_layout->setContentsMargins(0, 0, 0, 0);
+    login_screen = new LoginScreen(_login_frame, this);
+    login_layout->addWidget(login_screen);
+
+    _register_frame = new QWidget(_frames);
+    set_background(_register_frame, css_color(T("root_bg")));
+    auto* register_layout = new QVBoxLayout(_register_frame);
+    register_layout->setContentsMargins(0, 0, 0, 0);
+    frames_layout->addWidget(_register_frame);
+    _register_frame->hide();
+    register_screen = new RegisterScreen(_register_frame, this);
+    register_layout->addWidget(register_screen);
+}
+
+int App::run() {
+    // The close request already goes to _on_app_close through the event filter.
+    return QApplication::exec();
+}
+
+std::function<void(std::function<void()>)> App::ui_poster() const {
+    QPointer<QObject> guard(ui_context_.get());
+    return [guard](std::function<void()> fn) {
+        post_to_ui([guard, fn = std::move(fn)] {
+            if (guard) fn();
+        });
+    };
+}
+
+std::string App::title_prefix() const {
+    return IS_BETA_EDITION() ? "瑞盤 [テスト]" : "瑞盤";
+}
+
+std::string App::user_title_text() const {
+    if (!current_user) return {};
+    const int elo = static_cast<int>(current_user->elo_rating);
+    const std::string rank = elo > 0 ? elo_to_display_rank(elo, get_language()) : std::string();
+    return current_user->handle_name + "（" + rank + "）";
+}
+
+void App::_set_title(const std::string& center_text) {
+    std::string suffix;
+    if (tournament_mode_on && tournament_info) {
+        std::string prefix;
+        if (tournament_info->is_object() && tournament_info->contains("name_prefix") &&
+            (*tournament_info)["name_prefix"].is_string()) {
+            prefix = (*tournament_info)["name_prefix"].get<std::string>();
+        }
+        suffix = "\u3000／\u3000" + prefix + "トーナメント";
+    }
+    const std::string title = center_text.empty()
+                                  ? title_prefix() + suffix
+                                  : title_prefix() + "\u3000" + center_text + suffix;
+    root->setWindowTitle(qs(title));
+}
+
+void App::_switch_frame(QWidget* frame) {
+    if (!frame) return;
+    for (QWidget* other : {_login_frame, _register_frame, _game_frame}) {
+        if (other != frame) other->hide();
+    }
+    frame->show();
+    _current_frame = frame;
+}
+
+void App::show_login() {
+    root->hide();
+    root->setWindowTitle(qs(title_prefix()));
+    root->setMinimumSize(400, 400);
+    _save_geometry();
+    _menubar->hide();
+
+    login_screen->reset();
+    _switch_frame(_login_frame);
+    _apply_geometry("login");
+    set_background(root, "white");
+
+    // The login window has one size, centred on the whole screen, whatever was restored.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 460, 540);
+    root->setFixedSize(460, 540);
+    root->move(area.x() + (area.width() - 460) / 2, area.y() + (area.height() - 540) / 2);
+    root->show();
+    root_shown_ = true;
+
+    root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
+    root->raise();
+    root->activateWindow();
+    login_screen->setFocus();
+
+    auto grab = [this] {
+        if (closed_ || !root->isVisible()) return;
+        platform::force_foreground(static_cast<std::uintptr_t>(root->effectiveWinId()));
+        root->raise();
+        root->activateWindow();
+    };
+    post_to_ui(ui_context_.get(), grab, 0);
+    post_to_ui(ui_context_.get(), grab, 300);
+    post_to_ui(ui_context_.get(), grab, 900);
+    post_to_ui(
+        ui_context_.get(), [this] { _release_topmost(); }, 400);
+}
+
+void App::_release_topmost() {
+    // The window is never made always-on-top here: raising and activating it does what the
+    // short always-on-top spell does on Windows, without re-mapping the window.
+    if (root->windowFlags() & Qt::WindowStaysOnTopHint) {
+        root->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        if (!closed_) root->show();
+    }
+}
+
+void App::show_register() {
+    _release_topmost();
+    _save_geometry();
+    _menubar->hide();
+    auto* layout = _register_frame->layout();
+    if (register_screen) {
+        layout->removeWidget(register_screen);
+        register_screen->deleteLater();
+    }
+    register_screen = new RegisterScreen(_register_frame, this);
+    layout->addWidget(register_screen);
+    _switch_frame(_register_frame);
+    root->setMinimumSize(0, 0);
+    root->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    _apply_geometry("register");
+    // The registration window keeps the size it opened with.
+    root->setFixedSize(root->size());
+}
+
+void App::set_tournament_login(const nlohmann::json& tournament) {
+    tournament_mode_on = true;
+    tournament_info = tournament;
+}
+
+std::string App::api_base_url() const {
+    return API_BASE_URL();
+}
+
+std::string App::last_login_handle() const {
+    const nlohmann::json handle = _ws->load("last_login_handle");
+    return handle.is_string() ? handle.get<std::string>() : std::string();
+}
+
+void App::save_last_login_handle(const std::string& handle) {
+    _ws->save("last_login_handle", handle);
+}
+
+void App::open_password_reset() {
+    log()->info("The password reset dialog is not part of this client yet");
+}
+
+void App::open_email_change() {
+    log()->info("The e-mail change dialog is not part of this client yet");
+}
+
+void App::on_login_success(UserRecord user) {
+    if (login_in_progress_) return;
+    _release_topmost();
+    current_user = std::move(user);
+    const std::string handle = current_user->handle_name;
+    try {
+        logging::configure(API_BASE_URL(), handle.empty() ? "anon" : handle,
+                           std::string(APP_VERSION));
+    } catch (const std::exception& e) {
+        log()->debug("Server log set-up failed: {}", e.what());
+    }
+
+    // The settings synchronisation talks to the server; the window stays busy on the login
+    // screen until it is done.
+    login_in_progress_ = true;
+    const int generation = ++login_generation_;
+    const std::string token = _auth_token;
+    const std::string api = API_BASE_URL();
+    const std::filesystem::path json_path = _ws->json_path();
+    auto back = ui_poster();
+    std::thread([back, generation, handle, token, api, json_path, this] {
+        try {
+            WindowSettings::set_session(handle, token, api, json_path);
+        } catch (const std::exception& e) {
+            logging::channel("app")->warn("UI settings session failed: {}", e.what());
+        }
+        // Fetched here, so that placing the game window never waits for the server.
+        get_ui_height_ratio("board_frame_height", GAME_WINDOW_INITIAL_HEIGHT_FRACTION);
+        back([this, generation] { finish_login(generation); });
+    }).detach();
+}
+
+void App::finish_login(int generation) {
+    if (generation != login_generation_ || closed_ || !current_user) return;
+    login_in_progress_ = false;
+    UserRecord& user = *current_user;
+    const std::string handle = user.handle_name;
+
+    if (!handle.empty()) _ws->save("last_login_handle", handle);
+
+    _persona_bot_mode = is_persona_bot_login(user);
+    if (_persona_bot_mode) log()->info("persona-bot mode ON for {}", handle);
+
+    const std::string lang = login_language(user.language, _login_lang_chosen, get_language());
+    _login_lang_chosen = false;
+    set_language(lang);
+    _save_language_to_config(lang);
+    user.language = lang;
+    user.fields["language"] = lang;
+    _api_update_language(handle, lang);
+
+    _build_menubar();
+    root->setMinimumSize(400, 400);
+    root->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    _menubar->show();
+
+    apply_user_settings_to_menus();
+    prepare_new_board();
+    _set_title(user_title_text());
+
+    _save_geometry();
+    _switch_frame(_game_frame);
+    set_background(root, css_color(T("root_bg")));
+    _apply_geometry("game");
+    if (!root->isVisible()) root->show();
+
+    _start_match_listener();
+    _update_online_status(true);
+    _sync_game_menu_state();
+    bind_file_shortcuts();
+}
+
+void App::apply_user_settings_to_menus() {
+    const nlohmann::json texture = _ws->load(user_key("board_texture_"));
+    if (texture == "dark" || texture == "light") {
+        const std::string type = texture.get<std::string>();
+        if (type != board_texture_type()) set_board_texture_type(type);
+        _board_type_var = type;
+    } else {
+        _board_type_var = "dark";
+    }
+    const nlohmann::json speed = _ws->load(user_key("auto_speed_"));
+    _auto_speed_var = "2";
+    for (const char* choice : AUTO_SPEED_CHOICES) {
+        if (speed == choice) _auto_speed_var = choice;
+    }
+    const nlohmann::json ai = _ws->load(user_key("ai_enabled_"));
+    _ai_enabled_var = ai == "off" ? "off" : "on";
+    const nlohmann::json voice = _ws->load(user_key("byoyomi_voice_"));
+    _byoyomi_voice_var = voice == "off" ? "off" : "on";
+    byoyomi_voice_on = _byoyomi_voice_var == "on";
+    _build_menubar();
+}
+
+void App::prepare_new_board() {
+    if (go_board) {
+        _game_frame->layout()->removeWidget(go_board);
+        delete go_board;
+        go_board = nullptr;
+    }
+    try {
+        go_board = new GoBoard(_game_frame, this);
+        _game_frame->layout()->addWidget(go_board);
+        if (go_board->btn_score) go_board->btn_score->setEnabled(false);
+        go_board->set_players("NAME", "", "NAME", "");
+        for (QLabel* label : {go_board->black_rank_label, go_board->white_rank_label}) {
+            if (label) label->clear();
+        }
+        go_board->black_rank.clear();
+        go_board->white_rank.clear();
+        const QString grey = "color: #b0b0b0; background: transparent; border: none;";
+        for (QLabel* label : {go_board->black_name_label, go_board->white_name_label,
+                              go_board->black_rank_label, go_board->white_rank_label}) {
+            if (label) label->setStyleSheet(grey);
+        }
+    } catch (const std::exception& e) {
+        log()->error("GoBoard creation failed: {}", e.what());
+    }
+}
+
+void App::bind_file_shortcuts() {
+    if (!file_shortcuts_.empty()) return;
+    const std::pair<QKeySequence, void (App::*)()> bindings[] = {
+        {QKeySequence("Ctrl+N"), &App::_file_new},
+        {QKeySequence("Ctrl+O"), &App::_file_open},
+        {QKeySequence("Ctrl+S"), &App::_file_save},
+        {QKeySequence("Ctrl+Shift+A"), &App::_file_save_as},
+    };
+    for (const auto& [keys, action] : bindings) {
+        auto* shortcut = new QShortcut(keys, root);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, root,
+                         [this, action] { (this->*action)(); });
+        file_shortcuts_.push_back(shortcut);
+    }
+}
+
+void App::_start_match_listener() {
+    _match_listening = false;
+}
+
+bool App::handle_return_key(QObject* target) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || target != focus || focus->window() != root) return false;
+    if (focus->property("jorvo_handles_return").toBool()) return false;
+    if (auto* button = qobject_cast<QPushButton*>(focus)) {
+        if (button->isEnabled()) button->animateClick();
+        return true;
+    }
+    if (QWidget* next = next_focusable(focus)) next->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+void App::_lift_open_dialogs() {
+    std::vector<QWidget*> open;
+    for (QWidget* dialog : {_current_match_dialog, _current_offer_dialog, _current_kifu_dialog}) {
+        if (dialog && dialog->isVisible()) open.push_back(dialog);
+    }
+    for (QWidget* dialog : open) {
+        if (dialog != _last_focused_dialog) dialog->raise();
+    }
+    for (QWidget* dialog : open) {
+        if (dialog == _last_focused_dialog) dialog->raise();
+    }
+}
+
+void App::_cancel_hosting_if_active() {
+    // Only a match dialog hosts a LAN offer; none exists in this client yet.
+    _is_hosting = false;
+}
+
+void App::_reset_to_initial() {
+    if (!go_board) return;
+    GoBoard& board = *go_board;
+    if (board._spectating) _finish_spectate_passive();
+    if (board._auto_playing) board._auto_stop();
+    board.hide_nav_bar();
+    _stop_lan_game();
+    board.end_network_game();
+    // The game on the board is abandoned, not finished: nothing of it is to be recorded.
+    board._own_result_pending = false;
+    _offer_dialog_open = false;
+    _current_offer_dialog = nullptr;
+    _current_match_dialog = nullptr;
+    _declined_offers.clear();
+
+    board.game = GoGame();
+    board._stop_timer();
+    board.timer_black.reset();
+    board.timer_white.reset();
+    board._last_move_pos.reset();
+    board._full_redraw();
+    for (QLabel* label : {board.black_time_label, board.white_time_label}) {
+        if (!label) continue;
+        label->setText("00:00");
+        label->setFont(ui_font("Consolas", 18, true));
+    }
+    for (QLabel* label : {board.black_cap_label, board.white_cap_label}) {
+        if (label) label->setText("↑ 0");
+    }
+    for (QLabel* label : {board.black_winrate_label, board.white_winrate_label}) {
+        if (label) label->clear();
+    }
+    board._hide_overlay();
+    board.set_players("NAME", "", "NAME", "");
+    board.black_rank.clear();
+    board.white_rank.clear();
+    const QString grey = "color: #b0b0b0; background: transparent; border: none;";
+    for (QLabel* label : {board.black_name_label, board.white_name_label, board.black_rank_label,
+                          board.white_rank_label}) {
+        if (!label) continue;
+        label->setStyleSheet(grey);
+        if (label == board.black_rank_label || label == board.white_rank_label) label->clear();
+    }
+    for (QPushButton* button : {board.btn_score, board.btn_pass, board.btn_resign}) {
+        if (button) button->setEnabled(false);
+    }
+    if (board.btn_kifu) board.btn_kifu->setEnabled(true);
+    if (current_user) _set_title(user_title_text());
+    _start_match_listener();
+    _sync_game_menu_state();
+    _current_file_path.reset();
+}
+
+void App::_on_app_close() {
+    if (closed_) return;
+    _cancel_hosting_if_active();
+    _save_geometry();
+    _update_online_status(false);
+    _stop_match_listener();
+    _stop_lan_game();
+    _destroy_main_window();
+}
+
+void App::_destroy_main_window() {
+    if (closed_) return;
+    closed_ = true;
+    for (QShortcut* shortcut : file_shortcuts_) shortcut->setEnabled(false);
+    root->hide();
+    QCoreApplication::quit();
+}
+
+}  // namespace jorvo
