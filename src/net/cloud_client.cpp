@@ -1,0 +1,385 @@
+#include "net/cloud_client.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket.hpp>
+#include <deque>
+#include <stdexcept>
+#include <thread>
+
+#include "base/log.h"
+#include "net/cloud_messages.h"
+#include "net/url_encoding.h"
+
+namespace jorvo::net {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using Socket = websocket::stream<beast::tcp_stream>;
+
+namespace {
+
+auto& log() {
+    static auto channel = logging::channel("net.cloud");
+    return channel;
+}
+
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t kMaxMessageBytes = 8u * 1024u * 1024u;
+
+std::string clipped(std::string text) {
+    if (text.size() > 300) text = text.substr(0, 300) + "...";
+    return text;
+}
+
+struct Address {
+    std::string host;
+    std::string port = "80";
+    std::string path_prefix;
+};
+
+// "ws://host:port[/prefix]"; nullopt for anything else.
+std::optional<Address> parse_server_url(const std::string& url) {
+    const std::string scheme = "ws://";
+    if (url.rfind(scheme, 0) != 0) return std::nullopt;
+    std::string rest = url.substr(scheme.size());
+    Address address;
+    if (auto slash = rest.find('/'); slash != std::string::npos) {
+        address.path_prefix = rest.substr(slash);
+        rest = rest.substr(0, slash);
+    }
+    while (!address.path_prefix.empty() && address.path_prefix.back() == '/') {
+        address.path_prefix.pop_back();
+    }
+    if (!rest.empty() && rest.front() == '[') {
+        auto close = rest.find(']');
+        if (close == std::string::npos) return std::nullopt;
+        address.host = rest.substr(1, close - 1);
+        if (close + 1 < rest.size() && rest[close + 1] == ':')
+            address.port = rest.substr(close + 2);
+    } else if (auto colon = rest.rfind(':'); colon != std::string::npos) {
+        address.host = rest.substr(0, colon);
+        address.port = rest.substr(colon + 1);
+    } else {
+        address.host = rest;
+    }
+    if (address.host.empty() || address.port.empty()) return std::nullopt;
+    return address;
+}
+
+}  // namespace
+
+struct CloudClient::Impl : std::enable_shared_from_this<Impl> {
+    enum class Ending { NormalClose, Lost, Refused, Stopped };
+
+    std::string server_url;
+    MessageCallback on_message_cb;
+    EventCallback on_disconnect_cb;
+    EventCallback on_reconnect_cb;
+    Timing timing;
+
+    std::string handle;
+    std::string token;
+    std::atomic<bool> running{false};
+    std::atomic<bool> is_connected{false};
+    std::atomic<bool> loop_running{false};
+    bool connected_once = false;  // worker only
+
+    // Owned apart so that its destruction frees the handlers and coroutines that hold Impl.
+    std::unique_ptr<asio::io_context> ioc = std::make_unique<asio::io_context>();
+    std::thread thread;
+    std::shared_ptr<Socket> ws;  // worker only: the logged-in connection
+    std::shared_ptr<asio::steady_timer> keep_alive_timer;
+    std::deque<std::shared_ptr<const std::string>> outbox;
+    bool awaiting_pong = false;
+
+    void run_loop();
+    asio::awaitable<void> connect_and_listen();
+    asio::awaitable<Ending> one_connection(const Address& address, std::string& failure);
+    asio::awaitable<void> keep_alive(std::shared_ptr<Socket> socket,
+                                     std::shared_ptr<asio::steady_timer> timer);
+    void deliver(const std::string& text);
+    void enqueue(std::shared_ptr<const std::string> text);
+    void write_next(std::shared_ptr<Socket> socket);
+    void close(std::shared_ptr<Socket> socket);
+    void forget_connection();
+};
+
+void CloudClient::Impl::run_loop() {
+    try {
+        asio::co_spawn(*ioc, connect_and_listen(), [](std::exception_ptr failure) {
+            if (failure) std::rethrow_exception(failure);
+        });
+        ioc->run();
+    } catch (const std::exception& e) {
+        log()->error("CloudClient loop error: {}", e.what());
+    } catch (...) {
+        log()->error("CloudClient loop error: unknown failure");
+    }
+    is_connected = false;
+    running = false;
+    ws.reset();
+    outbox.clear();
+    loop_running = false;
+}
+
+asio::awaitable<void> CloudClient::Impl::connect_and_listen() {
+    auto self = shared_from_this();
+    auto address = parse_server_url(server_url);
+    if (!address) throw std::runtime_error("unusable server address " + server_url);
+    auto delay = timing.first_retry_delay;
+    auto executor = co_await asio::this_coro::executor;
+    while (running) {
+        log()->info("Connecting to {}/ws/{} ...", server_url, handle);
+        std::string failure;
+        const Ending ending = co_await one_connection(*address, failure);
+        forget_connection();
+        if (ending == Ending::Refused || ending == Ending::Stopped) break;
+        if (ending == Ending::NormalClose) {
+            delay = std::min(delay, timing.first_retry_delay);
+            continue;
+        }
+        log()->warn("Connection lost: {}. Reconnecting in {}s...", failure,
+                    std::chrono::duration_cast<std::chrono::seconds>(delay).count());
+        is_connected = false;
+        if (on_disconnect_cb) {
+            try {
+                on_disconnect_cb();
+            } catch (const std::exception& e) {
+                log()->error("Disconnect callback error: {}", e.what());
+            }
+        }
+        if (!running) break;
+        asio::steady_timer wait(executor, delay);
+        co_await wait.async_wait(kAwait);
+        delay = std::min(delay * 2, timing.max_retry_delay);
+    }
+    is_connected = false;
+    forget_connection();
+}
+
+asio::awaitable<CloudClient::Impl::Ending> CloudClient::Impl::one_connection(const Address& address,
+                                                                             std::string& failure) {
+    auto executor = co_await asio::this_coro::executor;
+    auto socket = std::make_shared<Socket>(executor);
+    auto& tcp = beast::get_lowest_layer(*socket);
+    // Connecting, the opening handshake and the first message share one deadline.
+    tcp.expires_after(timing.login_timeout);
+
+    asio::ip::tcp::resolver resolver(executor);
+    auto [resolve_error, endpoints] =
+        co_await resolver.async_resolve(address.host, address.port, kAwait);
+    if (resolve_error) {
+        failure = resolve_error.message();
+        co_return Ending::Lost;
+    }
+    auto [connect_error, endpoint] = co_await tcp.async_connect(endpoints, kAwait);
+    if (connect_error) {
+        failure = connect_error.message();
+        co_return Ending::Lost;
+    }
+    websocket::stream_base::timeout limits{};
+    limits.handshake_timeout = timing.close_timeout;
+    limits.idle_timeout = websocket::stream_base::none();
+    limits.keep_alive_pings = false;
+    socket->set_option(limits);
+    socket->read_message_max(kMaxMessageBytes);
+    socket->control_callback([this](websocket::frame_type kind, beast::string_view) {
+        if (kind == websocket::frame_type::pong) awaiting_pong = false;
+    });
+    const std::string target = address.path_prefix + "/ws/" + encode_path_segment(handle) + "/" +
+                               encode_path_segment(token);
+    auto [handshake_error] =
+        co_await socket->async_handshake(address.host + ":" + address.port, target, kAwait);
+    if (handshake_error) {
+        failure = handshake_error.message();
+        co_return Ending::Lost;
+    }
+
+    beast::flat_buffer buffer;
+    auto [first_error, first_size] = co_await socket->async_read(buffer, kAwait);
+    if (first_error) {
+        failure = first_error == beast::error::timeout ? "no login answer in time"
+                                                       : first_error.message();
+        co_return first_error == websocket::error::closed ? Ending::NormalClose : Ending::Lost;
+    }
+    tcp.expires_never();
+    const std::string first = beast::buffers_to_string(buffer.data());
+    buffer.consume(buffer.size());
+    auto parsed = nlohmann::json::parse(first, nullptr, false);
+    if (parsed.is_discarded()) throw std::runtime_error("first message is not JSON");
+    if (cloud::message_type(parsed) != "login_ok") {
+        log()->error("Login failed: {}", clipped(first));
+        close(socket);
+        co_return Ending::Refused;
+    }
+    if (!running) {
+        close(socket);
+        co_return Ending::Stopped;
+    }
+
+    is_connected = true;
+    log()->info("Connected as: {}", handle);
+    if (connected_once && on_reconnect_cb) {
+        try {
+            on_reconnect_cb();
+        } catch (const std::exception& e) {
+            log()->error("Reconnect callback error: {}", e.what());
+        }
+    }
+    connected_once = true;
+    ws = socket;
+    outbox.clear();
+    keep_alive_timer = std::make_shared<asio::steady_timer>(executor);
+    asio::co_spawn(executor, keep_alive(socket, keep_alive_timer), asio::detached);
+
+    for (;;) {
+        auto [read_error, size] = co_await socket->async_read(buffer, kAwait);
+        if (!running) co_return Ending::Stopped;
+        if (read_error == websocket::error::closed) co_return Ending::NormalClose;
+        if (read_error) {
+            failure = read_error.message();
+            co_return Ending::Lost;
+        }
+        const std::string text = beast::buffers_to_string(buffer.data());
+        buffer.consume(buffer.size());
+        deliver(text);
+    }
+}
+
+void CloudClient::Impl::deliver(const std::string& text) {
+    auto message = nlohmann::json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) {
+        log()->warn("Invalid JSON from server");
+        return;
+    }
+    if (cloud::message_type(message) == "pong") return;
+    try {
+        if (on_message_cb) on_message_cb(message);
+    } catch (const std::exception& e) {
+        log()->error("Error handling message: {}", e.what());
+    }
+}
+
+asio::awaitable<void> CloudClient::Impl::keep_alive(std::shared_ptr<Socket> socket,
+                                                    std::shared_ptr<asio::steady_timer> timer) {
+    auto self = shared_from_this();
+    for (;;) {
+        timer->expires_after(timing.ping_interval);
+        auto [wait_error] = co_await timer->async_wait(kAwait);
+        if (wait_error || ws != socket) co_return;
+        awaiting_pong = true;
+        auto [ping_error] = co_await socket->async_ping({}, kAwait);
+        if (ping_error || ws != socket) co_return;
+        timer->expires_after(timing.pong_timeout);
+        auto [pong_wait_error] = co_await timer->async_wait(kAwait);
+        if (pong_wait_error || ws != socket) co_return;
+        if (awaiting_pong) {
+            log()->warn("No pong within {} ms", timing.pong_timeout.count());
+            boost::system::error_code ignored;
+            beast::get_lowest_layer(*socket).socket().close(ignored);
+            co_return;
+        }
+    }
+}
+
+void CloudClient::Impl::enqueue(std::shared_ptr<const std::string> text) {
+    if (!ws || !is_connected) return;
+    outbox.push_back(std::move(text));
+    if (outbox.size() == 1) write_next(ws);
+}
+
+void CloudClient::Impl::write_next(std::shared_ptr<Socket> socket) {
+    auto text = outbox.front();
+    socket->text(true);
+    socket->async_write(asio::buffer(*text), [self = shared_from_this(), socket, text](
+                                                 boost::system::error_code ec, std::size_t) {
+        if (self->ws != socket) return;
+        if (ec) log()->warn("Send error: {}", ec.message());
+        if (!self->outbox.empty()) self->outbox.pop_front();
+        if (!self->outbox.empty()) self->write_next(socket);
+    });
+}
+
+void CloudClient::Impl::close(std::shared_ptr<Socket> socket) {
+    if (!socket || !socket->is_open()) return;
+    socket->async_close(websocket::close_code::normal, [socket](boost::system::error_code ec) {
+        if (ec) log()->debug("WebSocket close failed: {}", ec.message());
+    });
+}
+
+void CloudClient::Impl::forget_connection() {
+    ws.reset();
+    outbox.clear();
+    if (keep_alive_timer) keep_alive_timer->cancel();
+    keep_alive_timer.reset();
+}
+
+CloudClient::CloudClient(std::string server_url, MessageCallback on_message_cb,
+                         EventCallback on_disconnect_cb, EventCallback on_reconnect_cb,
+                         Timing timing)
+    : impl_(std::make_shared<Impl>()) {
+    impl_->server_url = std::move(server_url);
+    while (!impl_->server_url.empty() && impl_->server_url.back() == '/') {
+        impl_->server_url.pop_back();
+    }
+    impl_->on_message_cb = std::move(on_message_cb);
+    impl_->on_disconnect_cb = std::move(on_disconnect_cb);
+    impl_->on_reconnect_cb = std::move(on_reconnect_cb);
+    impl_->timing = timing;
+}
+
+CloudClient::~CloudClient() {
+    impl_->running = false;
+    impl_->ioc->stop();
+    if (!impl_->thread.joinable()) return;
+    // A callback may drop its owner on the worker itself; the worker then finishes alone.
+    if (impl_->thread.get_id() == std::this_thread::get_id()) {
+        impl_->thread.detach();
+    } else {
+        impl_->thread.join();
+        impl_->ioc.reset();
+    }
+}
+
+void CloudClient::connect(const std::string& handle, const std::string& token) {
+    if (impl_->loop_running) return;
+    if (impl_->thread.joinable()) impl_->thread.join();
+    impl_->handle = handle;
+    impl_->token = token;
+    impl_->connected_once = false;
+    impl_->running = true;
+    impl_->loop_running = true;
+    impl_->ioc->restart();
+    impl_->thread = std::thread([impl = impl_] { impl->run_loop(); });
+}
+
+void CloudClient::disconnect() {
+    impl_->running = false;
+    asio::post(*impl_->ioc, [impl = impl_] {
+        if (impl->ws) impl->close(impl->ws);
+    });
+}
+
+void CloudClient::send(const nlohmann::json& message) {
+    if (!impl_->loop_running || !impl_->is_connected) return;
+    auto text = std::make_shared<const std::string>(cloud::serialize(message));
+    asio::post(*impl_->ioc, [impl = impl_, text] { impl->enqueue(text); });
+}
+
+bool CloudClient::connected() const {
+    return impl_->is_connected;
+}
+
+}  // namespace jorvo::net

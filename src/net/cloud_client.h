@@ -1,0 +1,57 @@
+#pragma once
+// The one live WebSocket connection to the game server. Runs its own worker thread and event
+// loop, logs in by the address it connects to, keeps the connection alive with pings, reconnects
+// with a growing delay after a loss, and hands every received message, loss and renewed login to
+// the owner's callbacks on the worker thread. Knows nothing about what the messages mean.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace jorvo::net {
+
+// The waits of the connection; tests may shorten them.
+struct CloudTiming {
+    std::chrono::milliseconds ping_interval{20000};
+    std::chrono::milliseconds pong_timeout{10000};
+    std::chrono::milliseconds login_timeout{10000};  // connect, handshake and "login_ok"
+    std::chrono::milliseconds close_timeout{5000};
+    std::chrono::milliseconds first_retry_delay{2000};
+    std::chrono::milliseconds max_retry_delay{30000};
+};
+
+class CloudClient {
+  public:
+    using MessageCallback = std::function<void(const nlohmann::json&)>;
+    using EventCallback = std::function<void()>;
+
+    using Timing = CloudTiming;
+
+    // `server_url` is "ws://host:port" without a trailing slash. Nothing connects yet.
+    CloudClient(std::string server_url, MessageCallback on_message_cb,
+                EventCallback on_disconnect_cb = {}, EventCallback on_reconnect_cb = {},
+                Timing timing = {});
+    // Stops the worker without waiting for the closing handshake.
+    ~CloudClient();
+    CloudClient(const CloudClient&) = delete;
+    CloudClient& operator=(const CloudClient&) = delete;
+
+    // Starts the worker unless it already runs. Non-blocking.
+    void connect(const std::string& handle, const std::string& token);
+    // Closes the connection and ends the worker. Non-blocking.
+    void disconnect();
+    // Hands the message to the worker when connected; otherwise drops it. Messages of successive
+    // calls leave in call order. Callable from any thread.
+    void send(const nlohmann::json& message);
+    bool connected() const;
+
+    struct Impl;
+
+  private:
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace jorvo::net
