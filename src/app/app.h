@@ -52,8 +52,8 @@ inline constexpr const char* AUTO_SPEED_CHOICES[] = {"1", "2", "3", "5", "10"};
 class App : public BoardHost, public AccountHost {
   public:
     // Takes the given main window (or makes one), keeps it hidden, opens the stores, builds the
-    // screens and the menu bar and ends by showing the login screen. `boot_mark` receives the
-    // constructor's checkpoints; an empty one is replaced by a no-op.
+    // screens and ends by showing the login screen. The menu bar is filled at login. `boot_mark`
+    // receives the constructor's checkpoints; an empty one is replaced by a no-op.
     explicit App(QMainWindow* root = nullptr, BootMark boot_mark = {});
     ~App() override;
     App(const App&) = delete;

@@ -148,10 +148,11 @@ App::App(QMainWindow* given_root, BootMark boot_mark)
         application->installEventFilter(event_filter_.get());
     }
 
+    // The bar stays detached until login, which fills it for the user, so its menus are built
+    // after the login window is up rather than before.
     _menubar = new QMenuBar(root);
     root->setMenuBar(_menubar);
     _menubar->hide();
-    _build_menubar();
 
     db = std::make_unique<UserDatabase>();
     _boot_mark("app:db");
@@ -395,12 +396,10 @@ void App::finish_login(int generation) {
     user.fields["language"] = lang;
     _api_update_language(handle, lang);
 
-    _build_menubar();
+    apply_user_settings_to_menus();
     root->setMinimumSize(400, 400);
     root->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     _menubar->show();
-
-    apply_user_settings_to_menus();
     prepare_new_board();
     _set_title(user_title_text());
 
@@ -435,6 +434,7 @@ void App::apply_user_settings_to_menus() {
     const nlohmann::json voice = _ws->load(user_key("byoyomi_voice_"));
     _byoyomi_voice_var = voice == "off" ? "off" : "on";
     byoyomi_voice_on = _byoyomi_voice_var == "on";
+    _menu_vars_created = true;
     _build_menubar();
 }
 

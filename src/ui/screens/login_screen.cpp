@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QToolButton>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <functional>
 #include <thread>
@@ -63,8 +63,10 @@ LoginScreen::LoginScreen(QWidget* parent, AccountHost* app) : QWidget(parent), a
 }
 
 void LoginScreen::build() {
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
     setAutoFillBackground(true);
-    setStyleSheet("LoginScreen { background: white; }");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* container = new QWidget(this);
@@ -86,15 +88,14 @@ void LoginScreen::build() {
     lang_caption->setStyleSheet(label_style("#333333"));
     lang_row->addWidget(lang_caption);
     lang_row->addSpacing(6);
-    language_button = new QToolButton(container);
+    language_button = new QPushButton(container);
     language_button->setObjectName("login_language");
-    language_button->setPopupMode(QToolButton::InstantPopup);
     language_button->setFont(ui_font("Yu Gothic UI", 10));
     language_button->setCursor(Qt::PointingHandCursor);
     language_button->setStyleSheet(
-        "QToolButton { background: white; color: #333333; border: 1px solid #333333;"
+        "QPushButton { background: white; color: #333333; border: 1px solid #333333;"
         " padding: 1px 6px; text-align: left; }"
-        "QToolButton::menu-indicator { image: none; width: 0; }");
+        "QPushButton::menu-indicator { image: none; width: 0px; }");
     language_button->setMinimumWidth(language_button->fontMetrics().averageCharWidth() * 10 + 12);
     auto* menu = new QMenu(language_button);
     menu->setFont(ui_font("Yu Gothic UI", 10));

@@ -11,7 +11,7 @@
 
 class QCheckBox;
 class QLabel;
-class QToolButton;
+class QPushButton;
 
 namespace jorvo {
 
@@ -53,7 +53,7 @@ class LoginScreen : public QWidget {
     QLabel* title_label = nullptr;
     QLabel* handle_label = nullptr;
     QLabel* password_label = nullptr;
-    QToolButton* language_button = nullptr;
+    QPushButton* language_button = nullptr;
     QCheckBox* tournament_box = nullptr;
     GlossyButton* login_button = nullptr;
     OutlineButton* create_account_button = nullptr;

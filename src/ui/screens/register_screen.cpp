@@ -46,8 +46,10 @@ RegisterScreen::RegisterScreen(QWidget* parent, AccountHost* app) : QWidget(pare
 }
 
 void RegisterScreen::build() {
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(css_color(T("root_bg"))));
+    setPalette(background);
     setAutoFillBackground(true);
-    setStyleSheet(QString("RegisterScreen { background: %1; }").arg(css_color(T("root_bg"))));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* container = new QWidget(this);

@@ -63,14 +63,11 @@ void apply_entry_cfg(QLineEdit* entry) {
 void _configure_combo_style(QComboBox* combo, const QString& style_name) {
     if (!combo) return;
     if (!style_name.isEmpty()) combo->setObjectName(style_name);
+    // Only the field is styled: the toolkit keeps drawing its own arrow on the arrow area.
     combo->setStyleSheet(
         QString("QComboBox { background: %1; color: %2; border: 2px groove %3; padding: 4px; "
-                "selection-background-color: %1; selection-color: %2; }"
-                "QComboBox::drop-down { background: %4; border-left: 1px solid %3; }"
-                "QComboBox::down-arrow { width: 0; height: 0; border-left: 5px solid transparent;"
-                " border-right: 5px solid transparent; border-top: 6px solid %2; }")
-            .arg(colour("combo_field_bg"), colour("text_primary"), colour("border"),
-                 colour("combo_arrow_bg")));
+                "selection-background-color: %1; selection-color: %2; }")
+            .arg(colour("combo_field_bg"), colour("text_primary"), colour("border")));
 }
 
 void _apply_combo_listbox_style(QComboBox* combo) {

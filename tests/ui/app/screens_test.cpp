@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
-#include <QToolButton>
+#include <QPushButton>
 #include <optional>
 
 #include "base/config.h"

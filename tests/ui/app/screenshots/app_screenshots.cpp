@@ -4,6 +4,7 @@
 // JORVO_SERVER_HOST / JORVO_SERVER_PORT; scripts/screenshots-app sets everything up).
 
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTest>
 #include <cstdio>
@@ -56,10 +57,8 @@ int main(int argc, char** argv) {
             App app;
             app.login_screen->login_handle->set(QString::fromStdString(handle));
             ok &= save(app.root, out, std::string("login_") + lang + "_" + theme);
-            if (std::string(theme) == "light") {
-                app.show_register();
-                ok &= save(app.root, out, std::string("register_") + lang);
-            }
+            app.show_register();
+            ok &= save(app.root, out, std::string("register_") + lang + "_" + theme);
             app._on_app_close();
         }
     }
