@@ -23,7 +23,6 @@
 #include "ui/screens/user_record.h"
 
 class QAction;
-class QActionGroup;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
@@ -221,7 +220,6 @@ class App : public BoardHost, public AccountHost {
     std::unique_ptr<QObject> ui_context_;
     std::unique_ptr<EventFilter> event_filter_;
     std::vector<QShortcut*> file_shortcuts_;
-    QActionGroup* speed_group_ = nullptr;
     bool owns_root_ = false;
     bool root_shown_ = false;  // nothing to remember of a window never shown
     bool closed_ = false;
@@ -242,9 +240,9 @@ struct WindowPlacement {
 WindowPlacement initial_game_placement(int left, int top, int work_width, int work_height,
                                        double fh, double fw);
 
-// "WxH" of the computed initial game geometry for a work area of the given size: the ratios
+// "WxH" of the computed initial game geometry for a work area of the given height: the ratios
 // clamped to 0.1-1.0, at least 728 × 848 (the board at its base size plus the panels).
-std::string computed_game_geometry_text(int work_width, int work_height, double fh, double fw);
+std::string computed_game_geometry_text(int work_height, double fh, double fw);
 
 // Persona-bot mode: a login whose handle is one of LOGIN_BOT_HANDLES or whose record says bot.
 bool is_persona_bot_login(const UserRecord& user);

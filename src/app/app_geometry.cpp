@@ -56,8 +56,7 @@ WindowPlacement initial_game_placement(int left, int top, int work_width, int wo
     return p;
 }
 
-std::string computed_game_geometry_text(int work_width, int work_height, double fh, double fw) {
-    (void)work_width;
+std::string computed_game_geometry_text(int work_height, double fh, double fw) {
     fh = std::clamp(fh, 0.1, 1.0);
     fw = std::clamp(fw, 0.1, 1.0);
     int h = static_cast<int>(work_height * fh);
@@ -77,8 +76,7 @@ std::string App::_computed_initial_game_geometry() const {
         }
     }
     return computed_game_geometry_text(
-        area.width, area.height,
-        cached_ratio("board_frame_height", GAME_WINDOW_INITIAL_HEIGHT_FRACTION),
+        area.height, cached_ratio("board_frame_height", GAME_WINDOW_INITIAL_HEIGHT_FRACTION),
         cached_ratio("board_frame_width", GAME_WINDOW_INITIAL_WIDTH_FRACTION));
 }
 

@@ -177,4 +177,17 @@ bool GameServer::create_user(const std::string& handle, const std::string& passw
     return status && *status == 0;
 }
 
+std::pair<int, std::string> GameServer::admin(const std::vector<std::string>& args) const {
+    static int calls = 0;
+    const fs::path output = data_dir_ / ("admin-" + std::to_string(++calls) + ".txt");
+    std::vector<std::string> command = {JORVO_SERVER_BINARY, "admin", "--data", data_dir_.string()};
+    command.insert(command.end(), args.begin(), args.end());
+    const Spawned child = spawn(command, {}, output);
+    const auto status = child ? wait_for_exit(child.pid, 120) : std::nullopt;
+    std::ifstream in(output, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {status.value_or(-1), text.str()};
+}
+
 }  // namespace jorvo::apptest

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jorvo::apptest {
@@ -40,6 +41,9 @@ class GameServer {
     // An account made with the administrator command; the password goes in on standard input.
     bool create_user(const std::string& handle, const std::string& password,
                      const std::string& language = "ja", double elo = 0) const;
+
+    // `jorvo_server admin --data DIR args...`: the exit status and everything it printed.
+    std::pair<int, std::string> admin(const std::vector<std::string>& args) const;
 
     unsigned short port() const { return port_; }
     const std::filesystem::path& data_dir() const { return data_dir_; }

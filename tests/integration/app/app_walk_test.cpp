@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -195,6 +197,48 @@ TEST(AppWalkTest, LogoutEndsTheProgramAndKeepsTheWindowPlace) {
     EXPECT_FALSE(app.root->isVisible());
     WindowSettings stored(app._ws->db_path(), "game_leaver1");
     EXPECT_EQ(stored.load("geometry"), "640x820+50+60");
+}
+
+TEST(AppWalkTest, TournamentBoxFollowsTheHandleAndTournamentLoginsSayWhichInTheTitle) {
+    for (const char* handle : {"tplayer1", "tplayer2", "outsider1"}) {
+        ASSERT_TRUE(shared_server->create_user(handle, "pass-t"));
+    }
+    const auto [created, created_text] = shared_server->admin({"tournament", "create", "春季"});
+    ASSERT_EQ(created, 0) << created_text;
+    const std::string id = created_text.substr(
+        created_text.find("Tournament ") + 11,
+        created_text.find(" created") - (created_text.find("Tournament ") + 11));
+    ASSERT_EQ(shared_server->admin({"tournament", "enter", id, "tplayer1", "tplayer2"}).first, 0);
+    ASSERT_EQ(shared_server->admin({"tournament", "start", id}).first, 0);
+
+    App app;
+    LoginScreen& screen = *app.login_screen;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.found_tournament.has_value(); }, kWaitMs));
+    auto leave_handle_field = [&](const char* handle) {
+        screen.login_handle->set(handle);
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(screen.login_handle->entry(), &out);
+    };
+
+    leave_handle_field("tplayer1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.tournament_box_shown(); }, kWaitMs));
+    EXPECT_EQ(screen.tournament_box->text(), QString::fromUtf8("春季トーナメント対戦"));
+    screen.tournament_box->setChecked(true);
+
+    leave_handle_field("outsider1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.tournament_box_shown(); }, kWaitMs));
+    EXPECT_FALSE(screen._tournament_var());
+
+    leave_handle_field("tplayer1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.tournament_box_shown(); }, kWaitMs));
+    screen.tournament_box->setChecked(true);
+    type_login(app, "tplayer1", "pass-t");
+    ASSERT_TRUE(wait_for_game_screen(app));
+    EXPECT_TRUE(app.tournament_mode_on);
+    EXPECT_TRUE(
+        app.root->windowTitle().endsWith(QString::fromUtf8("\u3000／\u3000春季トーナメント")))
+        << app.root->windowTitle().toStdString();
+    app._on_app_close();
 }
 
 class FileCommandsTest : public ::testing::Test {

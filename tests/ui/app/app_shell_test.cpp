@@ -71,10 +71,10 @@ TEST(GamePlacementTest, FirstGameWindowOnTheWorkArea) {
     // Tiny results are held at 320 pixels; nothing goes left of or above the area.
     EXPECT_EQ(initial_game_placement(0, 0, 300, 300, 0.5, 0.1), (WindowPlacement{0, 0, 320, 320}));
 
-    EXPECT_EQ(computed_game_geometry_text(1920, 1040, 0.78, 0.6), "728x848");
-    EXPECT_EQ(computed_game_geometry_text(2560, 2000, 0.78, 0.6), "936x1560");
+    EXPECT_EQ(computed_game_geometry_text(1040, 0.78, 0.6), "728x848");
+    EXPECT_EQ(computed_game_geometry_text(2000, 0.78, 0.6), "936x1560");
     // Ratios are kept within 0.1 to 1.0 here.
-    EXPECT_EQ(computed_game_geometry_text(2560, 2000, 3.0, 5.0), "2000x2000");
+    EXPECT_EQ(computed_game_geometry_text(2000, 3.0, 5.0), "2000x2000");
 }
 
 TEST(LoginRulesTest, LanguageAndPersonaBot) {
@@ -117,6 +117,17 @@ TEST(AppShellTest, StartsOnTheLoginWindowAndSwitchesToRegistration) {
     app.register_screen->back_button->invoke();
     EXPECT_EQ(app._current_frame, app._login_frame);
     EXPECT_EQ(app.root->size(), QSize(460, 540));
+}
+
+TEST(AppShellTest, ClosingTheWindowRunsTheClosingSequence) {
+    App app;
+    log_in(app, user_named("closer"));
+    app.root->resize(650, 700);
+    app.root->move(12, 14);
+    app.root->close();
+    EXPECT_TRUE(app.closed());
+    EXPECT_FALSE(app.root->isVisible());
+    EXPECT_EQ(WindowSettings(app._ws->db_path(), "game_closer").load("geometry"), "650x700+12+14");
 }
 
 TEST(AppShellTest, ReturnMovesOnExceptWhereAWidgetTakesIt) {

@@ -9,8 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTest>
 #include <QPushButton>
+#include <QTest>
 #include <optional>
 
 #include "base/config.h"
