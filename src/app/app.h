@@ -2,10 +2,10 @@
 // App, the application controller: the one object that owns the main window, switches it
 // between the login, registration and game screens, and through which the board, the dialogs
 // and the network layers reach each other. Its members are defined across one file per flow:
-// app_shell.cpp (construction, screens, login hand-over, reset, closing), app_geometry.cpp
-// (window placement per screen and user), app_menus.cpp (menu bar, settings, Game menu states,
-// help windows) and app_files.cpp (SGF files). Everything runs on the UI thread; work that may
-// block runs on workers that come back through post_to_ui.
+// app_shell.cpp (construction, screens, reset, closing), app_login.cpp (the login hand-over),
+// app_geometry.cpp (window placement per screen and user), app_menus.cpp (menu bar, settings, Game
+// menu states, help windows) and app_files.cpp (SGF files). Everything runs on the UI thread; work
+// that may block runs on workers that come back through post_to_ui.
 
 #include <filesystem>
 #include <functional>

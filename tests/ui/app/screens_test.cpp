@@ -182,20 +182,20 @@ TEST(LoginScreenTest, ResetFillsTheLastHandleAndFocusesThePassword) {
     host.last_handle = "hanako";
     LoginScreen screen(nullptr, &host);
     screen.show();
-    screen.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
     screen.login_password->set("typed");
     screen.error_label->setText("old error");
     screen.reset();
     EXPECT_EQ(screen.login_handle->get(), "hanako");
     EXPECT_EQ(screen.login_password->get(), "");
     EXPECT_EQ(screen.error_label->text(), "");
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return screen.login_password->entry()->hasFocus(); }, kWaitMs));
+    // The window's focus widget: whether the window itself is active is up to the platform.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return screen.focusWidget() == screen.login_password->entry(); }, kWaitMs));
 
     host.last_handle.clear();
     screen.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.login_handle->entry()->hasFocus(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return screen.focusWidget() == screen.login_handle->entry(); }, kWaitMs));
 }
 
 TEST(LoginScreenTest, LanguageChoiceRelabelsAndIsStored) {
@@ -247,8 +247,6 @@ TEST(RegisterScreenTest, TooLongHandleIsSelectedForCorrection) {
     RecordingHost host;
     RegisterScreen screen(nullptr, &host);
     screen.show();
-    screen.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
     screen.realname_entry->setText("Name");
     screen.handle_entry->setText(QString(21, QChar('h')));
     screen.email_entry->setText("h@example.com");
@@ -257,7 +255,9 @@ TEST(RegisterScreenTest, TooLongHandleIsSelectedForCorrection) {
     screen._do_register();
     EXPECT_EQ(screen.error_label->text(), QString::fromUtf8("ハンドルネームは20字以内です。"));
     EXPECT_FALSE(screen.busy());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.handle_entry->hasFocus(); }, kWaitMs));
+    // The window's focus widget: whether the window itself is active is up to the platform.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return screen.focusWidget() == screen.handle_entry; }, kWaitMs));
     EXPECT_EQ(screen.handle_entry->selectedText().size(), 21);
     EXPECT_EQ(screen.handle_entry->cursorPosition(), 21);
 }
