@@ -56,6 +56,14 @@ void run_line_reader(int fd, LineHandler on_line, std::function<void()> on_end) 
     if (on_end) on_end();
 }
 
+// Every child leads a process group of its own, so that a signal reaches whatever it started
+// too (a shell's commands, an engine's helper program); otherwise those would keep the pipes
+// open and the ends of the streams would never come. Only for a child not reaped yet: the
+// group's id is its pid.
+void signal_group(pid_t leader, int sig) {
+    if (::kill(-leader, sig) != 0) ::kill(leader, sig);
+}
+
 // Reaps a process that nobody waits for any more: SIGTERM was sent; SIGKILL after the grace.
 void reap_in_background(pid_t pid, std::chrono::milliseconds grace) {
     std::thread([pid, grace] {
@@ -66,7 +74,7 @@ void reap_in_background(pid_t pid, std::chrono::milliseconds grace) {
             if (r == pid || (r < 0 && errno != EINTR)) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        ::kill(pid, SIGKILL);
+        signal_group(pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
@@ -233,7 +241,9 @@ ProcessStartResult ChildProcess::start(const ProcessSpec& spec, ProcessCallbacks
     sigemptyset(&no_signals);
     posix_spawnattr_setsigdefault(&attr, &all_signals);
     posix_spawnattr_setsigmask(&attr, &no_signals);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
     argv.reserve(spec.argv.size() + 1);
@@ -286,7 +296,7 @@ ChildProcess::~ChildProcess() {
         close_fd(stdin_fd_);
     }
     if (!poll_exit()) {
-        ::kill(pid_, SIGTERM);
+        signal_group(pid_, SIGTERM);
         reap_in_background(pid_, std::chrono::seconds(3));
     }
 }
@@ -370,7 +380,7 @@ std::optional<ProcessExit> ChildProcess::wait_for_exit(std::chrono::milliseconds
 void ChildProcess::send_signal(int sig) {
     std::lock_guard lock(exit_mutex_);
     // Only signal a pid that has not been reaped: after reaping it may belong to someone else.
-    if (!exit_) ::kill(pid_, sig);
+    if (!exit_) signal_group(pid_, sig);
 }
 
 void ChildProcess::terminate() {

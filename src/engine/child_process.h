@@ -3,6 +3,7 @@
 // working folder. Output is either delivered line by line from background threads (which end
 // at end of stream and never keep the program alive) or read by the owner with a time limit.
 // Every process is reaped: waiting, killing or destroying the handle never leaves a zombie.
+// Each child leads its own process group, and terminating or killing it signals the group.
 
 #include <sys/types.h>
 

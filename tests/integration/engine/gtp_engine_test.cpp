@@ -49,6 +49,20 @@ void wait_ready(KataGoGTP& gtp) {
     EXPECT_EQ(*name, "= GNU Go (via jorvo_gnugo_engine)");
 }
 
+// The driver's own lines in the log, without the engine's standard error that its reader
+// thread writes in between whenever the engine speaks.
+std::string send_command_lines(const std::string& log) {
+    std::string kept;
+    std::size_t begin = 0;
+    while (begin < log.size()) {
+        std::size_t end = log.find('\n', begin);
+        end = end == std::string::npos ? log.size() : end + 1;
+        if (log.compare(begin, 15, "[send_command] ") == 0) kept.append(log, begin, end - begin);
+        begin = end;
+    }
+    return kept;
+}
+
 std::optional<int> genmove_level(const KataGoGTP& gtp) {
     std::regex pattern("genmove [BW] at GNU Go level ([0-9]+)");
     for (const auto& line : gtp.captured_stderr()) {
@@ -117,10 +131,11 @@ TEST(GtpEngine, PlaysAWholeGameWithClocksAndStops) {
          {"=== KataGo init diag ===\nhuman_profile=, use_human=False\nmodel.bin: ",
           "human_model.bin: 0 bytes (0MB) [WARN_too_small_or_missing]\n",
           "visits=50, fallback_visits=50, human_lambda=100000000\n", "--- KataGo session ",
-          "[send_command] >> genmove W\n[send_command] << = ",
           "[send_command] proc dead exit=None cmd=play B A1"}) {
         EXPECT_NE(log.find(expected_line), std::string::npos) << expected_line;
     }
+    EXPECT_NE(send_command_lines(log).find("[send_command] >> genmove W\n[send_command] << = "),
+              std::string::npos);
     EXPECT_NE(log.find("cmd: " + (box.engine_dir() / "katago").string() + " gtp -config "),
               std::string::npos);
 }
