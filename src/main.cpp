@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/boot.h"
+#include "base/background_work.h"
 #include "base/config.h"
 #include "base/constants.h"
 #include "base/environment.h"
@@ -100,6 +101,6 @@ int main(int argc, char** argv) {
     if (platform::signal_named_event("Local\\JorvoGoReady")) {
         boot::_boot_log("splash-ready-signaled");
     }
-    const int status = app.run();
-    return status;
+    // A request still on its way to an unreachable server may hold the end up a little.
+    return end_after_background_work(app.run(), std::chrono::seconds(3));
 }

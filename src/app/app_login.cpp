@@ -6,9 +6,10 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <thread>
 
+#include "base/background_work.h"
 #include "app/app.h"
+#include "base/background_work.h"
 #include "base/constants.h"
 #include "base/environment.h"
 #include "base/lang.h"
@@ -72,7 +73,7 @@ void App::on_login_success(UserRecord user) {
     const std::string api = API_BASE_URL();
     const std::filesystem::path json_path = _ws->json_path();
     auto back = ui_poster();
-    std::thread([back, generation, handle, token, api, json_path, this] {
+    run_in_background([back, generation, handle, token, api, json_path, this] {
         try {
             WindowSettings::set_session(handle, token, api, json_path);
         } catch (const std::exception& e) {
@@ -81,7 +82,7 @@ void App::on_login_success(UserRecord user) {
         // Fetched here, so that placing the game window never waits for the server.
         get_ui_height_ratio("board_frame_height", GAME_WINDOW_INITIAL_HEIGHT_FRACTION);
         back([this, generation] { finish_login(generation); });
-    }).detach();
+    });
 }
 
 void App::finish_login(int generation) {

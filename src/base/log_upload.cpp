@@ -3,8 +3,8 @@
 #include <fstream>
 #include <optional>
 #include <system_error>
-#include <thread>
 
+#include "base/background_work.h"
 #include "base/http_transport.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -88,7 +88,7 @@ std::size_t upload_log_files(const std::string& api_base_url, const std::string&
 
 void _upload_debug_logs_async(const std::string& api_base_url, const std::string& handle) {
     try {
-        std::thread([api_base_url, handle] {
+        run_in_background([api_base_url, handle] {
             try {
                 upload_log_files(api_base_url, handle, default_log_files());
             } catch (const std::exception& e) {
@@ -96,7 +96,7 @@ void _upload_debug_logs_async(const std::string& api_base_url, const std::string
             } catch (...) {
                 log()->debug("Log upload ended by an unknown error");
             }
-        }).detach();
+        });
     } catch (const std::exception& e) {
         log()->debug("Log upload not started: {}", e.what());
     }

@@ -1,7 +1,7 @@
 #include "net/api_user_values.h"
 
-#include <thread>
 
+#include "base/background_work.h"
 #include "net/api_common.h"
 #include "net/http_client.h"
 #include "net/url_encoding.h"
@@ -32,19 +32,19 @@ bool api_update_elo(const std::string& base_url, const std::string& handle_name,
 void api_update_language_in_background(std::string base_url, std::string handle_name,
                                        std::string language, std::string token,
                                        std::function<void(bool)> done) {
-    std::thread([=, done = std::move(done)] {
+    run_in_background([=, done = std::move(done)] {
         const bool ok = api_update_language(base_url, handle_name, language, token);
         if (done) done(ok);
-    }).detach();
+    });
 }
 
 void api_update_elo_in_background(std::string base_url, std::string handle_name, double elo,
                                   std::string token, std::optional<std::string> outcome,
                                   bool count_match, std::function<void(bool)> done) {
-    std::thread([=, done = std::move(done)] {
+    run_in_background([=, done = std::move(done)] {
         const bool ok = api_update_elo(base_url, handle_name, elo, token, outcome, count_match);
         if (done) done(ok);
-    }).detach();
+    });
 }
 
 }  // namespace jorvo::net

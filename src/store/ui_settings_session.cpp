@@ -4,8 +4,8 @@
 #include <deque>
 #include <mutex>
 #include <set>
-#include <thread>
 
+#include "base/background_work.h"
 #include "base/log.h"
 #include "store/ui_settings_file.h"
 
@@ -192,12 +192,10 @@ void mirror_setting(const std::string& screen_name, const std::string& key,
     std::lock_guard guard(queue.lock);
     queue.jobs.push_back(std::move(job));
     if (queue.sending) return;
-    try {
-        std::thread(drain_mirror_queue).detach();
+    if (run_in_background(drain_mirror_queue)) {
         queue.sending = true;
-    } catch (const std::exception& e) {
+    } else {
         queue.jobs.clear();
-        log()->debug("UI settings mirroring not started: {}", e.what());
     }
 }
 

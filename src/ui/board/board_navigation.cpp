@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <thread>
 
+#include "base/background_work.h"
+#include "base/background_work.h"
 #include "base/log.h"
 #include "base/theme.h"
 #include "core/replay.h"
@@ -253,7 +254,7 @@ void GoBoard::_update_winrate(std::optional<MoveHistory> moves) {
     }
     if (!services_.winrate) return;
     _winrate_running = true;
-    std::thread([guard = QPointer<GoBoard>(this), fn = services_.winrate, list = std::move(list),
+    const bool started = run_in_background([guard = QPointer<GoBoard>(this), fn = services_.winrate, list = std::move(list),
                  komi = _komi, rules = _rules] {
         WinrateOutcome result;
         bool failed = false;
@@ -272,7 +273,8 @@ void GoBoard::_update_winrate(std::optional<MoveHistory> moves) {
             guard->_katago_best_move = result.best_move;
             if (result.black && result.white) guard->_display_winrate(*result.black, *result.white);
         });
-    }).detach();
+    });
+    if (!started) _winrate_running = false;
 }
 
 void GoBoard::_display_winrate(double black_wr, double white_wr) {

@@ -6,8 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <exception>
-#include <thread>
 
+#include "base/background_work.h"
+#include "base/background_work.h"
 #include "base/lang.h"
 #include "base/log.h"
 #include "ui/board/go_board.h"
@@ -78,13 +79,14 @@ void GoBoard::_calculate_score() {
     _score_progress = progress;
 
     const bool ask_referee = net_mode || _last_my_color.has_value() || _reviewing;
-    std::thread([this_guard = QPointer<GoBoard>(this), services = services_, ask_referee,
+    const bool started = run_in_background([this_guard = QPointer<GoBoard>(this), services = services_, ask_referee,
                  board = game.board(), moves = game.move_history, komi = _komi, rules = _rules] {
         ScoreOutcome outcome = count_game(services, ask_referee, board, moves, komi, rules);
         post_to_ui([this_guard, outcome = std::move(outcome)] {
             if (this_guard) this_guard->_show_score_result(outcome);
         });
-    }).detach();
+    });
+    if (!started) _show_score_result(ScoreOutcome{});
 }
 
 void GoBoard::_show_score_result(const ScoreOutcome& outcome) {

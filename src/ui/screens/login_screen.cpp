@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <functional>
-#include <thread>
 
+#include "base/background_work.h"
 #include "base/lang.h"
 #include "base/log.h"
 #include "net/api_accounts.h"
@@ -286,12 +286,16 @@ void LoginScreen::_do_login() {
     set_busy(true);
     const std::string base_url = app_ ? app_->api_base_url() : std::string();
     QPointer<LoginScreen> self(this);
-    std::thread([self, base_url, handle, password] {
+    const bool started = run_in_background([self, base_url, handle, password] {
         net::ApiAnswer answer = net::api_login(base_url, handle, password);
         post_back(self, [handle, answer = std::move(answer)](LoginScreen& screen) {
             screen.take_login_answer(handle, answer);
         });
-    }).detach();
+    });
+    if (!started) {
+        set_busy(false);
+        show_error(L("login_server_error"));
+    }
 }
 
 void LoginScreen::take_login_answer(const std::string& handle, const net::ApiAnswer& answer) {
@@ -332,14 +336,14 @@ void LoginScreen::start_active_tournament_query() {
     if (!app_) return;
     const std::string base_url = app_->api_base_url();
     QPointer<LoginScreen> self(this);
-    std::thread([self, base_url] {
+    run_in_background([self, base_url] {
         auto tournament = net::first_open_tournament(net::api_active_tournaments(base_url));
         if (!tournament) return;
         post_back(self, [tournament = std::move(*tournament)](LoginScreen& screen) {
             screen.found_tournament = tournament;
             screen._recheck_tournament();
         });
-    }).detach();
+    });
 }
 
 void LoginScreen::_recheck_tournament() {
@@ -352,7 +356,7 @@ void LoginScreen::_recheck_tournament() {
     const std::string base_url = app_->api_base_url();
     const nlohmann::json tournament = *found_tournament;
     QPointer<LoginScreen> self(this);
-    std::thread([self, base_url, handle, tournament] {
+    run_in_background([self, base_url, handle, tournament] {
         const net::ApiAnswer answer = net::api_tournament_participant(base_url, handle);
         if (!answer.reached || !answer.body.is_object()) return;
         const bool participant =
@@ -364,7 +368,7 @@ void LoginScreen::_recheck_tournament() {
                 screen.hide_tournament_box();
             }
         });
-    }).detach();
+    });
 }
 
 void LoginScreen::show_tournament_box(const nlohmann::json& tournament) {

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <thread>
 
+#include "base/background_work.h"
 #include "base/lang.h"
 #include "base/log.h"
 #include "base/theme.h"
@@ -225,13 +225,14 @@ void RegisterScreen::_do_register() {
     set_busy(true);
     const std::string base_url = app_ ? app_->api_base_url() : std::string();
     QPointer<RegisterScreen> self(this);
-    std::thread([self, base_url, request] {
+    const bool started = run_in_background([self, base_url, request] {
         net::ApiAnswer answer = net::api_register(base_url, request);
         const std::string handle = request.handle_name;
         post_to_ui([self, handle, answer = std::move(answer)] {
             if (self) self->take_answer(handle, answer);
         });
-    }).detach();
+    });
+    if (!started) set_busy(false);
 }
 
 void RegisterScreen::take_answer(const std::string& handle, const net::ApiAnswer& answer) {

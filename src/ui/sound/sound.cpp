@@ -6,8 +6,8 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
+#include "base/background_work.h"
 #include "base/lang.h"
 #include "base/log.h"
 #include "ui/resource_paths.h"
@@ -112,7 +112,7 @@ double chunk_seconds(const Mixer& m, const Mix_Chunk* chunk) {
 // A voice clip: found, loaded (once) and started on a free channel, from a background task.
 void play_voice_clip(const std::string& name) {
     report_request(name);
-    std::thread([name] {
+    run_in_background([name] {
         if (!ensure_open()) return;
         Mixer& m = mixer();
         Mix_Chunk* chunk = nullptr;
@@ -130,7 +130,7 @@ void play_voice_clip(const std::string& name) {
         if (!chunk || Mix_PlayChannel(-1, chunk, 0) == -1) {
             log()->warn("play error: {} {}", path.string(), Mix_GetError());
         }
-    }).detach();
+    });
 }
 
 // A celebration sound, loaded once per name; a missing file is reported once.
@@ -278,15 +278,15 @@ void play_stone_click() {
         return;
     }
     if (lock.owns_lock()) lock.unlock();
-    std::thread(play_stone_now).detach();
+    run_in_background(play_stone_now);
 }
 
 void warm_up_sound() {
-    std::thread([] {
+    run_in_background([] {
         Mixer& m = mixer();
         std::lock_guard lock(m.mutex);
         if (ensure_open_locked(m)) stone_chunk_locked(m);
-    }).detach();
+    });
 }
 
 std::filesystem::path chosen_sound_dir() {

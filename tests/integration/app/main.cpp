@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app_test_support.h"
+#include "base/background_work.h"
 #include "test_files.h"
 #include "ui/resource_paths.h"
 
@@ -34,5 +35,5 @@ int main(int argc, char** argv) {
     setenv("JORVO_SERVER_PORT", std::to_string(server.port()).c_str(), 1);
     jorvo::set_ui_install_dir(JORVO_STAGE_DIR);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return jorvo::end_after_background_work(RUN_ALL_TESTS(), std::chrono::seconds(60));
 }

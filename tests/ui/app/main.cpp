@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/background_work.h"
 #include "test_files.h"
 #include "ui/resource_paths.h"
 
@@ -40,5 +41,5 @@ int main(int argc, char** argv) {
     jorvo::set_ui_install_dir(JORVO_STAGE_DIR);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return jorvo::end_after_background_work(RUN_ALL_TESTS(), std::chrono::seconds(60));
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "base/background_work.h"
 #include "base/lang.h"
 #include "core/replay.h"
 #include "engine/engine_environment.h"
@@ -219,7 +220,8 @@ int main(int argc, char** argv) {
     jorvo::test::prepare_ui_test_environment();
     QApplication app(argc, argv);
     jorvo::BoardUiTest test;
-    return QTest::qExec(&test, argc, argv);
+    return jorvo::end_after_background_work(QTest::qExec(&test, argc, argv),
+                                            std::chrono::seconds(60));
 }
 
 #include "board_ui_test.moc"
