@@ -33,7 +33,8 @@ TEST(Durability, AcknowledgedChangesSurviveSigkill) {
     std::mutex mutex;
     std::set<std::string> acknowledged_users;
     double acknowledged_elo = 1500;
-    double last_sent_elo = 1500;
+    // Values sent since the last acknowledgement: any of them may have landed unacknowledged.
+    std::set<double> in_flight_elos;
 
     std::thread registrations([&] {
         for (int i = 0; !stop; ++i) {
@@ -54,10 +55,10 @@ TEST(Durability, AcknowledgedChangesSurviveSigkill) {
     });
     std::thread ratings([&] {
         for (int i = 0; !stop; ++i) {
-            const double next = i % 2 == 0 ? 1520 : 1500;
+            const double next = 1501 + i % 20;  // distinct neighbours, small steps
             {
                 std::lock_guard lock(mutex);
-                last_sent_elo = next;
+                in_flight_elos.insert(next);
             }
             auto answer = net::to_api_answer(net::http_put_json(
                 net::api_url(base, "/api/user/rated/elo"),
@@ -65,6 +66,7 @@ TEST(Durability, AcknowledgedChangesSurviveSigkill) {
             if (answer.success()) {
                 std::lock_guard lock(mutex);
                 acknowledged_elo = next;
+                in_flight_elos.clear();
             }
         }
     });
@@ -95,8 +97,8 @@ TEST(Durability, AcknowledgedChangesSurviveSigkill) {
         for (const auto& handle : acknowledged_users) EXPECT_TRUE(stored.count(handle)) << handle;
         const double elo =
             db.execAndGet("SELECT elo FROM users WHERE handle_name = 'rated'").getDouble();
-        // The update in flight at the kill may or may not have landed; nothing else differs.
-        EXPECT_TRUE(elo == acknowledged_elo || elo == last_sent_elo)
+        // An update in flight at the kill may or may not have landed; nothing else differs.
+        EXPECT_TRUE(elo == acknowledged_elo || in_flight_elos.count(elo))
             << elo << " acknowledged " << acknowledged_elo;
     }
     // The restarted server works on the recovered data.
