@@ -1,3 +1,5 @@
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <cstdio>
 
 #include "api/endpoints.h"
@@ -6,6 +8,7 @@
 #include "cli/server_context.h"
 #include "http/http_server.h"
 #include "logs/server_log.h"
+#include "realtime/realtime_server.h"
 
 namespace jorvo::server {
 
@@ -83,6 +86,20 @@ int run_serve(const std::vector<std::string>& words) {
         std::fprintf(stderr, "jorvo_server: %s\n", error.c_str());
         return kExitFailure;
     }
+    auto* raw_context = context.get();
+    auto& workers = server.workers();
+    realtime::RealtimeServer realtime_side(
+        server.io_context(),
+        realtime::RealtimeServices{
+            *context->accounts, *context->storage, *context->tournaments,
+            [raw_context] {
+                return realtime::read_realtime_settings(raw_context->public_settings->current(),
+                                                        raw_context->server_config->current());
+            },
+            [&workers](std::function<void()> work) {
+                boost::asio::post(workers, std::move(work));
+            }});
+    server.set_websocket_door(realtime_side.door());
     std::printf("jorvo_server listening on %s:%u, data in %s\n", options.listen_address.c_str(),
                 static_cast<unsigned>(server.port()), data->c_str());
     std::fflush(stdout);

@@ -111,6 +111,18 @@ void HttpServer::run() {
     log()->info("Stopped");
 }
 
+net::io_context& HttpServer::io_context() {
+    return impl_->ioc;
+}
+
+net::thread_pool& HttpServer::workers() {
+    return impl_->state->workers();
+}
+
+void HttpServer::set_websocket_door(std::shared_ptr<WebSocketDoor> door) {
+    impl_->state->set_websocket_door(std::move(door));
+}
+
 void HttpServer::stop() {
     net::post(impl_->ioc, [this] { impl_->begin_stop(); });
 }

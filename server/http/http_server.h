@@ -7,6 +7,12 @@
 
 #include "http/router.h"
 #include "http/server_options.h"
+#include "http/websocket_door.h"
+
+namespace boost::asio {
+class io_context;
+class thread_pool;
+}  // namespace boost::asio
 
 namespace jorvo::server {
 
@@ -25,6 +31,13 @@ class HttpServer {
     void run();
     // Safe from any thread.
     void stop();
+
+    // For components that live on the server's threads (the WebSocket side): the I/O context
+    // of the connections and the pool on which blocking work runs.
+    boost::asio::io_context& io_context();
+    boost::asio::thread_pool& workers();
+    // Before run().
+    void set_websocket_door(std::shared_ptr<WebSocketDoor> door);
 
   private:
     struct Impl;

@@ -6,10 +6,12 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <cctype>
 #include <chrono>
 #include <exception>
 
+#include "http/upgrade_request.h"
 #include "http/url.h"
 #include "logs/server_log.h"
 
@@ -94,7 +96,14 @@ void HttpSession::on_header(boost::system::error_code ec) {
     path_ = target.path;
     if (path_.empty() || path_.front() != '/') return refuse(400, "malformed target");
 
-    // A WebSocket upgrade would take over the socket here, before any endpoint lookup.
+    if (auto* door = state_->websocket_door();
+        door && beast::websocket::is_upgrade(request) && door->claims(path_)) {
+        // The stream keeps its strand; this session ends when this handler returns.
+        stream_.expires_never();
+        door->take_over(UpgradeRequest{std::move(stream_), parser_->release(), path_,
+                                       remote_address_, std::move(slot_)});
+        return;
+    }
     auto match = state_->router().match(method_, path_);
     if (!match.route) {
         if (match.bad_encoding) return refuse(400, "malformed target");

@@ -8,6 +8,7 @@
 
 #include "http/router.h"
 #include "http/server_options.h"
+#include "http/websocket_door.h"
 
 namespace jorvo::server {
 
@@ -18,6 +19,10 @@ class SharedState {
     const Router& router() const { return router_; }
     const ServerOptions& options() const { return options_; }
     boost::asio::thread_pool& workers() { return workers_; }
+
+    // Where WebSocket upgrades go; none until set (before the server runs).
+    void set_websocket_door(std::shared_ptr<WebSocketDoor> door) { door_ = std::move(door); }
+    WebSocketDoor* websocket_door() const { return door_.get(); }
 
     // Takes a connection slot; false when the server is full.
     bool try_open_connection();
@@ -31,6 +36,7 @@ class SharedState {
     const Router& router_;
     ServerOptions options_;
     boost::asio::thread_pool workers_;
+    std::shared_ptr<WebSocketDoor> door_;
     std::atomic<int> open_connections_{0};
 };
 
@@ -43,6 +49,9 @@ class ConnectionSlot {
     }
     ConnectionSlot(const ConnectionSlot&) = delete;
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+    // The slot travels with the connection when another protocol takes it over.
+    ConnectionSlot(ConnectionSlot&& other) noexcept : state_(std::move(other.state_)) {}
+    ConnectionSlot& operator=(ConnectionSlot&&) = delete;
 
   private:
     std::shared_ptr<SharedState> state_;

@@ -1,0 +1,222 @@
+#include "realtime/game_room.h"
+
+#include <fmt/format.h>
+
+#include "core/result_text.h"
+#include "logs/server_log.h"
+#include "net/cloud_messages.h"
+#include "realtime/hub.h"
+
+namespace jorvo::server::realtime {
+
+namespace cloud = jorvo::net::cloud;
+
+namespace {
+
+auto& log() {
+    static auto channel = server_channel("server.realtime");
+    return channel;
+}
+
+int other(int color) {
+    return color == BLACK ? WHITE : BLACK;
+}
+
+}  // namespace
+
+std::string color_text(int color) {
+    return color == BLACK ? "black" : "white";
+}
+
+GameRoom::GameRoom(Hub& hub, int number, Seat black, Seat white, MatchSettings settings)
+    : hub_(hub),
+      number_(number),
+      black_(std::move(black)),
+      white_(std::move(white)),
+      settings_(std::move(settings)),
+      black_clock_(make_clock(settings_)),
+      white_clock_(make_clock(settings_)),
+      tick_timer_(hub.loop()) {}
+
+GameRoom::~GameRoom() = default;
+
+const Seat& GameRoom::seat(int color) const {
+    return color == BLACK ? black_ : white_;
+}
+
+std::optional<int> GameRoom::color_of(const std::string& handle) const {
+    if (handle == black_.handle) return BLACK;
+    if (handle == white_.handle) return WHITE;
+    return std::nullopt;
+}
+
+Json GameRoom::clock_snapshot() const {
+    return cloud::clock_snapshot(clock_state(black_clock_), clock_state(white_clock_));
+}
+
+int GameRoom::add_observer(Observer observer) {
+    const int id = next_observer_++;
+    observers_.emplace(id, std::move(observer));
+    return id;
+}
+
+void GameRoom::remove_observer(int id) {
+    observers_.erase(id);
+}
+
+void GameRoom::on_end(EndListener listener) {
+    end_listeners_.push_back(std::move(listener));
+}
+
+void GameRoom::start() {
+    log()->info("Game {} started: {} (black) against {} (white), {}", number_, black_.handle,
+                white_.handle,
+                format_time_display(settings_.time_control, settings_.main_time, settings_.byo_time,
+                                    settings_.byo_periods, settings_.fischer_increment));
+    schedule_tick();
+}
+
+void GameRoom::schedule_tick() {
+    tick_timer_.start(std::chrono::seconds(1), [this] { tick(); });
+}
+
+void GameRoom::stop_clock() {
+    tick_timer_.cancel();
+}
+
+void GameRoom::tick() {
+    if (finished()) return;
+    const int mover = game_.current_player;
+    if (!jorvo::tick(clock_of(mover))) {
+        game_.time_out(mover);
+        send_to_both(cloud::timeout(color_text(mover), clock_snapshot()));
+        log()->info("Game {}: {} ran out of time", number_, seat(mover).handle);
+        return finish(GameEnding::Timeout, timeout_result_text(other(mover)));
+    }
+    send_to_both(cloud::clock_notice(clock_snapshot()));
+    schedule_tick();
+}
+
+bool GameRoom::may_act(Member& from, int color, const char* what) {
+    if (finished()) {
+        hub_.refuse(from, fmt::format("{} after the end of game {}", what, number_));
+        return false;
+    }
+    if (game_.current_player != color) {
+        hub_.refuse(from, fmt::format("{} out of turn in game {}", what, number_));
+        return false;
+    }
+    return true;
+}
+
+void GameRoom::handle_move(Member& from, const Json& message) {
+    const auto color = color_of(from.handle);
+    if (!color) return hub_.refuse(from, fmt::format("move in game {} of others", number_));
+    if (!may_act(from, *color, "move")) return;
+    const auto point = cloud::read_board_point(message);
+    if (!point)
+        return hub_.refuse(from, fmt::format("move without a board point in game {}", number_));
+    if (!game_.place_stone(point->x, point->y).ok) {
+        return hub_.refuse(
+            from, fmt::format("illegal move ({}, {}) in game {}", point->x, point->y, number_));
+    }
+    on_move(clock_of(*color));
+    send_to(other(*color), cloud::relayed_move(point->x, point->y, clock_snapshot()));
+}
+
+void GameRoom::handle_pass(Member& from, const Json&) {
+    const auto color = color_of(from.handle);
+    if (!color) return hub_.refuse(from, fmt::format("pass in game {} of others", number_));
+    if (!may_act(from, *color, "pass")) return;
+    game_.pass_turn();
+    on_move(clock_of(*color));
+    send_to(other(*color), cloud::relayed_pass(clock_snapshot()));
+    if (game_.game_over) {
+        send_to_both(cloud::game_end_notice(clock_snapshot()));
+        log()->info("Game {} ended by two passes", number_);
+        finish(GameEnding::Passes, {});
+    }
+}
+
+void GameRoom::handle_resign(Member& from, const Json&) {
+    const auto color = color_of(from.handle);
+    if (!color) return hub_.refuse(from, fmt::format("resignation in game {} of others", number_));
+    if (finished()) return hub_.refuse(from, fmt::format("resignation after game {}", number_));
+    game_.resign(*color);
+    send_to(other(*color), cloud::relayed_resign(from.handle, clock_snapshot()));
+    log()->info("Game {}: {} resigned", number_, from.handle);
+    finish(GameEnding::Resignation, resignation_result_text(other(*color)));
+}
+
+void GameRoom::handle_clock(Member& from, const Json&) {
+    hub_.refuse(from, fmt::format("clock of game {}, which the server times", number_));
+}
+
+void GameRoom::handle_abandon(Member& from) {
+    const auto color = color_of(from.handle);
+    if (!color || finished()) return;
+    // Leaving a running game would leave the opponent waiting for a clock to run out: it
+    // counts as a resignation, and the opponent hears it as one.
+    game_.resign(*color);
+    send_to(other(*color), cloud::relayed_resign(from.handle, clock_snapshot()));
+    log()->info("Game {}: {} left the game, counted as a resignation", number_, from.handle);
+    finish(GameEnding::Abandoned, resignation_result_text(other(*color)));
+}
+
+void GameRoom::player_disconnected(const std::string& handle) {
+    const auto color = color_of(handle);
+    if (!color || finished() || away_.count(*color)) return;
+    const int grace = std::max(1, hub_.services().settings().grace_sec);
+    auto& away = away_[*color];
+    away.grace = std::make_unique<HubTimer>(hub_.loop());
+    away.grace->start(std::chrono::seconds(grace), [this, c = *color] { grace_expired(c); });
+    log()->info("Game {}: {} lost the connection; {} s to come back", number_, handle, grace);
+    send_to(other(*color), cloud::opponent_disconnected(grace));
+}
+
+void GameRoom::player_returned(const std::string& handle) {
+    const auto color = color_of(handle);
+    if (!color || finished()) return;
+    if (away_.erase(*color) == 0) return;
+    log()->info("Game {}: {} is back", number_, handle);
+    send_to(other(*color), cloud::opponent_reconnected());
+}
+
+void GameRoom::grace_expired(int color) {
+    away_.erase(color);
+    if (finished()) return;
+    game_.time_out(color);
+    log()->info("Game {}: {} did not come back in time", number_, seat(color).handle);
+    send_to(other(color), cloud::opponent_timeout_disconnect(seat(color).handle));
+    finish(GameEnding::Disconnection, {});
+}
+
+void GameRoom::send_to(int color, const Json& message) {
+    hub_.send_to(seat(color).handle, message);
+    notify_observers(message);
+}
+
+void GameRoom::send_to_both(const Json& message) {
+    hub_.send_to(black_.handle, message);
+    hub_.send_to(white_.handle, message);
+    notify_observers(message);
+}
+
+void GameRoom::notify_observers(const Json& message) {
+    // An observer may remove itself while it is called.
+    const auto current = observers_;
+    for (const auto& [id, observer] : current) observer(*this, message);
+}
+
+void GameRoom::finish(GameEnding ending, std::string decided_result) {
+    if (finished()) return;
+    ending_ = ending;
+    decided_result_ = std::move(decided_result);
+    stop_clock();
+    away_.clear();
+    auto self = shared_from_this();  // a listener may drop the last other reference
+    const auto listeners = end_listeners_;
+    for (const auto& listener : listeners) listener(*this);
+}
+
+}  // namespace jorvo::server::realtime

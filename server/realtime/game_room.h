@@ -1,0 +1,130 @@
+#pragma once
+// One running game between two seats, on the hub's strand. The room keeps the rules (GoGame)
+// and both clocks, takes the players' moves, passes and resignations, and sends what happened
+// to the players and to its observers (spectators). A game between people runs on the
+// server's clocks: the room ticks the side to move every second, sends "clock" snapshots,
+// ends the game on time, and holds a disconnected player's seat for the grace period.
+//
+// Other kinds of game (robots, whose client owns the clock) derive from it and override the
+// virtual input handlers; the observers, seats, clocks and ending are shared.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/go_game.h"
+#include "core/match_settings.h"
+#include "core/time_control.h"
+#include "realtime/hub_loop.h"
+#include "realtime/member.h"
+
+namespace jorvo::server::realtime {
+
+class Hub;
+using Json = nlohmann::json;
+
+struct Seat {
+    std::string handle;
+    double elo = 0;
+    std::string rank;
+    bool is_bot = false;
+};
+
+// How a game ended, as far as the server knows it.
+enum class GameEnding { None, Passes, Resignation, Timeout, Disconnection, Abandoned };
+
+class GameRoom : public std::enable_shared_from_this<GameRoom> {
+  public:
+    GameRoom(Hub& hub, int number, Seat black, Seat white, MatchSettings settings);
+    virtual ~GameRoom();
+    GameRoom(const GameRoom&) = delete;
+    GameRoom& operator=(const GameRoom&) = delete;
+
+    // ---- what the room is ----
+    int number() const { return number_; }
+    const Seat& black() const { return black_; }
+    const Seat& white() const { return white_; }
+    const Seat& seat(int color) const;
+    // BLACK or WHITE for a player of this game.
+    std::optional<int> color_of(const std::string& handle) const;
+    const MatchSettings& settings() const { return settings_; }
+    const GoGame& game() const { return game_; }
+    // Both clocks as a `clk` object.
+    Json clock_snapshot() const;
+    bool finished() const { return ending_ != GameEnding::None; }
+    GameEnding ending() const { return ending_; }
+    // The result text when the server decided the game (resignation, time-out); empty for a
+    // game ended by passes, which the players count.
+    const std::string& decided_result() const { return decided_result_; }
+    // "tournament" for a tournament game; anything else is a normal game.
+    std::string kind = "normal";
+    // Set once a player's record of the finished game is kept (or being kept): one per game.
+    bool record_kept = false;
+
+    // ---- observers (spectators) ----
+    // Called with every message the room sends to anyone, after the players have it.
+    using Observer = std::function<void(const GameRoom& room, const Json& message)>;
+    int add_observer(Observer observer);
+    void remove_observer(int id);
+
+    // Called once when the game ends, after the final messages went out.
+    using EndListener = std::function<void(GameRoom& room)>;
+    void on_end(EndListener listener);
+
+    // ---- input, on the strand ----
+    virtual void start();
+    virtual void handle_move(Member& from, const Json& message);
+    virtual void handle_pass(Member& from, const Json& message);
+    virtual void handle_resign(Member& from, const Json& message);
+    // "clock" from a player: the server keeps the clocks of a game between people.
+    virtual void handle_clock(Member& from, const Json& message);
+    // The player left the game without resigning (Reset, "game_end" while it runs).
+    virtual void handle_abandon(Member& from);
+    virtual void player_disconnected(const std::string& handle);
+    virtual void player_returned(const std::string& handle);
+
+  protected:
+    Hub& hub() { return hub_; }
+    // The side that sent the message may act for `color`: its player, and not a finished game.
+    bool may_act(Member& from, int color, const char* what);
+    // To the player of `color` when online; always to the observers.
+    void send_to(int color, const Json& message);
+    void send_to_both(const Json& message);
+    void notify_observers(const Json& message);
+    void finish(GameEnding ending, std::string decided_result);
+    void stop_clock();
+    void schedule_tick();
+    virtual void tick();
+    GameClock& clock_of(int color) { return color == BLACK ? black_clock_ : white_clock_; }
+
+    Hub& hub_;
+    const int number_;
+    Seat black_;
+    Seat white_;
+    MatchSettings settings_;
+    GoGame game_;
+    GameClock black_clock_;
+    GameClock white_clock_;
+    HubTimer tick_timer_;
+    GameEnding ending_ = GameEnding::None;
+    std::string decided_result_;
+
+  private:
+    struct AwaySeat {
+        std::unique_ptr<HubTimer> grace;
+    };
+    void grace_expired(int color);
+
+    std::map<int, Observer> observers_;
+    int next_observer_ = 1;
+    std::vector<EndListener> end_listeners_;
+    std::map<int, AwaySeat> away_;  // by colour
+};
+
+std::string color_text(int color);  // "black" or "white"
+
+}  // namespace jorvo::server::realtime

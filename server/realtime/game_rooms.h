@@ -1,0 +1,61 @@
+#pragma once
+// All running games, by number and by player, and each player's last finished game (for its
+// record). Routes the players' game messages to their room, and stores the records that the
+// players send after a game. On the hub's strand.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "realtime/game_room.h"
+#include "realtime/hub.h"
+
+namespace jorvo::server::realtime {
+
+class GameRooms {
+  public:
+    // Registers the game message handlers and follows members leaving and returning.
+    explicit GameRooms(Hub& hub);
+    GameRooms(const GameRooms&) = delete;
+    GameRooms& operator=(const GameRooms&) = delete;
+
+    // A game between two people on the server's clocks, started at once.
+    std::shared_ptr<GameRoom> start_people_game(Seat black, Seat white, MatchSettings settings);
+    // For other kinds of game: a number for the room to be made, then add() starts it.
+    int next_number() { return next_number_++; }
+    void add(const std::shared_ptr<GameRoom>& room);
+
+    GameRoom* room_of(const std::string& handle) const;
+    bool playing(const std::string& handle) const { return room_of(handle) != nullptr; }
+    GameRoom* room(int number) const;
+    std::vector<GameRoom*> running() const;
+    // The handle's most recent game if it ended within the last hour, else null.
+    std::shared_ptr<GameRoom> last_finished(const std::string& handle) const;
+
+    using RoomListener = std::function<void(GameRoom& room)>;
+    void on_game_started(RoomListener listener);
+    void on_game_ended(RoomListener listener);
+
+  private:
+    bool route(Member& sender, const char* what, const std::function<void(GameRoom&)>& action);
+    void ended(GameRoom& room);
+    void take_record(Member& sender, const Json& message);
+
+    struct Finished {
+        std::shared_ptr<GameRoom> room;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    Hub& hub_;
+    int next_number_ = 1;
+    std::map<int, std::shared_ptr<GameRoom>> rooms_;
+    std::map<std::string, GameRoom*> by_player_;
+    std::map<std::string, Finished> finished_;
+    std::vector<RoomListener> started_listeners_;
+    std::vector<RoomListener> ended_listeners_;
+};
+
+}  // namespace jorvo::server::realtime

@@ -1,0 +1,249 @@
+#include "realtime/hub.h"
+
+#include <cmath>
+#include <exception>
+
+#include "core/ratings.h"
+#include "logs/server_log.h"
+
+namespace jorvo::server::realtime {
+
+namespace cloud = jorvo::net::cloud;
+
+namespace {
+
+auto& log() {
+    static auto channel = server_channel("server.realtime");
+    return channel;
+}
+
+constexpr std::size_t kMaxSupersededPerHandle = 32;
+
+// Log lines quote what peers send only in part.
+std::string clipped(const std::string& text, std::size_t limit = 64) {
+    return text.size() <= limit ? text : text.substr(0, limit) + "…";
+}
+
+std::string shown_rank(const UserRecord& user) {
+    if (user.elo > 0) return elo_to_display_rank(static_cast<int>(std::lround(user.elo)), "ja");
+    return user.rank;
+}
+
+std::shared_ptr<const std::string> frame_of(const Json& message) {
+    return std::make_shared<const std::string>(cloud::serialize(message));
+}
+
+Json login_refusal(const std::string& reason) {
+    return {{"type", "login_failed"}, {"reason", reason}};
+}
+
+}  // namespace
+
+Hub::Hub(HubLoop& loop, RealtimeServices services)
+    : loop_(loop), services_(std::move(services)), presence_timer_(loop) {}
+
+void Hub::connection_authenticated(std::shared_ptr<Peer> peer, LoginIdentity identity) {
+    loop_.post([this, peer = std::move(peer), identity = std::move(identity)]() mutable {
+        join(peer, std::move(identity));
+    });
+}
+
+void Hub::connection_message(std::shared_ptr<Peer> peer, Json message) {
+    loop_.post(
+        [this, peer = std::move(peer), message = std::move(message)] { dispatch(peer, message); });
+}
+
+void Hub::connection_closed(std::shared_ptr<Peer> peer) {
+    loop_.post([this, peer = std::move(peer)] { leave(peer); });
+}
+
+void Hub::add_handler(const std::string& type, MessageHandler handler) {
+    handlers_[type].push_back(std::move(handler));
+}
+
+void Hub::add_first_handler(const std::string& type, MessageHandler handler) {
+    auto& list = handlers_[type];
+    list.insert(list.begin(), std::move(handler));
+}
+
+void Hub::on_member_joined(JoinListener listener) {
+    join_listeners_.push_back(std::move(listener));
+}
+
+void Hub::on_member_left(LeaveListener listener) {
+    leave_listeners_.push_back(std::move(listener));
+}
+
+void Hub::add_presence_source(PresenceSource source) {
+    presence_sources_.push_back(std::move(source));
+}
+
+void Hub::set_presence_filter(PresenceFilter filter) {
+    presence_filter_ = std::move(filter);
+}
+
+Member* Hub::member(const std::string& handle) {
+    auto found = members_.find(handle);
+    return found == members_.end() ? nullptr : found->second.get();
+}
+
+std::vector<Member*> Hub::members() {
+    std::vector<Member*> all;
+    all.reserve(members_.size());
+    for (auto& [handle, member] : members_) all.push_back(member.get());
+    return all;
+}
+
+void Hub::send(Member& member, const Json& message) {
+    if (member.peer) member.peer->send_text(frame_of(message));
+}
+
+bool Hub::send_to(const std::string& handle, const Json& message) {
+    auto* target = member(handle);
+    if (!target) return false;
+    send(*target, message);
+    return true;
+}
+
+void Hub::broadcast(const Json& message, const std::function<bool(const Member&)>& to) {
+    std::shared_ptr<const std::string> frame;
+    for (auto& [handle, member] : members_) {
+        if (!member->peer || (to && !to(*member))) continue;
+        if (!frame) frame = frame_of(message);
+        member->peer->send_text(frame);
+    }
+}
+
+std::vector<cloud::OnlineUser> Hub::online_users(const Member* viewer) const {
+    std::vector<cloud::OnlineUser> users;
+    auto visible = [&](const std::string& handle) {
+        return !viewer || !presence_filter_ || handle == viewer->handle ||
+               presence_filter_(*viewer, handle);
+    };
+    for (const auto& [handle, member] : members_) {
+        if (visible(handle)) users.push_back({handle, member->is_bot, member->rank});
+    }
+    for (const auto& source : presence_sources_) {
+        for (auto& user : source()) {
+            if (members_.count(user.handle) == 0 && visible(user.handle)) {
+                users.push_back(std::move(user));
+            }
+        }
+    }
+    return users;
+}
+
+void Hub::broadcast_presence() {
+    if (presence_timer_.pending()) return;
+    presence_timer_.start(kPresenceGathering, [this] { send_presence_now(); });
+}
+
+void Hub::send_presence_now() {
+    std::shared_ptr<const std::string> shared;
+    for (auto& [handle, member] : members_) {
+        if (!member->peer) continue;
+        if (presence_filter_ && member->tournament) {
+            send(*member, cloud::online_list(online_users(member.get())));
+            continue;
+        }
+        if (!shared) shared = frame_of(cloud::online_list(online_users()));
+        member->peer->send_text(shared);
+    }
+}
+
+void Hub::refuse(Member& member, const std::string& what) {
+    ++member.strikes;
+    log()->warn("Refused from {} ({}): {}", member.handle,
+                member.peer ? member.peer->address() : std::string("-"), what);
+    if (member.strikes == kStrikesBeforeClosing && member.peer) {
+        log()->warn("Closing the connection of {}: too many refused messages", member.handle);
+        member.peer->close();
+    }
+}
+
+void Hub::join(const std::shared_ptr<Peer>& peer, LoginIdentity identity) {
+    const std::string handle = identity.user.handle_name;
+    if (auto old = superseded_.find(handle);
+        old != superseded_.end() && old->second.count(identity.token_digest)) {
+        // An older client of an account that has since logged in elsewhere: refusing its login
+        // ends its retries instead of letting two clients take the account from each other.
+        log()->info("WebSocket login of {} from {} refused: replaced by a newer login", handle,
+                    peer->address());
+        peer->send_text(frame_of(login_refusal("replaced")));
+        peer->close();
+        return;
+    }
+    bool returning = false;
+    auto& slot = members_[handle];
+    if (slot) {
+        returning = true;
+        if (slot->peer && slot->peer != peer) {
+            if (slot->token_digest != identity.token_digest) {
+                auto& older = superseded_[handle];
+                if (older.size() >= kMaxSupersededPerHandle) older.clear();
+                older.insert(slot->token_digest);
+            }
+            log()->info("{} connected again from {}; the previous connection is closed", handle,
+                        peer->address());
+            slot->peer->close();
+        }
+        if (slot->peer) by_peer_.erase(slot->peer.get());
+    } else {
+        slot = std::make_unique<Member>();
+        slot->handle = handle;
+    }
+    Member& member = *slot;
+    member.user_id = identity.user.id;
+    member.is_bot = identity.user.is_bot;
+    member.elo = identity.user.elo;
+    member.rank = shown_rank(identity.user);
+    member.language = identity.user.language;
+    member.peer = peer;
+    by_peer_[peer.get()] = &member;
+    member.token_digest = identity.token_digest;
+    member.strikes = 0;
+    log()->info("{} logged in over WebSocket from {}", handle, peer->address());
+    send(member, cloud::login_ok());
+    // The newcomer sees who is online at once; the others hear of it with the next gathering.
+    send(member, cloud::online_list(online_users(&member)));
+    broadcast_presence();
+    for (auto& listener : join_listeners_) listener(member, returning);
+}
+
+Member* Hub::member_of(const std::shared_ptr<Peer>& peer) {
+    // A replaced connection has no member any more.
+    auto found = by_peer_.find(peer.get());
+    return found == by_peer_.end() ? nullptr : found->second;
+}
+
+void Hub::dispatch(const std::shared_ptr<Peer>& peer, const Json& message) {
+    Member* sender = member_of(peer);
+    if (!sender) return;
+    const std::string type = cloud::message_type(message);
+    if (type == "ping") return send(*sender, cloud::pong());
+    auto found = handlers_.find(type);
+    if (found != handlers_.end()) {
+        for (auto& handler : found->second) {
+            try {
+                if (handler(*sender, message)) return;
+            } catch (const std::exception& e) {
+                log()->error("Handling \"{}\" from {} failed: {}", clipped(type), sender->handle,
+                             e.what());
+                return;
+            }
+        }
+    }
+    refuse(*sender, "unhandled message type \"" + clipped(type) + "\"");
+}
+
+void Hub::leave(const std::shared_ptr<Peer>& peer) {
+    Member* gone = member_of(peer);
+    if (!gone) return;
+    log()->info("{} went offline", gone->handle);
+    for (auto& listener : leave_listeners_) listener(*gone);
+    by_peer_.erase(peer.get());
+    members_.erase(gone->handle);
+    broadcast_presence();
+}
+
+}  // namespace jorvo::server::realtime

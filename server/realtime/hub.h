@@ -1,0 +1,115 @@
+#pragma once
+// The real-time hub: who is online (by handle), the message dispatch, presence and the ways to
+// reach a member. Everything here runs on the hub's strand (see HubLoop) except the three
+// connection entry points, which any thread may call.
+//
+// Features plug in without touching this file: they register handlers by message type, follow
+// members arriving and leaving, and add online entries of their own (robots).
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "net/cloud_messages.h"
+#include "realtime/hub_loop.h"
+#include "realtime/member.h"
+#include "realtime/realtime_services.h"
+#include "storage/storage_types.h"
+
+namespace jorvo::server::realtime {
+
+using Json = nlohmann::json;
+
+// Who a connection proved to be.
+struct LoginIdentity {
+    UserRecord user;
+    std::string token_digest;  // a hash of the token, never the token itself
+};
+
+class Hub {
+  public:
+    Hub(HubLoop& loop, RealtimeServices services);
+    Hub(const Hub&) = delete;
+    Hub& operator=(const Hub&) = delete;
+
+    HubLoop& loop() { return loop_; }
+    RealtimeServices& services() { return services_; }
+
+    // ---- entry points of the connections (any thread) ----
+    void connection_authenticated(std::shared_ptr<Peer> peer, LoginIdentity identity);
+    void connection_message(std::shared_ptr<Peer> peer, Json message);
+    void connection_closed(std::shared_ptr<Peer> peer);
+
+    // ---- extension points (on the strand) ----
+
+    // Returns true when it dealt with the message; the next handler of the type is tried
+    // otherwise. A type nobody handles is logged and ignored.
+    using MessageHandler = std::function<bool(Member& sender, const Json& message)>;
+    // Handlers of one type run in order: add_handler appends, add_first_handler puts the new
+    // handler before those already there.
+    void add_handler(const std::string& type, MessageHandler handler);
+    void add_first_handler(const std::string& type, MessageHandler handler);
+
+    // After "login_ok" and the presence update (`returning`: the handle was already online on
+    // another connection, which this one replaced).
+    using JoinListener = std::function<void(Member& member, bool returning)>;
+    void on_member_joined(JoinListener listener);
+    // Just before the member is forgotten (its connection has closed).
+    using LeaveListener = std::function<void(Member& member)>;
+    void on_member_left(LeaveListener listener);
+
+    // Extra entries of the online list (users online without a connection, such as robots).
+    using PresenceSource = std::function<std::vector<net::cloud::OnlineUser>()>;
+    void add_presence_source(PresenceSource source);
+    // Who else may appear in `viewer`'s online list; all when no filter says otherwise.
+    using PresenceFilter = std::function<bool(const Member& viewer, const std::string& handle)>;
+    void set_presence_filter(PresenceFilter filter);
+
+    // ---- members and sending (on the strand) ----
+    Member* member(const std::string& handle);
+    std::vector<Member*> members();
+    std::size_t member_count() const { return members_.size(); }
+
+    void send(Member& member, const Json& message);
+    // False when the handle is not online.
+    bool send_to(const std::string& handle, const Json& message);
+    // One serialisation for everyone the predicate accepts (everyone without one).
+    void broadcast(const Json& message, const std::function<bool(const Member&)>& to = nullptr);
+    // "online_list" to every member. Changes that come close together (a crowd logging in) are
+    // gathered into one list shortly after the first of them.
+    void broadcast_presence();
+    static constexpr std::chrono::milliseconds kPresenceGathering{100};
+    std::vector<net::cloud::OnlineUser> online_users(const Member* viewer = nullptr) const;
+
+    // A message that breaks the rules (a move out of turn, in someone else's game, an unknown
+    // type): logged, and the connection closed once a member has piled up too many.
+    void refuse(Member& member, const std::string& what);
+    static constexpr int kStrikesBeforeClosing = 50;
+
+  private:
+    void join(const std::shared_ptr<Peer>& peer, LoginIdentity identity);
+    void dispatch(const std::shared_ptr<Peer>& peer, const Json& message);
+    void leave(const std::shared_ptr<Peer>& peer);
+    void send_presence_now();
+    Member* member_of(const std::shared_ptr<Peer>& peer);
+
+    HubLoop& loop_;
+    RealtimeServices services_;
+    std::map<std::string, std::unique_ptr<Member>> members_;
+    std::map<const Peer*, Member*> by_peer_;
+    // Token digests of logins that a newer login of the same account replaced, per handle:
+    // the older client must not take the account back.
+    std::map<std::string, std::set<std::string>> superseded_;
+    std::map<std::string, std::vector<MessageHandler>> handlers_;
+    std::vector<JoinListener> join_listeners_;
+    std::vector<LeaveListener> leave_listeners_;
+    std::vector<PresenceSource> presence_sources_;
+    PresenceFilter presence_filter_;
+    HubTimer presence_timer_;
+};
+
+}  // namespace jorvo::server::realtime

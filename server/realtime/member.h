@@ -1,0 +1,39 @@
+#pragma once
+// One user who is online over the WebSocket, as the hub keeps them. Lives on the hub's strand.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "realtime/peer.h"
+
+namespace jorvo::server::realtime {
+
+struct Member {
+    std::string handle;
+    std::int64_t user_id = 0;
+    bool is_bot = false;
+    double elo = 0;
+    std::string rank;      // as shown in the online list
+    std::string language;  // of the account
+    std::shared_ptr<Peer> peer;
+    std::string token_digest;  // of the connection's login
+    int strikes = 0;           // refused messages so far
+
+    // What the client tells about itself.
+    bool busy = false;   // not available for challenges
+    std::string status;  // "検討中" while going over a game, "ログイン" otherwise
+    std::optional<double> kata_vps;                  // the engine speed of the user's machine
+    bool tournament = false;                         // logged in for the running tournament
+    std::optional<std::string> tournament_opponent;  // the drawn opponent, when known
+    std::set<std::string> declined;                  // offerers whose offers this user declined
+
+    // State that feature modules keep per member, under a key of their own.
+    std::map<std::string, nlohmann::json> extras;
+};
+
+}  // namespace jorvo::server::realtime

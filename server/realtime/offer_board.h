@@ -1,0 +1,56 @@
+#pragma once
+// Open match offers: each online user may have one, which every other online user who is not
+// playing hears of as "match_offer". An offer lapses after the server's offer time-out, ends on
+// "match_cancel" or when its user goes offline, and turns into a game on "match_accept". On the
+// hub's strand.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "net/cloud_messages.h"
+#include "realtime/game_rooms.h"
+#include "realtime/hub.h"
+
+namespace jorvo::server::realtime {
+
+class OfferBoard {
+  public:
+    OfferBoard(Hub& hub, GameRooms& rooms);
+    OfferBoard(const OfferBoard&) = delete;
+    OfferBoard& operator=(const OfferBoard&) = delete;
+
+    bool has_offer(const std::string& handle) const { return offers_.count(handle) != 0; }
+    // Ends the handle's offer and tells the others, if there is one.
+    void withdraw(const std::string& handle, const char* why);
+    // Every open offer the member may take, as "match_offer" messages.
+    void send_open_offers(Member& member);
+
+    // "match_cancel" with its reason ("user" or "timeout"), whether or not an offer was open.
+    using CancelListener = std::function<void(Member& member, const std::string& reason)>;
+    void on_cancel(CancelListener listener);
+
+  private:
+    struct Offer {
+        net::cloud::OfferTerms terms;
+        std::unique_ptr<HubTimer> lapse;
+    };
+
+    void publish(Member& offerer, const Json& message);
+    void cancel(Member& sender, const Json& message);
+    void decline(Member& sender, const Json& message);
+    void accept(Member& sender, const Json& message);
+    void lapse(const std::string& handle);
+    bool may_hear(const Member& member, const std::string& offerer) const;
+    Json offer_message(const std::string& handle, const Offer& offer) const;
+
+    Hub& hub_;
+    GameRooms& rooms_;
+    std::map<std::string, Offer> offers_;
+    std::vector<CancelListener> cancel_listeners_;
+    std::mt19937 random_{std::random_device{}()};
+};
+
+}  // namespace jorvo::server::realtime

@@ -1,0 +1,32 @@
+#pragma once
+// Everything of the real-time side in one object, shared by the connections so that it lives
+// as long as any of them may call it.
+
+#include <memory>
+#include <vector>
+
+#include "realtime/game_rooms.h"
+#include "realtime/hub.h"
+#include "realtime/hub_loop.h"
+#include "realtime/member_messages.h"
+#include "realtime/offer_board.h"
+
+namespace boost::asio {
+class io_context;
+}  // namespace boost::asio
+
+namespace jorvo::server::realtime {
+
+struct RealtimeCore {
+    RealtimeCore(boost::asio::io_context& io, RealtimeServices services);
+
+    HubLoop loop;
+    Hub hub;
+    GameRooms rooms;
+    OfferBoard offers;
+    MemberMessages member_messages;
+    // Feature modules installed on the hub (spectating, robots), kept alive with it.
+    std::vector<std::shared_ptr<void>> features;
+};
+
+}  // namespace jorvo::server::realtime

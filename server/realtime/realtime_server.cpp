@@ -1,0 +1,49 @@
+#include "realtime/realtime_server.h"
+
+#include <boost/asio/io_context.hpp>
+
+#include "http/upgrade_request.h"
+#include "realtime/realtime_core.h"
+#include "realtime/ws_address.h"
+#include "realtime/ws_session.h"
+
+namespace jorvo::server::realtime {
+
+namespace {
+
+class RealtimeDoor : public WebSocketDoor {
+  public:
+    explicit RealtimeDoor(std::shared_ptr<RealtimeCore> core) : core_(std::move(core)) {}
+
+    bool claims(std::string_view path) const override { return path.starts_with(kWebSocketPrefix); }
+
+    void take_over(UpgradeRequest&& request) override {
+        start_ws_session(std::move(request), std::shared_ptr<Hub>(core_, &core_->hub));
+    }
+
+  private:
+    std::shared_ptr<RealtimeCore> core_;
+};
+
+}  // namespace
+
+RealtimeCore::RealtimeCore(boost::asio::io_context& io, RealtimeServices services)
+    : loop(io),
+      hub(loop, std::move(services)),
+      rooms(hub),
+      offers(hub, rooms),
+      member_messages(hub, rooms, offers) {
+    // Feature modules install themselves here, e.g.:
+    //   features.push_back(install_spectating(*this));
+}
+
+RealtimeServer::RealtimeServer(boost::asio::io_context& io, RealtimeServices services)
+    : core_(std::make_shared<RealtimeCore>(io, std::move(services))) {}
+
+RealtimeServer::~RealtimeServer() = default;
+
+std::shared_ptr<WebSocketDoor> RealtimeServer::door() const {
+    return std::make_shared<RealtimeDoor>(core_);
+}
+
+}  // namespace jorvo::server::realtime

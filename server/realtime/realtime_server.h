@@ -1,0 +1,37 @@
+#pragma once
+// The server's real-time side, assembled: the hub loop and hub, game rooms, offers and the
+// member messages, and the WebSocket door through which clients reach them at
+// "/ws/{handle}/{token}". Further features (spectating, robots) are installed in
+// realtime_server.cpp on the same hub.
+
+#include <memory>
+
+#include "http/websocket_door.h"
+#include "realtime/realtime_services.h"
+
+namespace boost::asio {
+class io_context;
+}  // namespace boost::asio
+
+namespace jorvo::server::realtime {
+
+class Hub;
+class GameRooms;
+class OfferBoard;
+struct RealtimeCore;
+
+class RealtimeServer {
+  public:
+    RealtimeServer(boost::asio::io_context& io, RealtimeServices services);
+    ~RealtimeServer();
+    RealtimeServer(const RealtimeServer&) = delete;
+    RealtimeServer& operator=(const RealtimeServer&) = delete;
+
+    // Give this to the HTTP server before it runs.
+    std::shared_ptr<WebSocketDoor> door() const;
+
+  private:
+    std::shared_ptr<RealtimeCore> core_;
+};
+
+}  // namespace jorvo::server::realtime
