@@ -7,6 +7,25 @@
 
 namespace jorvo::server {
 
+namespace {
+
+// The columns id, recorded_at, black_name, white_name, black_rank, white_rank, result and
+// komi, in this order, at the start of the query's row.
+GameRecord read_record_summary(SQLite::Statement& query) {
+    GameRecord row;
+    row.id = query.getColumn(0).getInt64();
+    row.recorded_at = query.getColumn(1).getInt64();
+    row.black_name = query.getColumn(2).getString();
+    row.white_name = query.getColumn(3).getString();
+    row.black_rank = query.getColumn(4).getString();
+    row.white_rank = query.getColumn(5).getString();
+    row.result = query.getColumn(6).getString();
+    row.komi = query.getColumn(7).getDouble();
+    return row;
+}
+
+}  // namespace
+
 Lookup<std::int64_t> SqliteStorage::add_record(const NewGameRecord& record) {
     Lookup<std::int64_t> result;
     result.failed = !with_connection("add_record", [&](SQLite::Database& db) {
@@ -41,16 +60,7 @@ Lookup<std::vector<GameRecord>> SqliteStorage::records_of(const std::string& han
         query.bind(2, limit);
         std::vector<GameRecord> records;
         while (query.executeStep()) {
-            GameRecord row;
-            row.id = query.getColumn(0).getInt64();
-            row.recorded_at = query.getColumn(1).getInt64();
-            row.black_name = query.getColumn(2).getString();
-            row.white_name = query.getColumn(3).getString();
-            row.black_rank = query.getColumn(4).getString();
-            row.white_rank = query.getColumn(5).getString();
-            row.result = query.getColumn(6).getString();
-            row.komi = query.getColumn(7).getDouble();
-            records.push_back(std::move(row));
+            records.push_back(read_record_summary(query));
         }
         result.value = std::move(records);
     });
@@ -66,15 +76,7 @@ Lookup<GameRecord> SqliteStorage::record(std::int64_t game_id) {
             "komi, sgf FROM game_records WHERE id = ?");
         query.bind(1, game_id);
         if (!query.executeStep()) return;
-        GameRecord row;
-        row.id = query.getColumn(0).getInt64();
-        row.recorded_at = query.getColumn(1).getInt64();
-        row.black_name = query.getColumn(2).getString();
-        row.white_name = query.getColumn(3).getString();
-        row.black_rank = query.getColumn(4).getString();
-        row.white_rank = query.getColumn(5).getString();
-        row.result = query.getColumn(6).getString();
-        row.komi = query.getColumn(7).getDouble();
+        GameRecord row = read_record_summary(query);
         row.sgf = query.getColumn(8).getString();
         result.value = std::move(row);
     });
