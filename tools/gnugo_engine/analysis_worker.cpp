@@ -87,19 +87,8 @@ json AnalysisWorker::run(const AnalysisTask& task) {
         }
     }
 
-    std::optional<Clock::time_point> count_deadline = Clock::now() + std::chrono::seconds(30);
-    if (hard_deadline) count_deadline = std::min(*count_deadline, *hard_deadline);
-    EvaluationRequest request{&task.position, task.to_move, true, hard_deadline, count_deadline};
+    EvaluationRequest request{&task.position, task.to_move, hard_deadline};
     auto evaluation = evaluate_position(*session_, request);
-    if (!evaluation && !session_->alive() && (!hard_deadline || Clock::now() < *hard_deadline)) {
-        // GNU Go's full count ran out of time: judge the position by its estimate instead.
-        if (!ensure_session(task.rules, level) ||
-            !sync_position(*session_, on_session_, task.position, hard_deadline).ok) {
-            return no_results(task);
-        }
-        request.allow_final_score = false;
-        evaluation = evaluate_position(*session_, request);
-    }
     if (!evaluation) return no_results(task);
 
     struct Judged {

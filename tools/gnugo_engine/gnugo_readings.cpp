@@ -59,6 +59,20 @@ std::vector<std::string> split_tokens(std::string_view text) {
     return tokens;
 }
 
+std::vector<std::string> parse_dead_dragons(std::string_view text) {
+    std::vector<std::string> dead;
+    std::string s(text);
+    std::istringstream lines(s);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string vertex;
+        std::string status;
+        if (!(words >> vertex >> status) || vertex.size() < 3 || vertex.back() != ':') continue;
+        if (status == "dead") dead.push_back(vertex.substr(0, vertex.size() - 1));
+    }
+    return dead;
+}
+
 std::vector<std::pair<std::string, double>> parse_top_moves(std::string_view text) {
     std::vector<std::pair<std::string, double>> moves;
     auto tokens = split_tokens(text);

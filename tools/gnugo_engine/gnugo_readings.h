@@ -1,9 +1,10 @@
 #pragma once
 // What GNU Go's answers mean, and how they become KataGo's numbers.
 //
-// Score. GNU Go scores with the komi it was given; "B+3.5" is Black ahead by 3.5 points. The
+// Score. GNU Go estimates with the komi it was given; "B+3.5" is Black ahead by 3.5 points. The
 // adapter reports that as scoreLead 3.5 from Black's side, which is what KataGo's scoreLead
-// means (the points by which Black leads, komi included).
+// means (the points by which Black leads, komi included). A settled position is counted by the
+// adapter itself instead (board_count.h), so that its score is what its ownership adds up to.
 //
 // Win rate. GNU Go has no win rate, only a score. The adapter derives one from the score lead L
 // (Black's side) with a logistic curve whose width follows how much of the board is unsettled:
@@ -13,10 +14,11 @@
 // (u = 0) s is 0.5, so a half-point win is 73 % and a 3-point win above 99 %.
 //
 // Ownership. Values from -1 to 1, positive for Black, row by row from the top-left point as
-// KataGo writes them. On a settled position they come from GNU Go's life-and-death verdicts:
-// live stones own their point, dead stones belong to the side that surrounds them, and an empty
-// region touched by live stones of one colour only belongs to that colour (0 otherwise). On an
-// open position they come from GNU Go's territory estimate (initial_influence territory_value).
+// KataGo writes them. On a settled position they come from GNU Go's life-and-death verdicts
+// (game_count.h): live stones own their point, dead stones belong to the side that surrounds
+// them, and an empty region touched by live stones of one colour only belongs to that colour
+// (0 otherwise). On an open position they come from GNU Go's territory estimate
+// (initial_influence territory_value).
 
 #include <optional>
 #include <string>
@@ -38,6 +40,9 @@ std::optional<ScoreEstimate> parse_estimate_score(std::string_view text);
 
 // "J5 43.76 E5 27.51" → moves with GNU Go's move values, best first.
 std::vector<std::pair<std::string, double>> parse_top_moves(std::string_view text);
+
+// dragon_status: "D4: alive\nQ16: dead\nK13: critical K12 J14" → the dead dragons' vertices.
+std::vector<std::string> parse_dead_dragons(std::string_view text);
 
 // Every blank- or line-separated token.
 std::vector<std::string> split_tokens(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -141,6 +142,48 @@ GtpFrontend::Answer GtpFrontend::forward(const std::string& command) {
         return {false, "GNU Go stopped answering"};
     }
     return {reply.ok(), reply.text};
+}
+
+std::optional<GameCount> GtpFrontend::count() {
+    if (!ensure_session()) return std::nullopt;
+    if (!(on_engine_ == game_) && !sync_position(*session_, on_engine_, game_).ok) {
+        return std::nullopt;
+    }
+    return count_game(*session_, game_);
+}
+
+GtpFrontend::Answer GtpFrontend::final_score() {
+    auto counted = count();
+    if (!counted) return {false, "GNU Go could not count the game"};
+    const double lead = counted->count.lead_black;
+    if (lead == 0) return {true, "0"};
+    return {true, (lead > 0 ? "B+" : "W+") + format_number(std::abs(lead))};
+}
+
+GtpFrontend::Answer GtpFrontend::final_status_list(const std::string& status) {
+    using Wanted = bool (*)(int stone, bool dead, double owner);
+    static const std::vector<std::pair<std::string, Wanted>> kLists = {
+        {"alive", [](int stone, bool dead, double) { return stone != 0 && !dead; }},
+        {"dead", [](int stone, bool dead, double) { return stone != 0 && dead; }},
+        // Groups in seki count as alive here, and their shared liberties as dame.
+        {"seki", [](int, bool, double) { return false; }},
+        {"black_territory", [](int stone, bool, double owner) { return stone == 0 && owner > 0; }},
+        {"white_territory", [](int stone, bool, double owner) { return stone == 0 && owner < 0; }},
+        {"dame", [](int stone, bool, double owner) { return stone == 0 && owner == 0; }},
+    };
+    auto list = std::find_if(kLists.begin(), kLists.end(),
+                             [&](const auto& entry) { return entry.first == status; });
+    if (list == kLists.end()) return {false, "invalid status"};
+    auto counted = count();
+    if (!counted) return {false, "GNU Go could not count the game"};
+    std::string text;
+    for (std::size_t i = 0; i < counted->stones.size(); ++i) {
+        if (!list->second(counted->stones[i], counted->dead[i], counted->count.ownership[i])) {
+            continue;
+        }
+        text += (text.empty() ? "" : " ") + index_vertex(static_cast<int>(i), game_.size);
+    }
+    return {true, text};
 }
 
 bool GtpFrontend::should_resign(char color) {
@@ -286,10 +329,11 @@ GtpFrontend::Answer GtpFrontend::handle(const std::string& name,
         }
         return {true, ""};
     }
-    if (name == "final_score" || name == "showboard") return forward(name);
+    if (name == "showboard") return forward(name);
+    if (name == "final_score") return final_score();
     if (name == "final_status_list") {
         if (args.empty()) return {false, "syntax error"};
-        return forward("final_status_list " + args[0]);
+        return final_status_list(lower(args[0]));
     }
     if (name == "fixed_handicap" || name == "place_free_handicap" || name == "set_free_handicap") {
         std::string command = name;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine_setup.h"
+#include "game_count.h"
 #include "gnugo_position.h"
 #include "gnugo_session.h"
 #include "resign_watch.h"
@@ -47,6 +48,9 @@ class GtpFrontend {
     Answer handle(const std::string& name, const std::vector<std::string>& args, bool& quit);
     Answer forward(const std::string& command);
     Answer genmove(char color);
+    Answer final_score();
+    Answer final_status_list(const std::string& status);
+    std::optional<GameCount> count();
     bool ensure_session();
     bool should_resign(char color);
 

@@ -3,22 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game_count.h"
+
 namespace jorvo::gnugo_engine {
 
 namespace {
 
 // A position whose territory estimate leaves at most this many empty points undecided is in its
-// last moves (finished games of strong players leave up to about 16): GNU Go's full count then
-// costs little and corrects the estimate's mistakes about dead stones. On an open board it
-// would play the game out and take minutes.
+// last moves (finished games of strong players leave up to about 16): the count then corrects the
+// estimate's mistakes about dead stones. On an open board a count of the stones as they stand
+// would say nothing about who is ahead, so it is kept for games that two passes ended.
 constexpr int kMostOpenPoints = 20;
-
-std::optional<Clock::time_point> earlier(std::optional<Clock::time_point> a,
-                                         std::optional<Clock::time_point> b) {
-    if (!a) return b;
-    if (!b) return a;
-    return std::min(*a, *b);
-}
 
 }  // namespace
 
@@ -53,24 +48,12 @@ std::optional<Evaluation> evaluate_position(GnuGoSession& session,
     for (std::size_t i = 0; i < stones->size(); ++i) {
         if ((*stones)[i] == 0 && std::abs(evaluation.ownership[i]) < 0.9) ++open_points;
     }
-    const bool try_count = request.allow_final_score &&
-                           (ends_with_two_passes(position) || open_points <= kMostOpenPoints);
-    if (try_count) {
-        auto final_deadline = earlier(request.deadline, request.final_score_deadline);
-        auto counted = session.command("final_score", final_deadline);
-        if (!counted.ok()) return std::nullopt;
-        auto dead_reply = session.command("final_status_list dead", final_deadline);
-        if (!dead_reply.ok()) return std::nullopt;
-        if (auto lead = parse_score_text(counted.text)) {
-            std::vector<bool> dead(stones->size(), false);
-            for (const auto& vertex : split_tokens(dead_reply.text)) {
-                int index = vertex_index(vertex, size);
-                if (index >= 0) dead[static_cast<std::size_t>(index)] = true;
-            }
-            evaluation.lead_black = *lead;
-            evaluation.ownership = ownership_from_status(size, *stones, dead);
-            evaluation.settled = true;
-        }
+    if (ends_with_two_passes(position) || open_points <= kMostOpenPoints) {
+        auto counted = count_game(session, position, request.deadline, stones);
+        if (!counted) return std::nullopt;
+        evaluation.lead_black = counted->count.lead_black;
+        evaluation.ownership = std::move(counted->count.ownership);
+        evaluation.settled = true;
     }
     evaluation.unsettled = unsettled_points(evaluation.ownership);
     evaluation.winrate_black = black_winrate(evaluation.lead_black, evaluation.unsettled);

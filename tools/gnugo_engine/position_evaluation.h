@@ -13,7 +13,7 @@ namespace jorvo::gnugo_engine {
 struct Evaluation {
     double lead_black = 0;
     std::vector<double> ownership;  // Black positive, row-major from the top-left point
-    bool settled = false;           // counted with life-and-death verdicts, not estimated
+    bool settled = false;           // counted on the board (game_count.h), not estimated
     int unsettled = 0;
     double winrate_black = 0.5;
 };
@@ -21,11 +21,7 @@ struct Evaluation {
 struct EvaluationRequest {
     const PositionRecord* position = nullptr;  // already on the session
     char to_move = 'B';
-    // GNU Go's count of a finished game is exact but slow on an open board; it is used on a
-    // game that two passes ended or whose estimate has (almost) no uncertainty left.
-    bool allow_final_score = true;
     std::optional<Clock::time_point> deadline;
-    std::optional<Clock::time_point> final_score_deadline;
 };
 
 // Nullopt when the session failed (it may then be dead).

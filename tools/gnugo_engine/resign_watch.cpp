@@ -63,8 +63,7 @@ void ResignWatch::run() {
         }
         auto deadline = Clock::now() + std::chrono::seconds(60);
         if (!sync_position(*session, on_session, position, deadline).ok) continue;
-        EvaluationRequest request{&position, side_to_move(position), true, deadline,
-                                  Clock::now() + std::chrono::seconds(20)};
+        EvaluationRequest request{&position, side_to_move(position), deadline};
         auto evaluation = evaluate_position(*session, request);
         if (!evaluation) continue;
         std::lock_guard lock(mutex_);

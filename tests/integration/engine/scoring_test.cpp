@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <thread>
 
 #include "core/gtp_vertex.h"
@@ -60,6 +61,9 @@ TEST_P(FinishedGames, CountRecognisesDeadStonesAndTheRefereeAgrees) {
     ASSERT_EQ(score.ownership.size(), 361u);
     EXPECT_EQ(score.score_lead > 0, winner == "黒");
     EXPECT_NEAR(std::abs(score.score_lead), margin, 2.0);  // area and territory counts differ
+    // The score is the count of the ownership it comes with.
+    EXPECT_EQ(std::accumulate(score.ownership.begin(), score.ownership.end(), 0.0) - game.komi,
+              score.score_lead);
     // Dead stones belong to the side that captured them.
     int dead = 0;
     for (int i = 0; i < 361; ++i) {

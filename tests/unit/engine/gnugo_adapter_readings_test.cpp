@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "analysis_query.h"
+#include "board_count.h"
 #include "gnugo_readings.h"
 
 namespace jorvo::gnugo_engine {
@@ -76,6 +77,32 @@ TEST(GnuGoReadings, OwnershipCountsDeadStonesForTheirCapturer) {
     EXPECT_DOUBLE_EQ(estimated[4], -0.7);
     EXPECT_EQ(estimated[1], 1.0);    // live black stone
     EXPECT_EQ(estimated[12], -1.0);  // live white stone
+}
+
+// The same board counted by both scorings: the score is what the ownership says, by construction.
+TEST(GnuGoReadings, TheCountIsTheOwnershipLessKomi) {
+    const StoneGrid stones = {0, 1, 0, 2, 0,  //
+                              2, 1, 0, 2, 0,  //
+                              0, 1, 2, 2, 0,  //
+                              0, 1, 2, 0, 0,  //
+                              0, 1, 2, 0, 0};
+    std::vector<bool> dead(25, false);
+    dead[5] = true;
+    // Area: Black 5 stones and 5 points of the left column, White 6 stones and 7 points.
+    BoardCountInput input{5, stones, dead, 0.5, false, 2, 1};
+    BoardCount area = count_board(input);
+    EXPECT_EQ(area.lead_black, 10 - 13 - 0.5);
+    double owned = 0;
+    for (double v : area.ownership) owned += v;
+    EXPECT_EQ(owned - input.komi, area.lead_black);
+    // Territory: Black's 5 points and 3 prisoners (the dead stone and two taken in the game),
+    // White's 7 points and 1 prisoner.
+    input.territory_scoring = true;
+    EXPECT_EQ(count_board(input).lead_black, 8 - 8 - 0.5);
+
+    EXPECT_EQ(parse_dead_dragons("D4: alive\nQ16: dead\nK13: critical K12 J14\nC3: dead\n"),
+              (std::vector<std::string>{"Q16", "C3"}));
+    EXPECT_TRUE(parse_dead_dragons("").empty());
 }
 
 TEST(GnuGoReadings, WinRateFollowsTheLeadAndHowMuchIsUndecided) {

@@ -1,0 +1,31 @@
+#pragma once
+// Counting the position on a GNU Go session: which stones are dead, then the adapter's own
+// count of the board (board_count.h).
+//
+// Dead stones come from GNU Go's dragon_status, its life-and-death reading of the position as it
+// stands, which costs well under a second on any board. Its final_status_list would settle the
+// position by playing it out first: that is 0.5 to 8 seconds on a finished game here, and one to
+// several minutes on a nearly empty board, where it plays out the whole game. A dragon GNU Go
+// finds critical (either side moving first decides it) counts as alive: both players left it so.
+
+#include <optional>
+#include <vector>
+
+#include "board_count.h"
+#include "gnugo_position.h"
+#include "gnugo_session.h"
+
+namespace jorvo::gnugo_engine {
+
+struct GameCount {
+    StoneGrid stones;
+    std::vector<bool> dead;
+    BoardCount count;
+};
+
+// The session must hold `position`. Nullopt when the session failed.
+std::optional<GameCount> count_game(GnuGoSession& session, const PositionRecord& position,
+                                    std::optional<Clock::time_point> deadline = {},
+                                    const std::optional<StoneGrid>& known_stones = std::nullopt);
+
+}  // namespace jorvo::gnugo_engine
