@@ -24,6 +24,7 @@
 #include "core/ratings.h"
 #include "core/replay.h"
 #include "core/sgf.h"
+#include "language_guard.h"
 #include "store/window_settings.h"
 #include "test_files.h"
 #include "ui/board/go_board.h"
@@ -45,17 +46,7 @@ using apptest::shared_server;
 
 constexpr int kWaitMs = 60000;
 
-class LanguageGuard {
-  public:
-    LanguageGuard() : saved_(get_language()) {}
-    ~LanguageGuard() {
-        set_language(saved_);
-        _save_language_to_config(saved_);
-    }
-
-  private:
-    std::string saved_;
-};
+using jorvo::testing::LanguageGuard;
 
 template <class T>
 T* visible_top_level() {

@@ -18,6 +18,7 @@
 #include "app/app.h"
 #include "base/lang.h"
 #include "base/server_settings.h"
+#include "language_guard.h"
 #include "store/window_settings.h"
 #include "ui/board/board_texture.h"
 #include "ui/board/go_board.h"
@@ -49,17 +50,7 @@ void close_message_boxes() {
     }
 }
 
-class LanguageGuard {
-  public:
-    LanguageGuard() : saved_(get_language()) {}
-    ~LanguageGuard() {
-        set_language(saved_);
-        _save_language_to_config(saved_);
-    }
-
-  private:
-    std::string saved_;
-};
+using jorvo::testing::LanguageGuard;
 
 TEST(GamePlacementTest, FirstGameWindowOnTheWorkArea) {
     // The example of a 1920×1040 work area with the default ratios.

@@ -17,6 +17,7 @@
 #include "base/environment.h"
 #include "base/json_file.h"
 #include "base/lang.h"
+#include "language_guard.h"
 #include "ui/screens/account_host.h"
 #include "ui/screens/login_screen.h"
 #include "ui/screens/register_screen.h"
@@ -57,17 +58,7 @@ class RecordingHost : public AccountHost {
     bool lang_chosen = false;
 };
 
-class LanguageGuard {
-  public:
-    LanguageGuard() : saved_(get_language()) {}
-    ~LanguageGuard() {
-        set_language(saved_);
-        _save_language_to_config(saved_);
-    }
-
-  private:
-    std::string saved_;
-};
+using jorvo::testing::LanguageGuard;
 
 TEST(RegistrationFormTest, ChecksRunInOrderAndStopAtTheFirst) {
     const RegistrationForm good{"山田 太郎", "taro", "taro@example.com", "pw12", "pw12"};
