@@ -53,6 +53,20 @@ json engine_moves_json(const EngineMoveList& moves) {
     return list;
 }
 
+// A query about the position after all the moves.
+json position_query(const EngineMoveList& moves, const std::string& rules, double komi, int size,
+                    int max_visits, bool include_policy, bool include_ownership) {
+    return {{"moves", engine_moves_json(moves)},
+            {"rules", rules},
+            {"komi", komi},
+            {"boardXSize", size},
+            {"boardYSize", size},
+            {"analyzeTurns", json::array({moves.size()})},
+            {"maxVisits", max_visits},
+            {"includePolicy", include_policy},
+            {"includeOwnership", include_ownership}};
+}
+
 std::chrono::milliseconds seconds(double s) {
     return std::chrono::milliseconds(static_cast<long long>(s * 1000.0));
 }
@@ -256,15 +270,7 @@ std::optional<std::string> KataGoAnalysisEngine::_gen(const MoveHistory& move_hi
                                                       bool allow_early_pass) {
     if (!alive()) return std::nullopt;
     const EngineMoveList moves = _moves_to_katago(move_history, size);
-    json query = {{"moves", engine_moves_json(moves)},
-                  {"rules", rules},
-                  {"komi", komi},
-                  {"boardXSize", size},
-                  {"boardYSize", size},
-                  {"analyzeTurns", json::array({moves.size()})},
-                  {"maxVisits", max_visits},
-                  {"includePolicy", true},
-                  {"includeOwnership", true}};
+    json query = position_query(moves, rules, komi, size, max_visits, true, true);
     json overrides = json::object();
     if (!human_profile.empty()) overrides["humanSLProfile"] = human_profile;
     if (max_time && *max_time != 0) overrides["maxTime"] = static_cast<double>(*max_time);
@@ -382,15 +388,7 @@ std::optional<ReviewAnalysis> KataGoAnalysisEngine::analyze_position(
     int max_visits, std::optional<double> max_time) {
     if (!alive()) return std::nullopt;
     const EngineMoveList moves = _moves_to_katago(move_history, size);
-    json query = {{"moves", engine_moves_json(moves)},
-                  {"rules", rules},
-                  {"komi", komi},
-                  {"boardXSize", size},
-                  {"boardYSize", size},
-                  {"analyzeTurns", json::array({moves.size()})},
-                  {"maxVisits", max_visits},
-                  {"includePolicy", false},
-                  {"includeOwnership", false}};
+    json query = position_query(moves, rules, komi, size, max_visits, false, false);
     if (max_time) query["overrideSettings"] = {{"maxTime", static_cast<double>(*max_time)}};
     const auto limit = max_time ? seconds(*max_time + 30) : std::chrono::milliseconds(120'000);
     std::string qid;
@@ -423,15 +421,7 @@ std::optional<PositionEvaluation> KataGoAnalysisEngine::evaluate(
     const EngineMoveList& moves, double komi, const std::string& rules, int size, int max_visits,
     std::optional<double> max_time, bool include_ownership, std::chrono::milliseconds wait_limit) {
     if (!alive()) return std::nullopt;
-    json query = {{"moves", engine_moves_json(moves)},
-                  {"rules", rules},
-                  {"komi", komi},
-                  {"boardXSize", size},
-                  {"boardYSize", size},
-                  {"analyzeTurns", json::array({moves.size()})},
-                  {"maxVisits", max_visits},
-                  {"includePolicy", false},
-                  {"includeOwnership", include_ownership}};
+    json query = position_query(moves, rules, komi, size, max_visits, false, include_ownership);
     if (max_time) query["overrideSettings"] = {{"maxTime", static_cast<double>(*max_time)}};
     std::string qid;
     auto response = run_query(std::move(query), "ev", wait_limit, &qid);
