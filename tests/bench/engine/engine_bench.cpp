@@ -1,6 +1,7 @@
 // The default engine's cost: the adapter's overhead per genmove against GNU Go driven directly
-// at the same level (timed in turns, so that drift of the machine hits both alike), and the
-// latency of analysis queries at the review window's settings.
+// at the same level (timed in turns, so that drift of the machine hits both alike), the
+// latency of analysis queries at the review window's settings, and of the count at the end of
+// a game as the referee asks for it.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -168,5 +169,37 @@ BENCHMARK(BM_ReviewQuery)
     ->Args({1000, 2})
     ->Iterations(8)
     ->Unit(benchmark::kMillisecond);
+
+// The referee's count after two passes (500 visits, ownership): on a board with one stone each,
+// and at the end of a real game with dead stones on the board.
+void BM_CountAfterTwoPasses(benchmark::State& state) {
+    EngineMoveList moves;
+    if (state.range(0) == 0) {
+        moves = {{"B", "D4"}, {"W", "Q16"}};
+    } else {
+        auto loaded = load_sgf(fs::path(JORVO_SHARED_DATA_DIR) / "sgf/real/gnugo-0074.sgf");
+        if (!loaded) throw std::runtime_error(loaded.error);
+        for (const auto& r : loaded.record->moves) {
+            const std::string color = r.player == BLACK ? "B" : "W";
+            moves.emplace_back(color, r.action == MoveAction::Move && on_board(r.x, r.y)
+                                          ? coords_to_gtp_vertex(r.x, r.y)
+                                          : "pass");
+        }
+        while (!moves.empty() && moves.back().second == "pass") moves.pop_back();
+    }
+    const std::string last = moves.back().first;
+    moves.emplace_back(last == "B" ? "W" : "B", "pass");
+    moves.emplace_back(last, "pass");
+    EngineFolder folder;
+    KataGoAnalysisEngine engine(folder.env());
+    engine.start();
+    for (auto _ : state) {
+        auto counted = engine.evaluate(moves, 7.5, "chinese", 19, 500, std::nullopt, true,
+                                       std::chrono::minutes(10));
+        if (!counted) state.SkipWithError("no count");
+        benchmark::DoNotOptimize(counted);
+    }
+}
+BENCHMARK(BM_CountAfterTwoPasses)->Arg(0)->Arg(1)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
