@@ -3,10 +3,13 @@
 // count of the board (board_count.h).
 //
 // Dead stones come from GNU Go's dragon_status, its life-and-death reading of the position as it
-// stands, which costs well under a second on any board. Its final_status_list would settle the
-// position by playing it out first: that is 0.5 to 8 seconds on a finished game here, and one to
-// several minutes on a nearly empty board, where it plays out the whole game. A dragon GNU Go
-// finds critical (either side moving first decides it) counts as alive: both players left it so.
+// stands; estimate_score rests on the same reading, so once the position is estimated the count
+// costs almost nothing more. GNU Go's final_status_list would settle the position by playing it
+// out first: measured here, from under a second to over a minute on finished games, and one to
+// eight minutes on a board with a stone for each side. The two give the same count for 52 of the
+// 57 games of the shared records that two passes ended; where they differ, neither is plainly
+// right. A dragon GNU Go finds critical (either side moving first decides it) counts as alive:
+// both players left it so.
 
 #include <optional>
 #include <vector>
