@@ -9,9 +9,10 @@
 // Win rate. GNU Go has no win rate, only a score. The adapter derives one from the score lead L
 // (Black's side) with a logistic curve whose width follows how much of the board is unsettled:
 //     winrate(Black) = 1 / (1 + exp(-L / s)),   s = 0.5 + 0.35 * sqrt(u)
-// where u is the number of points whose ownership is below 0.9 in absolute value. On an open
-// board (u = 361) s is about 7.2, so a 7-point lead is a 73 % win rate; on a settled board
-// (u = 0) s is 0.5, so a half-point win is 73 % and a 3-point win above 99 %.
+// where u is the number of points whose ownership is below 0.9 in absolute value (0 once two
+// passes have ended the game: the count is then the result). On an open board (u = 361) s is
+// about 7.2, so a 7-point lead is a 73 % win rate; on a settled board (u = 0) s is 0.5, so a
+// half-point win is 73 % and a 3-point win above 99 %.
 //
 // Ownership. Values from -1 to 1, positive for Black, row by row from the top-left point as
 // KataGo writes them. On a settled position they come from GNU Go's life-and-death verdicts

@@ -48,14 +48,16 @@ std::optional<Evaluation> evaluate_position(GnuGoSession& session,
     for (std::size_t i = 0; i < stones->size(); ++i) {
         if ((*stones)[i] == 0 && std::abs(evaluation.ownership[i]) < 0.9) ++open_points;
     }
-    if (ends_with_two_passes(position) || open_points <= kMostOpenPoints) {
+    const bool ended = ends_with_two_passes(position);
+    if (ended || open_points <= kMostOpenPoints) {
         auto counted = count_game(session, position, request.deadline, stones);
         if (!counted) return std::nullopt;
         evaluation.lead_black = counted->count.lead_black;
         evaluation.ownership = std::move(counted->count.ownership);
         evaluation.settled = true;
     }
-    evaluation.unsettled = unsettled_points(evaluation.ownership);
+    // Once both players have passed the count is the result, dame and all.
+    evaluation.unsettled = ended ? 0 : unsettled_points(evaluation.ownership);
     evaluation.winrate_black = black_winrate(evaluation.lead_black, evaluation.unsettled);
     return evaluation;
 }

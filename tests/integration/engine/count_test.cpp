@@ -101,6 +101,8 @@ TEST(Count, ANearlyEmptyBoardAfterTwoPassesIsAnswered) {
     const KataGoScore score = _katago_score(moves, 7.5, 19, "chinese", box.env());
     EXPECT_EQ(score.score_lead, -7.5);
     EXPECT_EQ(owned_by_black(score.ownership), 0.0);
+    // The game is over: its win rate is its result, not a guess about an open board.
+    EXPECT_EQ(_katago_winrate(moves, 7.5, 19, "chinese", box.env()).black, 0.0);
 }
 
 }  // namespace
