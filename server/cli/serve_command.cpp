@@ -98,7 +98,9 @@ int run_serve(const std::vector<std::string>& words) {
             },
             [&workers](std::function<void()> work) {
                 boost::asio::post(workers, std::move(work));
-            }});
+            },
+            &engines, [raw_context] { return raw_context->server_config->current(); },
+            [raw_context] { return raw_context->public_settings->current(); }});
     server.set_websocket_door(realtime_side.door());
     std::printf("jorvo_server listening on %s:%u, data in %s\n", options.listen_address.c_str(),
                 static_cast<unsigned>(server.port()), data->c_str());

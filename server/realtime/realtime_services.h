@@ -2,11 +2,16 @@
 // What the real-time side uses of the rest of the server.
 
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "accounts/account_service.h"
 #include "realtime/realtime_settings.h"
 #include "storage/storage.h"
 #include "tournaments/tournament_service.h"
+
+namespace jorvo {
+class AnalysisEnginePool;
+}  // namespace jorvo
 
 namespace jorvo::server::realtime {
 
@@ -19,6 +24,11 @@ struct RealtimeServices {
     // Runs blocking work (storage, token checks) off the I/O threads. Results come back by
     // posting to the hub loop or to a connection.
     std::function<void(std::function<void()>)> run_blocking;
+    // The referee's engines (watchers' win rates come from them); none: no win rates.
+    AnalysisEnginePool* engines = nullptr;
+    // The raw settings objects, read at each use, for the keys of feature modules (robots).
+    std::function<nlohmann::json()> server_config;
+    std::function<nlohmann::json()> public_settings;
 };
 
 }  // namespace jorvo::server::realtime
