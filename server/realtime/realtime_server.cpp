@@ -4,6 +4,8 @@
 
 #include "http/upgrade_request.h"
 #include "realtime/realtime_core.h"
+#include "realtime/robot_play.h"
+#include "realtime/spectating.h"
 #include "realtime/ws_address.h"
 #include "realtime/ws_session.h"
 
@@ -35,6 +37,8 @@ RealtimeCore::RealtimeCore(boost::asio::io_context& io, RealtimeServices service
       member_messages(hub, rooms, offers) {
     // Feature modules install themselves here, e.g.:
     //   features.push_back(install_spectating(*this));
+    features.push_back(install_spectating(*this));
+    features.push_back(install_robots(*this));
 }
 
 RealtimeServer::RealtimeServer(boost::asio::io_context& io, RealtimeServices services)

@@ -1,0 +1,156 @@
+#include "realtime/robot_game_room.h"
+
+#include <fmt/format.h>
+
+#include "core/result_text.h"
+#include "logs/server_log.h"
+#include "net/cloud_messages.h"
+#include "realtime/hub.h"
+
+namespace jorvo::server::realtime {
+
+namespace cloud = jorvo::net::cloud;
+
+namespace {
+
+auto& log() {
+    static auto channel = server_channel("server.robots");
+    return channel;
+}
+
+int other(int color) {
+    return color == BLACK ? WHITE : BLACK;
+}
+
+constexpr int kLongestClockSeconds = 7 * 24 * 3600;
+
+bool plausible(const ClockStateUpdate& update) {
+    auto fits = [](const std::optional<int>& value, int high) {
+        return !value || (*value >= 0 && *value <= high);
+    };
+    return fits(update.remaining, kLongestClockSeconds) &&
+           fits(update.byo_remaining, kLongestClockSeconds) && fits(update.byo_periods_left, 1000);
+}
+
+}  // namespace
+
+RobotGameRoom::RobotGameRoom(Hub& hub, int number, Seat black, Seat white, MatchSettings settings,
+                             int robot_color)
+    : GameRoom(hub, number, std::move(black), std::move(white), std::move(settings)),
+      robot_color_(robot_color) {}
+
+void RobotGameRoom::start() {
+    // The user's client keeps the clocks; the room only records what it reports.
+    log()->info("Robot game {} started: {} (black) against {} (white)", number_, black_.handle,
+                white_.handle);
+}
+
+bool RobotGameRoom::from_user(Member& from, const char* what) {
+    if (from.handle != user().handle) {
+        hub_.refuse(from, fmt::format("{} in robot game {} of others", what, number_));
+        return false;
+    }
+    if (finished()) {
+        hub_.refuse(from, fmt::format("{} after the end of robot game {}", what, number_));
+        return false;
+    }
+    return true;
+}
+
+void RobotGameRoom::take_clocks(const Json& message) {
+    const auto snapshot = cloud::read_clock_snapshot(message);
+    if (snapshot.b && plausible(*snapshot.b)) apply_clock_state(clock_of(BLACK), *snapshot.b);
+    if (snapshot.w && plausible(*snapshot.w)) apply_clock_state(clock_of(WHITE), *snapshot.w);
+}
+
+void RobotGameRoom::handle_move(Member& from, const Json& message) {
+    if (!from_user(from, "move")) return;
+    const auto point = cloud::read_board_point(message);
+    if (!point) {
+        return hub_.refuse(from,
+                           fmt::format("move without a board point in robot game {}", number_));
+    }
+    if (!game_.place_stone(point->x, point->y).ok) {
+        return hub_.refuse(from, fmt::format("illegal move ({}, {}) in robot game {}", point->x,
+                                             point->y, number_));
+    }
+    take_clocks(message);
+    notify_observers(cloud::relayed_move(point->x, point->y, clock_snapshot()));
+}
+
+void RobotGameRoom::handle_pass(Member& from, const Json& message) {
+    if (!from_user(from, "pass")) return;
+    game_.pass_turn();
+    take_clocks(message);
+    notify_observers(cloud::relayed_pass(clock_snapshot()));
+    if (game_.game_over) {
+        notify_observers(cloud::game_end_notice(clock_snapshot()));
+        log()->info("Robot game {} ended by two passes", number_);
+        finish(GameEnding::Passes, {});
+    }
+}
+
+void RobotGameRoom::handle_resign(Member& from, const Json& message) {
+    if (!from_user(from, "resignation")) return;
+    const int loser = game_.current_player;
+    take_clocks(message);
+    game_.resign(loser);
+    notify_observers(cloud::relayed_resign(seat(loser).handle, clock_snapshot()));
+    log()->info("Robot game {}: {} resigned", number_, seat(loser).handle);
+    finish(GameEnding::Resignation, resignation_result_text(other(loser)));
+}
+
+void RobotGameRoom::handle_clock(Member& from, const Json& message) {
+    if (!from_user(from, "clock")) return;
+    take_clocks(message);
+    notify_observers(cloud::clock_notice(clock_snapshot()));
+}
+
+bool RobotGameRoom::out_of_time(int color) const {
+    const auto state = clock_state(color == BLACK ? black_clock_ : white_clock_);
+    if (state.remaining > 1) return false;
+    if (settings_.time_control == "fischer" || settings_.byo_time <= 0) return true;
+    if (settings_.byo_periods <= 0) return false;  // periods that never run out
+    return state.in_byoyomi && state.byo_periods_left <= 1 && state.byo_remaining <= 1;
+}
+
+void RobotGameRoom::handle_abandon(Member& from) {
+    if (from.handle != user().handle || finished()) return;
+    const int mover = game_.current_player;
+    if (out_of_time(mover)) {
+        game_.time_out(mover);
+        notify_observers(cloud::timeout(color_text(mover), clock_snapshot()));
+        log()->info("Robot game {}: {} ran out of time", number_, seat(mover).handle);
+        return finish(GameEnding::Timeout, timeout_result_text(other(mover)));
+    }
+    const int user_color = other(robot_color_);
+    game_.resign(user_color);
+    notify_observers(cloud::relayed_resign(user().handle, clock_snapshot()));
+    log()->info("Robot game {}: {} left the game", number_, user().handle);
+    finish(GameEnding::Abandoned, resignation_result_text(robot_color_));
+}
+
+void RobotGameRoom::player_disconnected(const std::string& handle) {
+    if (handle != user().handle || finished() || away_grace_) return;
+    // Only the user's client can go on with the game; without it the game waits for the grace
+    // period, as a game between people does.
+    const int grace = std::max(1, hub_.services().settings().grace_sec);
+    away_grace_ = std::make_unique<HubTimer>(hub_.loop());
+    away_grace_->start(std::chrono::seconds(grace), [this] {
+        away_grace_.reset();
+        if (finished()) return;
+        const int user_color = other(robot_color_);
+        game_.time_out(user_color);
+        log()->info("Robot game {}: {} did not come back in time", number_, user().handle);
+        notify_observers(cloud::opponent_timeout_disconnect(user().handle));
+        finish(GameEnding::Disconnection, {});
+    });
+    log()->info("Robot game {}: {} lost the connection; {} s to come back", number_, handle, grace);
+}
+
+void RobotGameRoom::player_returned(const std::string& handle) {
+    if (handle != user().handle) return;
+    away_grace_.reset();
+}
+
+}  // namespace jorvo::server::realtime

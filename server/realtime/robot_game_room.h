@@ -1,0 +1,47 @@
+#pragma once
+// A game between a user and an AI robot. The user's client computes the robot's stones and
+// runs both clocks, and relays everything: both sides' moves, passes and resignations with
+// their clock snapshots, and a "clock" snapshot every second. The room checks each stone
+// against its own board (the record and the watchers depend on it), keeps the client's clocks,
+// and passes it all on to the watchers; nothing goes back to the user, who already has it.
+
+#include <memory>
+#include <optional>
+
+#include "realtime/game_room.h"
+
+namespace jorvo::server::realtime {
+
+class RobotGameRoom : public GameRoom {
+  public:
+    RobotGameRoom(Hub& hub, int number, Seat black, Seat white, MatchSettings settings,
+                  int robot_color);
+
+    int robot_color() const { return robot_color_; }
+    const Seat& user() const { return seat(robot_color_ == BLACK ? WHITE : BLACK); }
+    const Seat& robot() const { return seat(robot_color_); }
+
+    void start() override;
+    void handle_move(Member& from, const Json& message) override;
+    void handle_pass(Member& from, const Json& message) override;
+    // The message does not say who resigned: the robot resigns only when asked for its move,
+    // so a resignation is taken as that of the side to move.
+    void handle_resign(Member& from, const Json& message) override;
+    void handle_clock(Member& from, const Json& message) override;
+    // "game_end" or a Reset from the user while the game runs: the pairing ends. A side to
+    // move whose clock was at its last second lost on time; otherwise the user left the game.
+    void handle_abandon(Member& from) override;
+    void player_disconnected(const std::string& handle) override;
+    void player_returned(const std::string& handle) override;
+
+  private:
+    bool from_user(Member& from, const char* what);
+    // Adopts the client's `clk`; values no clock can show are ignored.
+    void take_clocks(const Json& message);
+    bool out_of_time(int color) const;
+
+    int robot_color_;
+    std::unique_ptr<HubTimer> away_grace_;
+};
+
+}  // namespace jorvo::server::realtime

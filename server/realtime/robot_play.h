@@ -1,0 +1,73 @@
+#pragma once
+// Games against AI robots. A user who said "set_ai_preference" true is challenged by a robot
+// from time to time, with the conditions of the user's "set_bot_conditions", while idle: not
+// busy, not offering, not playing. The challenge is an ordinary "match_offer" from the robot to
+// that user alone; it lapses like any offer, and a decline or a lapse lets the next one come
+// after the interval again. Accepting it starts a robot game. "match_cancel" with reason "user"
+// stops the challenges until the user is available again (a Reset, a finished game, the
+// preference or availability sent anew); reason "timeout" leaves them running. On the hub's
+// strand.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "realtime/realtime_core.h"
+#include "realtime/robot_messages.h"
+#include "realtime/robot_roster.h"
+
+namespace jorvo::server::realtime {
+
+// The server configuration's `robot_challenge_interval_sec` (at least 1 s; 90 s without it).
+std::chrono::milliseconds robot_challenge_interval(const nlohmann::json& server_config);
+
+class RobotPlay {
+  public:
+    explicit RobotPlay(RealtimeCore& core);
+    RobotPlay(const RobotPlay&) = delete;
+    RobotPlay& operator=(const RobotPlay&) = delete;
+
+    const RobotRoster& roster() const { return roster_; }
+
+  private:
+    struct Challenge {
+        std::string robot;
+        MatchSettings terms;
+        std::unique_ptr<HubTimer> lapse;
+    };
+    struct Follower {
+        bool ai_enabled = false;
+        BotConditions conditions;
+        std::unique_ptr<HubTimer> next_challenge;
+        std::optional<Challenge> challenge;
+    };
+
+    void set_preference(Member& member, const Json& message);
+    void set_conditions(Member& member, const Json& message);
+    bool accept(Member& member, const Json& message);
+    bool decline(Member& member, const Json& message);
+
+    // Starts the wait for the next challenge unless one is already waiting or open.
+    void arm(const std::string& handle);
+    void disarm(const std::string& handle);
+    void challenge_due(const std::string& handle);
+    bool available(const Member& member) const;
+    const Robot* pick_robot(const Member& member);
+    // Takes back the open challenge, telling the user's lists to drop it.
+    void withdraw(const std::string& handle);
+    void challenge_lapsed(const std::string& handle);
+    void start_game(Member& member, const Robot& robot, const MatchSettings& terms,
+                    const Json& accept_message);
+
+    RealtimeCore& core_;
+    RobotRoster roster_;
+    std::map<std::string, Follower> followers_;  // users with an AI preference, by handle
+    std::mt19937 random_{std::random_device{}()};
+};
+
+// Installs robot play on the hub; the result keeps it alive.
+std::shared_ptr<void> install_robots(RealtimeCore& core);
+
+}  // namespace jorvo::server::realtime

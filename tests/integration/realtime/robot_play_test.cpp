@@ -1,0 +1,216 @@
+// AI robots through the server: always online, a challenge for an idle user who wants robot
+// games, a robot game whose moves and clocks the user's client relays to watchers, and the
+// pairing forgotten at its end.
+
+#include "net/api_records.h"
+#include "net/cloud_messages.h"
+#include "realtime_fixture.h"
+
+namespace jorvo::test {
+namespace {
+
+namespace cloud = net::cloud;
+
+const std::string kRobot = "AIロボ初段";
+
+class RobotPlayTest : public RealtimeTest {
+  protected:
+    Json server_config() const override {
+        return {{"robots", {{kRobot, {{"visits", 200}, {"human_profile", "rank_1d"}}}}},
+                {"robot_challenge_interval_sec", 1},
+                {"spectator_form", false},
+                {"grace_sec", 2}};
+    }
+
+    void SetUp() override {
+        // The robot's account exists before the server reads its robots.
+        auto made = server.admin(
+            {"create-user", kRobot, "--robot", "--elo", "1800", "--email", "robot@example.com"},
+            "robot-password\n");
+        ASSERT_EQ(made.exit_code, 0) << made.output;
+        RealtimeTest::SetUp();
+    }
+
+    // A user who wants robot games, with byoyomi conditions for them.
+    std::unique_ptr<TestClient> robot_fan(const std::string& handle) {
+        auto client = online(handle);
+        MatchSettings conditions;
+        conditions.main_time = 300;
+        conditions.byo_time = 20;
+        conditions.byo_periods = 3;
+        client->send(cloud::set_bot_conditions(conditions));
+        client->send(cloud::set_ai_preference(true));
+        return client;
+    }
+
+    static std::optional<Json> challenge(TestClient& client,
+                                         std::chrono::milliseconds limit = kWait) {
+        return client.take(
+            "match_offer", [](const Json& m) { return m.value("from", "") == kRobot; }, limit);
+    }
+};
+
+Json clocks(int black_remaining, int white_remaining) {
+    return cloud::clock_snapshot(ClockState{black_remaining, 20, 3, false},
+                                 ClockState{white_remaining, 20, 3, false});
+}
+
+void round_trip(TestClient& client) {
+    client.send(cloud::list_games());
+    ASSERT_TRUE(client.take("game_list"));
+}
+
+TEST_F(RobotPlayTest, ARobotChallengeIsAcceptedAndTheRobotGameIsRelayedToAWatcher) {
+    auto user = robot_fan("usagi");
+    auto presence = user->take("online_list", [](const Json& m) {
+        for (const auto& entry : cloud::read_online_list(m)) {
+            if (entry.handle == kRobot) return entry.is_bot;
+        }
+        return false;
+    });
+    ASSERT_TRUE(presence) << "the robot is not online";
+
+    auto offer = challenge(*user);
+    ASSERT_TRUE(offer) << "no robot challenge";
+    const auto terms = cloud::read_match_offer(*offer);
+    EXPECT_EQ(terms.conditions.time_control, "byoyomi");
+    EXPECT_EQ(terms.conditions.main_time, 300);
+    EXPECT_EQ(terms.conditions.byo_time, 20);
+    EXPECT_EQ(terms.conditions.byo_periods, 3);
+    EXPECT_EQ(terms.elo, 1800);
+
+    user->send(cloud::match_accept(kRobot, "1級", 1500));
+    auto accepted_message = user->take("match_accepted");
+    ASSERT_TRUE(accepted_message);
+    const auto accepted = cloud::read_match_accepted(*accepted_message);
+    EXPECT_EQ(accepted.opponent, kRobot);
+    EXPECT_TRUE(accepted.is_bot);
+    EXPECT_FALSE(accepted.offloaded);
+    EXPECT_EQ(accepted.bot_visits, 200);
+    EXPECT_EQ(accepted.bot_fallback_visits, 200);
+    EXPECT_EQ(accepted.bot_human_profile, "rank_1d");
+    EXPECT_EQ(accepted.bot_human_lambda, 100000000);
+
+    auto watcher = online("mimi");
+    watcher->send(cloud::list_games());
+    auto list = watcher->take("game_list");
+    ASSERT_TRUE(list);
+    const auto games = cloud::read_game_list(*list);
+    ASSERT_EQ(games.size(), 1u);
+    const auto& listed = games.front();
+    EXPECT_EQ(accepted.you_are_black ? listed.white : listed.black, kRobot);
+    watcher->send(cloud::spectate_join(listed.no));
+    auto state = watcher->take("spectate_state");
+    ASSERT_TRUE(state && state->value("ok", false));
+    EXPECT_EQ(state->at("tc").value("main_time", 0), 300);
+
+    // The client relays both sides' stones with its own clocks; the watcher gets them as sent.
+    user->send(cloud::move(3, 3, clocks(295, 300)));
+    user->send(cloud::move(3, 3, clocks(295, 290)));  // occupied: not relayed
+    user->send(cloud::move(15, 15, clocks(295, 288)));
+    user->send(cloud::clock(clocks(290, 288)));
+    auto first = watcher->take("move");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->value("x", -1), 3);
+    EXPECT_EQ(cloud::read_clock_snapshot(*first).b->remaining, 295);
+    auto second = watcher->take("move");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->value("x", -1), 15) << "an illegal move reached the watcher";
+    EXPECT_EQ(cloud::read_clock_snapshot(*second).w->remaining, 288);
+    auto tick = watcher->take("clock");
+    ASSERT_TRUE(tick);
+    EXPECT_EQ(cloud::read_clock_snapshot(*tick).b->remaining, 290);
+    round_trip(*user);
+    EXPECT_FALSE(user->holds("move")) << "the user's own relays came back";
+
+    // Black is to move; the resignation is Black's.
+    const std::string black = accepted.you_are_black ? user->handle() : kRobot;
+    user->send(cloud::resign(clocks(289, 288)));
+    auto resigned = watcher->take("resign");
+    ASSERT_TRUE(resigned);
+    EXPECT_EQ(resigned->value("from", ""), black);
+
+    // The client releases its engine; the pairing is forgotten and robots challenge again.
+    user->send(cloud::game_end());
+    user->clear();
+    EXPECT_TRUE(challenge(*user)) << "the user still counts as playing the robot";
+}
+
+TEST_F(RobotPlayTest, OnlyIdleUsersWhoWantRobotGamesAreChallenged) {
+    auto eager = robot_fan("eager");
+    auto busy = robot_fan("busy");
+    busy->send(cloud::set_busy(true));
+    auto offering = robot_fan("offering");
+    offering->send(cloud::match_offer_broadcast("1級", 1500, MatchSettings{}));
+    auto indifferent = online("indifferent");
+
+    // Declining lets the next challenge come; two of them mean every timer has fired at least
+    // once meanwhile.
+    auto first = challenge(*eager);
+    ASSERT_TRUE(first);
+    eager->send(cloud::match_decline(kRobot));
+    ASSERT_TRUE(challenge(*eager));
+    for (auto* client : {busy.get(), offering.get(), indifferent.get()}) {
+        round_trip(*client);
+        EXPECT_FALSE(challenge(*client, std::chrono::milliseconds(0)))
+            << client->handle() << " was challenged";
+    }
+
+    // Available again: challenged again.
+    busy->send(cloud::set_busy(false));
+    EXPECT_TRUE(challenge(*busy));
+    offering->send(cloud::match_cancel("timeout"));
+    EXPECT_TRUE(challenge(*offering));
+
+    // Starting an offer takes the open challenge back.
+    eager->send(cloud::match_offer_broadcast("1級", 1500, MatchSettings{}));
+    EXPECT_TRUE(eager->take("match_cancelled",
+                            [](const Json& m) { return m.value("from", "") == kRobot; }));
+    // A challenge that is gone cannot be accepted.
+    eager->send(cloud::match_accept(kRobot, "1級", 1500));
+    EXPECT_TRUE(eager->take("match_cancelled",
+                            [](const Json& m) { return m.value("from", "") == kRobot; }));
+    round_trip(*eager);
+    EXPECT_FALSE(eager->holds("match_accepted"));
+}
+
+TEST_F(RobotPlayTest, ARobotGameEndsForWatchersByTwoPassesOrByTheUsersLostConnection) {
+    auto user = robot_fan("usagi");
+    ASSERT_TRUE(challenge(*user));
+    user->send(cloud::match_accept(kRobot, "1級", 1500));
+    ASSERT_TRUE(user->take("match_accepted"));
+    auto watcher = online("mimi");
+    watcher->send(cloud::list_games());
+    auto list = watcher->take("game_list");
+    ASSERT_TRUE(list);
+    const int no = cloud::read_game_list(*list).at(0).no;
+    watcher->send(cloud::spectate_join(no));
+    ASSERT_TRUE(watcher->take("spectate_state"));
+
+    user->send(cloud::move(10, 10, clocks(299, 300)));
+    user->send(cloud::pass(clocks(299, 297)));
+    user->send(cloud::pass(clocks(296, 297)));
+    ASSERT_TRUE(watcher->take("move"));
+    ASSERT_TRUE(watcher->take("pass"));
+    ASSERT_TRUE(watcher->take("pass"));
+    EXPECT_TRUE(watcher->take("game_end"));
+
+    // The next robot game is cut short by the user's lost connection.
+    ASSERT_TRUE(challenge(*user));
+    user->send(cloud::match_accept(kRobot, "1級", 1500));
+    ASSERT_TRUE(user->take("match_accepted"));
+    watcher->send(cloud::list_games());
+    list = watcher->take("game_list");
+    ASSERT_TRUE(list);
+    const auto games = cloud::read_game_list(*list);
+    ASSERT_EQ(games.size(), 1u);
+    watcher->send(cloud::spectate_join(games.front().no));
+    ASSERT_TRUE(watcher->take("spectate_state"));
+    user->disconnect();
+    auto lost = watcher->take("opponent_timeout_disconnect");
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->value("handle", ""), "usagi");
+}
+
+}  // namespace
+}  // namespace jorvo::test
