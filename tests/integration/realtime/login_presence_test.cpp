@@ -1,0 +1,128 @@
+// Logging in over the WebSocket, the online list, and one connection per account.
+
+#include "net/api_accounts.h"
+#include "net/cloud_messages.h"
+#include "realtime_fixture.h"
+
+namespace jorvo::test {
+namespace {
+
+using net::cloud::message_type;
+using net::cloud::parse;
+
+std::vector<std::string> handles_in(const Json& online_list) {
+    std::vector<std::string> handles;
+    for (const auto& user : net::cloud::read_online_list(online_list))
+        handles.push_back(user.handle);
+    std::sort(handles.begin(), handles.end());
+    return handles;
+}
+
+// Reads online lists (nothing else is sent here) until one holds exactly these handles.
+bool sees_online(RawWsClient& client, const std::vector<std::string>& handles) {
+    while (auto text = client.read()) {
+        auto message = parse(*text);
+        if (!message || message_type(*message) != "online_list") return false;
+        if (handles_in(*message) == handles) return true;
+    }
+    return false;
+}
+
+using LoginTest = RealtimeTest;
+
+TEST_F(LoginTest, LoginOkComesFirstAndEveryChangeOfPresenceReachesEveryone) {
+    auto alice = user("alice", 1500);
+    RawWsClient raw;
+    ASSERT_TRUE(raw.open(server.port(), "/ws/alice/" + alice.token));
+    auto first = raw.read();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(message_type(*parse(*first)), "login_ok");
+    auto list_text = raw.read();
+    ASSERT_TRUE(list_text);
+    auto list = parse(*list_text);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(message_type(*list), "online_list");
+    auto users = net::cloud::read_online_list(*list);
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].handle, "alice");
+    EXPECT_FALSE(users[0].is_bot);
+    EXPECT_FALSE(users[0].rank.empty());
+
+    // A Japanese handle travels percent-encoded and arrives as itself.
+    auto kuro = online("黒番");
+    EXPECT_TRUE(sees_online(raw, {"alice", "黒番"}));
+    auto own = kuro->take("online_list", [](const Json& m) { return handles_in(m).size() == 2; });
+    EXPECT_TRUE(own) << "the newcomer gets the list too";
+
+    kuro->disconnect();
+    EXPECT_TRUE(sees_online(raw, {"alice"}));
+}
+
+TEST_F(LoginTest, RefusedLoginsGetOneOtherFirstMessageAndAreClosed) {
+    auto alice = user("alice");
+    const std::vector<std::string> targets = {
+        "/ws/alice/not-the-token",          // wrong token
+        "/ws/nobody/" + alice.token,        // someone else's token
+        "/ws/alice",                        // no token at all
+        "/ws/alice/" + alice.token + "/x",  // a path of another shape
+        "/ws/%ZZ/" + alice.token,           // a broken escape
+    };
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target);
+        RawWsClient raw;
+        ASSERT_TRUE(raw.open(server.port(), target));
+        auto first = raw.read();
+        ASSERT_TRUE(first);
+        auto message = parse(*first);
+        ASSERT_TRUE(message);
+        EXPECT_NE(message_type(*message), "login_ok");
+        EXPECT_FALSE(message_type(*message).empty());
+        EXPECT_TRUE(raw.wait_closed());
+    }
+    // The account itself still logs in.
+    auto client = client_for(alice);
+    client->connect();
+    EXPECT_TRUE(client->wait_connected());
+}
+
+TEST_F(LoginTest, ASecondConnectionReplacesTheFirstAndAnOlderLoginCannotComeBack) {
+    auto first_login = user("alice");
+    RawWsClient old_connection;
+    ASSERT_TRUE(old_connection.open(server.port(), "/ws/alice/" + first_login.token));
+    ASSERT_EQ(message_type(*parse(*old_connection.read())), "login_ok");
+
+    // The same login again (a client whose old connection the server still holds): the old
+    // connection is closed, the account stays online once.
+    auto same = client_for(first_login);
+    same->connect();
+    ASSERT_TRUE(same->wait_connected());
+    EXPECT_TRUE(old_connection.wait_closed());
+    auto watcher = online("watcher");
+    auto list =
+        watcher->take("online_list", [](const Json& m) { return handles_in(m).size() == 2; });
+    ASSERT_TRUE(list);
+    EXPECT_EQ(handles_in(*list), (std::vector<std::string>{"alice", "watcher"}));
+
+    // A newer login of the account (another client) takes over; the older client's login is
+    // then refused instead of taking the account back.
+    auto second_login = TestUser{"alice", ""};
+    {
+        auto answer = net::api_login(server.base_url(), "alice", kTestPassword);
+        second_login.token = answer.body.value("token", "");
+    }
+    ASSERT_FALSE(second_login.token.empty());
+    RawWsClient newer;
+    ASSERT_TRUE(newer.open(server.port(), "/ws/alice/" + second_login.token));
+    ASSERT_EQ(message_type(*parse(*newer.read())), "login_ok");
+
+    RawWsClient older_again;
+    ASSERT_TRUE(older_again.open(server.port(), "/ws/alice/" + first_login.token));
+    auto answer = older_again.read();
+    ASSERT_TRUE(answer);
+    EXPECT_NE(message_type(*parse(*answer)), "login_ok");
+    EXPECT_TRUE(older_again.wait_closed());
+    same->disconnect();
+}
+
+}  // namespace
+}  // namespace jorvo::test
