@@ -85,9 +85,18 @@ RobotPlay::RobotPlay(RealtimeCore& core) : core_(core), roster_(core.hub) {
     core_.offers.on_cancel([this](Member& member, const std::string& reason) {
         if (reason == "user") disarm(member.handle);
     });
+    // A client that comes back after a lost connection does not send its preference again:
+    // it is kept, and only the challenges pause while the user is away.
     hub.on_member_left([this](Member& member) {
-        // Its timers go with it; a returning client sends its preference again.
-        followers_.erase(member.handle);
+        withdraw(member.handle);
+        disarm(member.handle);
+    });
+    hub.on_member_joined([this](Member& member, bool) {
+        // A challenge sent to an earlier connection is unknown to this one.
+        if (auto found = followers_.find(member.handle); found != followers_.end()) {
+            found->second.challenge.reset();
+        }
+        arm(member.handle);
     });
     core_.rooms.on_game_started([this](GameRoom& room) {
         for (const auto* seat : {&room.black(), &room.white()}) {

@@ -63,7 +63,8 @@ class RobotPlay {
 
     RealtimeCore& core_;
     RobotRoster roster_;
-    std::map<std::string, Follower> followers_;  // users with an AI preference, by handle
+    // Users who sent an AI preference or robot conditions, by handle, kept across reconnections.
+    std::map<std::string, Follower> followers_;
     std::mt19937 random_{std::random_device{}()};
 };
 

@@ -222,13 +222,15 @@ void Spectating::form_ready(int no, std::size_t move_count, std::optional<double
     // A newer position is already on its way; this one would only flicker past.
     if (room->game().move_history.size() != move_count) return;
     watch->second.form_moves = move_count;
+    FormRates form;
     if (black_percent) {
         const double black = std::round(std::clamp(*black_percent, 0.0, 100.0) * 10) / 10;
-        watch->second.form = {black, std::round((100.0 - black) * 10) / 10};
-    } else {
-        watch->second.form = {};
+        form = {black, std::round((100.0 - black) * 10) / 10};
     }
-    const auto message = form_message(watch->second.form);
+    // Without an engine every answer is empty; watchers need not hear that after each move.
+    if (form.black == watch->second.form.black && form.white == watch->second.form.white) return;
+    watch->second.form = form;
+    const auto message = form_message(form);
     for (const auto& handle : watch->second.watchers) core_.hub.send_to(handle, message);
 }
 

@@ -174,6 +174,22 @@ TEST_F(RobotPlayTest, OnlyIdleUsersWhoWantRobotGamesAreChallenged) {
     EXPECT_FALSE(eager->holds("match_accepted"));
 }
 
+TEST_F(RobotPlayTest, ThePreferenceOutlivesALostConnection) {
+    auto account = user("usagi");
+    auto first = client_for(account);
+    first->connect();
+    ASSERT_TRUE(first->wait_connected());
+    first->send(cloud::set_ai_preference(true));
+    ASSERT_TRUE(challenge(*first));
+    first->disconnect();
+    first.reset();
+    // A client that comes back does not send its preference again.
+    auto again = client_for(account);
+    again->connect();
+    ASSERT_TRUE(again->wait_connected());
+    EXPECT_TRUE(challenge(*again));
+}
+
 TEST_F(RobotPlayTest, ARobotGameEndsForWatchersByTwoPassesOrByTheUsersLostConnection) {
     auto user = robot_fan("usagi");
     ASSERT_TRUE(challenge(*user));
