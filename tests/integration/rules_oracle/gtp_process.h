@@ -1,11 +1,12 @@
 #pragma once
-// A GTP engine on two pipes, driven one command at a time. Test-only: the oracle needs
-// nothing but request and answer.
+// A GTP engine on pipes, driven one command at a time. Test-only: the oracle needs nothing but
+// request and answer.
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/child_process.h"
 
 namespace jorvo::testing {
 
@@ -21,17 +22,12 @@ class GtpProcess {
     GtpProcess(const GtpProcess&) = delete;
     GtpProcess& operator=(const GtpProcess&) = delete;
 
-    bool running() const { return pid_ > 0; }
-    // Sends one command and reads its answer; a dead engine gives ok false and empty text.
+    bool running() const { return process_ != nullptr; }
+    // Sends one command and reads its answer; a dead or silent engine gives ok false.
     GtpAnswer send(const std::string& command);
 
   private:
-    bool read_line(std::string& line);
-
-    pid_t pid_ = -1;
-    int to_engine_ = -1;
-    int from_engine_ = -1;
-    std::string pending_;
+    std::unique_ptr<ChildProcess> process_;
 };
 
 }  // namespace jorvo::testing
