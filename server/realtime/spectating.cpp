@@ -200,7 +200,8 @@ void Spectating::member_left(Member& member) {
 }
 
 void Spectating::member_returned(Member& member) {
-    if (away_.erase(member.handle) == 0) return;
+    away_.erase(member.handle);
+    // Also a connection that replaced one still open: the old one may have been dead a while.
     auto current = watching_.find(member.handle);
     if (current == watching_.end()) return;
     auto* room = core_.rooms.room(current->second);

@@ -148,6 +148,40 @@ TEST_F(SpectatingTest, LeavingStopsTheFeedAndTwoPassesReachTheWatchersThatStay) 
         << "a watcher who left still hears the game";
 }
 
+TEST_F(SpectatingTest, AWatcherBackFromALostConnectionGetsTheWholeGameAgainAndFollowsOn) {
+    auto alice = online("alice");
+    auto bob = online("bob");
+    auto carol_account = user("carol");
+    auto carol = client_for(carol_account);
+    carol->connect();
+    ASSERT_TRUE(carol->wait_connected());
+    auto pairing = start_game(*alice, *bob, byoyomi_conditions(600, 30, 5));
+    ASSERT_TRUE(pairing.black);
+    const int no = game_entry(*carol, pairing.black->handle()).value("no", -1);
+    carol->send(cloud::spectate_join(no));
+    ASSERT_TRUE(carol->take("spectate_state"));
+    GoGame game;
+    play(pairing, game, {3, 3});
+    ASSERT_TRUE(carol->take("move"));
+
+    carol->disconnect();
+    carol.reset();
+    play(pairing, game, {15, 15});  // missed by the watcher
+    auto back = client_for(carol_account);
+    back->connect();
+    ASSERT_TRUE(back->wait_connected());
+    auto state = back->take("spectate_state");
+    ASSERT_TRUE(state) << "the returning watcher was not brought up to date";
+    const auto read = cloud::read_spectate_state(*state);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->moves.size(), 2u);
+    EXPECT_EQ(read->moves[1].x, 15);
+    play(pairing, game, {9, 9});
+    auto next = back->take("move");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->value("x", -1), 9);
+}
+
 TEST_F(SpectatingTest, JoinsOfGamesThatDoNotRunOrByAPlayerAreTurnedDown) {
     auto alice = online("alice");
     auto bob = online("bob");
