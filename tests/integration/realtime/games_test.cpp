@@ -168,6 +168,22 @@ TEST_F(GameTest, AResignationEndsTheGameForTheOpponent) {
     EXPECT_TRUE(again.black);
 }
 
+TEST_F(GameTest, LeavingARunningGameByResetCountsAsResignation) {
+    auto alice = online("alice");
+    auto bob = online("bob");
+    // A Reset sends "game_end" and "reset_state"; either one alone ends the game the same way.
+    for (const auto& leaving : {cloud::game_end(), cloud::reset_state()}) {
+        SCOPED_TRACE(cloud::message_type(leaving));
+        auto pairing = start_game(*alice, *bob, byoyomi_conditions(600, 30, 5));
+        ASSERT_TRUE(pairing.black);
+        play(*pairing.black, *pairing.white, 3, 3);
+        pairing.white->send(leaving);
+        auto resign = pairing.black->take("resign");
+        ASSERT_TRUE(resign);
+        EXPECT_EQ(cloud::read_resign_from(*resign), pairing.white->handle());
+    }
+}
+
 struct TimeoutCase {
     const char* name;
     Json conditions;

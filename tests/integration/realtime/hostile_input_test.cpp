@@ -84,6 +84,14 @@ TEST_F(HostileInputTest, AnOversizedFrameClosesOnlyThatConnection) {
     game_goes_on(4, 4);
 }
 
+TEST_F(HostileInputTest, ATextFrameThatIsNotUtf8ClosesOnlyThatConnection) {
+    RawWsClient raw;
+    open_mallory(raw);
+    raw.send_text(std::string("{\"type\":\"set_status\",\"status\":\"\xff\xfe\"}"));
+    EXPECT_TRUE(raw.wait_closed());
+    game_goes_on(7, 7);
+}
+
 TEST_F(HostileInputTest, AFloodClosesTheConnection) {
     RawWsClient raw;
     open_mallory(raw);
