@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "lane_driver.h"
+#include "net/cloud_messages.h"
 
 namespace jorvo::bench {
 
@@ -60,14 +61,20 @@ void ClientFleet::close_all() {
         io_, [&] { return closed_ >= target; }, 10);
 }
 
-std::string_view frame_type(std::string_view text) {
+std::string frame_type(std::string_view text) {
     static constexpr std::string_view key = "\"type\":\"";
     const auto at = text.find(key);
     if (at == std::string_view::npos) return {};
+    // Nested objects (a game list's entries, a state's moves) have types of their own; only
+    // then is the whole frame read.
+    if (text.find(key, at + key.size()) != std::string_view::npos) {
+        const auto message = net::cloud::parse(text);
+        return message ? net::cloud::message_type(*message) : std::string();
+    }
     const auto begin = at + key.size();
     const auto end = text.find('"', begin);
     if (end == std::string_view::npos) return {};
-    return text.substr(begin, end - begin);
+    return std::string(text.substr(begin, end - begin));
 }
 
 }  // namespace jorvo::bench

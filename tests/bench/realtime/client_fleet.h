@@ -49,8 +49,8 @@ class ClientFleet {
     bool closing_ = false;
 };
 
-// `type` of a frame written as compact JSON, found without parsing the whole frame (presence
-// lists are large); empty when there is none.
-std::string_view frame_type(std::string_view text);
+// `type` of a frame written as compact JSON, found without parsing the whole frame where it
+// can be (presence lists are large); empty when there is none.
+std::string frame_type(std::string_view text);
 
 }  // namespace jorvo::bench

@@ -49,6 +49,10 @@ class LaneDriver {
                     std::chrono::milliseconds min_gap = std::chrono::milliseconds(0));
     // The receiving side saw lane `index`'s message arrive at `at`.
     void delivered(std::size_t index, BenchClock::time_point at);
+    // Whether `at` lies in the measured part of the current phase.
+    bool measuring(BenchClock::time_point at) const {
+        return at >= measure_from_ && at < phase_end_;
+    }
 
   private:
     void send(std::size_t index);

@@ -77,6 +77,8 @@ void raise_descriptor_limit(int needed) {
 struct Measured {
     PhaseResult paced;
     PhaseResult flat;
+    LatencySummary paced_watch;  // relay only: mover to watcher
+    LatencySummary flat_watch;
 };
 
 void print_row(const char* what, const PhaseResult& relay, const PhaseResult& echo) {
@@ -156,8 +158,13 @@ bool measure_relay(const Options& options, Measured& out) {
     std::printf("relay: %d of %d games paired in %.2f s\n", games, options.games,
                 seconds_since(start));
     if (games == 0) return false;
+    start = BenchClock::now();
+    const int watchers = load.watch_games(120);
+    std::printf("relay: %d watchers joined games in %.2f s\n", watchers, seconds_since(start));
     out.paced = load.driver().run(Pace::OncePerSecond, 3, options.paced_s);
+    out.paced_watch = summarize(load.take_watch_latencies());
     out.flat = load.driver().run(Pace::FlatOut, 1, options.flat_s, kFlatOutGap);
+    out.flat_watch = summarize(load.take_watch_latencies());
     std::printf("relay: %zu wrong relays, %zu games ended by the server, %zu connections lost\n",
                 load.wrong_relays(), load.games_ended(), load.fleet().closed_early());
     load.fleet().close_all();
@@ -181,7 +188,8 @@ int main(int argc, char** argv) {
     }
     raise_descriptor_limit(2 * options.clients + 256);
     std::printf(
-        "Real-time load: %d connections, %d games (%d sessions sending), %.0f s paced, "
+        "Real-time load: %d connections, %d games (%d sessions sending, the remaining connections "
+        "watching), %.0f s paced, "
         "%.0f s flat out, %d server I/O threads\n",
         options.clients, options.games, options.games, options.paced_s, options.flat_s,
         options.io_threads);
@@ -192,8 +200,10 @@ int main(int argc, char** argv) {
 
     std::printf(
         "\nResults (latency: send by one client to arrival at the receiver; relay: "
-        "mover to opponent through jorvo_server; echo: client to itself)\n");
+        "mover to opponent through jorvo_server; watch: mover to a watcher of the game; echo: "
+        "client to itself)\n");
     print_row("paced: one move per game per second", relay.paced, echo.paced);
+    std::printf("    watch  latency %s\n", describe(relay.paced_watch).c_str());
     print_row(
         "flat out: next move as soon as the previous arrived (at most one per 25 ms per "
         "game)",

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include "core/go_game.h"
 #include "net/cloud_messages.h"
@@ -15,6 +16,9 @@ namespace cloud = jorvo::net::cloud;
 struct RelayLoad::Player {
     bool logged_in = false;
     int game = -1;
+    int watched = -1;            // the game a watcher follows
+    std::size_t watch_next = 0;  // index of the next move it expects
+    bool watching = false;
     bool offerer = false;
     bool started = false;
     bool black = false;
@@ -28,6 +32,7 @@ struct RelayLoad::Game {
     std::size_t black_client = 0, white_client = 0;
     std::size_t mover = 0;  // who sent the move in flight
     Point sent{-1, -1};
+    std::vector<BenchClock::time_point> sent_at;  // of every move, for the watchers
 };
 
 RelayLoad::RelayLoad(boost::asio::io_context& io, unsigned short port,
@@ -106,15 +111,51 @@ bool RelayLoad::play_next(std::size_t g) {
         if (!game.position.place_stone(x, y).ok) continue;
         game.mover = mover_colour == BLACK ? game.black_client : game.white_client;
         game.sent = {x, y};
+        game.sent_at.push_back(BenchClock::now());
         fleet_.send(game.mover, cloud::serialize(cloud::move(x, y)));
         return true;
     }
     return false;  // the board has no legal point left; the game stops here without passing
 }
 
+int RelayLoad::watch_games(double limit_s) {
+    const std::size_t first_watcher = 2 * games_.size();
+    if (first_watcher >= players_.size() || games_.empty()) return 0;
+    fleet_.send(first_watcher, cloud::serialize(cloud::list_games()));
+    if (!run_until(
+            io_, [&] { return !number_of_game_.empty(); }, limit_s))
+        return 0;
+    std::size_t expected = 0;
+    for (std::size_t client = first_watcher; client < players_.size(); ++client) {
+        const auto g = (client - first_watcher) % games_.size();
+        if (!lanes_[g].live) continue;
+        auto found = number_of_game_.find(accounts_[games_[g].black_client].handle);
+        if (found == number_of_game_.end()) continue;
+        players_[client].watched = static_cast<int>(g);
+        fleet_.send(client, cloud::serialize(cloud::spectate_join(found->second)));
+        ++expected;
+    }
+    run_until(
+        io_, [&] { return watchers_joined_ >= expected; }, limit_s);
+    return static_cast<int>(watchers_joined_);
+}
+
+std::vector<double> RelayLoad::take_watch_latencies() {
+    return std::exchange(watch_latencies_us_, {});
+}
+
 void RelayLoad::on_frame(std::size_t client, std::string_view text, BenchClock::time_point at) {
     auto& player = players_[client];
     const auto type = frame_type(text);
+    if (type == "move" && player.watching) {
+        auto& game = games_[static_cast<std::size_t>(player.watched)];
+        const auto index = player.watch_next++;
+        if (index < game.sent_at.size() && driver_->measuring(at)) {
+            watch_latencies_us_.push_back(
+                std::chrono::duration<double, std::micro>(at - game.sent_at[index]).count());
+        }
+        return;
+    }
     if (type == "move") {
         if (player.game < 0) return;
         const auto g = static_cast<std::size_t>(player.game);
@@ -127,6 +168,23 @@ void RelayLoad::on_frame(std::size_t client, std::string_view text, BenchClock::
         return;
     }
     if (type == "clock" || type == "online_list" || type == "match_taken") return;
+    if (type == "game_list") {
+        const auto message = cloud::parse(text);
+        if (!message) return;
+        for (const auto& entry : cloud::read_game_list(*message)) {
+            number_of_game_[entry.black] = entry.no;
+        }
+        return;
+    }
+    if (type == "spectate_state") {
+        const auto message = cloud::parse(text);
+        const auto state = message ? cloud::read_spectate_state(*message) : std::nullopt;
+        if (!state || player.watched < 0 || player.watching) return;
+        player.watching = true;
+        player.watch_next = state->moves.size();
+        ++watchers_joined_;
+        return;
+    }
     if (type == "login_ok") {
         if (!player.logged_in) ++logged_in_;
         player.logged_in = true;

@@ -4,6 +4,7 @@
 // One lane per game: the side to move plays a legal stone and the lane completes when the
 // relayed move reaches the opponent.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ class RelayLoad {
     bool log_in_all(double limit_s, std::string& error);
     // Pairs the first 2 × games accounts by offer and acceptance; the number of games started.
     int pair_games(double limit_s);
+    // The accounts left over watch the started games, one game each, in turn; the number of
+    // watchers that joined.
+    int watch_games(double limit_s);
+    // Send by the mover to arrival at a watcher, for the measured part of the last phase;
+    // cleared by taking them.
+    std::vector<double> take_watch_latencies();
 
     LaneDriver& driver() { return *driver_; }
     ClientFleet& fleet() { return fleet_; }
@@ -46,6 +53,9 @@ class RelayLoad {
     std::vector<Lane> lanes_;
     std::unique_ptr<LaneDriver> driver_;
     std::size_t logged_in_ = 0;
+    std::vector<double> watch_latencies_us_;
+    std::map<std::string, int> number_of_game_;  // by its black player's handle
+    std::size_t watchers_joined_ = 0;
     std::size_t wrong_relays_ = 0;
     std::size_t games_ended_ = 0;
 };
