@@ -184,6 +184,15 @@ TEST_F(GameTest, LeavingARunningGameByResetCountsAsResignation) {
     }
 }
 
+TEST_F(GameTest, TheServerStopsCleanlyWithGamesAndConnectionsOpen) {
+    auto alice = online("alice");
+    auto bob = online("bob");
+    auto pairing = start_game(*alice, *bob, byoyomi_conditions(600, 30, 5));
+    ASSERT_TRUE(pairing.black);
+    play(*pairing.black, *pairing.white, 3, 3);
+    EXPECT_EQ(server.stop(), 0);
+}
+
 struct TimeoutCase {
     const char* name;
     Json conditions;
