@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <set>
 
 #include "core/ratings.h"
 #include "logs/server_log.h"
@@ -18,6 +19,36 @@ auto& log() {
 }
 
 constexpr std::size_t kMaxSupersededPerHandle = 32;
+
+// Every type a client may send. One that no feature of this server takes is ignored without
+// holding it against the sender; any other type is refused.
+bool is_client_message_type(const std::string& type) {
+    static const std::set<std::string> types = {"set_ai_preference",
+                                                "set_bot_conditions",
+                                                "client_capability",
+                                                "set_tournament",
+                                                "match_offer_broadcast",
+                                                "match_cancel",
+                                                "match_accept",
+                                                "match_decline",
+                                                "tournament_decline",
+                                                "move",
+                                                "pass",
+                                                "resign",
+                                                "clock",
+                                                "game_end",
+                                                "reset_state",
+                                                "set_busy",
+                                                "set_status",
+                                                "list_games",
+                                                "spectate_join",
+                                                "spectate_leave",
+                                                "record_game",
+                                                "bot_ready",
+                                                "bot_move",
+                                                "bot_pass"};
+    return types.count(type) != 0;
+}
 
 // Log lines quote what peers send only in part.
 std::string clipped(const std::string& text, std::size_t limit = 64) {
@@ -233,7 +264,11 @@ void Hub::dispatch(const std::shared_ptr<Peer>& peer, const Json& message) {
             }
         }
     }
-    refuse(*sender, "unhandled message type \"" + clipped(type) + "\"");
+    if (is_client_message_type(type)) {
+        log()->debug("\"{}\" from {} is not taken by this server", type, sender->handle);
+        return;
+    }
+    refuse(*sender, "unknown message type \"" + clipped(type) + "\"");
 }
 
 void Hub::leave(const std::shared_ptr<Peer>& peer) {

@@ -92,6 +92,21 @@ TEST_F(HostileInputTest, ATextFrameThatIsNotUtf8ClosesOnlyThatConnection) {
     game_goes_on(7, 7);
 }
 
+TEST_F(HostileInputTest, ManyUnknownTypesCloseTheConnectionButUnsupportedProtocolOnesDoNot) {
+    RawWsClient patient;
+    open_mallory(patient);
+    for (int i = 0; i < 60; ++i) ASSERT_TRUE(patient.send_text(R"({"type":"bot_ready"})"));
+    EXPECT_TRUE(answers_ping(patient));
+
+    RawWsClient raw;
+    open_mallory(raw);
+    for (int i = 0; i < 60; ++i) {
+        if (!raw.send_text(R"({"type":"no_such_message"})")) break;
+    }
+    EXPECT_TRUE(raw.wait_closed());
+    game_goes_on(8, 8);
+}
+
 TEST_F(HostileInputTest, AFloodClosesTheConnection) {
     RawWsClient raw;
     open_mallory(raw);
