@@ -102,6 +102,7 @@ void RobotRoster::refresh() {
     const auto config =
         services.server_config ? services.server_config() : nlohmann::json::object();
     auto strengths = read_robot_strengths(config);
+    if (!services.run_blocking) return;
     std::weak_ptr<bool> alive = alive_;
     services.run_blocking([this, alive, strengths = std::move(strengths)] {
         std::vector<Robot> robots;
