@@ -2,6 +2,10 @@
 // games, a robot game whose moves and clocks the user's client relays to watchers, and the
 // pairing forgotten at its end.
 
+#include <thread>
+
+#include "core/go_game.h"
+#include "core/sgf.h"
 #include "net/api_records.h"
 #include "net/cloud_messages.h"
 #include "realtime_fixture.h"
@@ -191,10 +195,16 @@ TEST_F(RobotPlayTest, ThePreferenceOutlivesALostConnection) {
 }
 
 TEST_F(RobotPlayTest, ARobotGameEndsForWatchersByTwoPassesOrByTheUsersLostConnection) {
-    auto user = robot_fan("usagi");
+    auto account = user("usagi");
+    auto user = client_for(account);
+    user->connect();
+    ASSERT_TRUE(user->wait_connected());
+    user->send(cloud::set_ai_preference(true));
     ASSERT_TRUE(challenge(*user));
     user->send(cloud::match_accept(kRobot, "1級", 1500));
-    ASSERT_TRUE(user->take("match_accepted"));
+    auto accepted_message = user->take("match_accepted");
+    ASSERT_TRUE(accepted_message);
+    const bool user_black = cloud::read_match_accepted(*accepted_message).you_are_black;
     auto watcher = online("mimi");
     watcher->send(cloud::list_games());
     auto list = watcher->take("game_list");
@@ -203,6 +213,10 @@ TEST_F(RobotPlayTest, ARobotGameEndsForWatchersByTwoPassesOrByTheUsersLostConnec
     watcher->send(cloud::spectate_join(no));
     ASSERT_TRUE(watcher->take("spectate_state"));
 
+    GoGame game;
+    ASSERT_TRUE(game.place_stone(10, 10).ok);
+    game.pass_turn();
+    game.pass_turn();
     user->send(cloud::move(10, 10, clocks(299, 300)));
     user->send(cloud::pass(clocks(299, 297)));
     user->send(cloud::pass(clocks(296, 297)));
@@ -210,6 +224,31 @@ TEST_F(RobotPlayTest, ARobotGameEndsForWatchersByTwoPassesOrByTheUsersLostConnec
     ASSERT_TRUE(watcher->take("pass"));
     ASSERT_TRUE(watcher->take("pass"));
     EXPECT_TRUE(watcher->take("game_end"));
+
+    // The user's record of the robot game is checked against the server's and kept.
+    cloud::RecordGame record;
+    record.opponent = kRobot;
+    record.opponent_is_bot = true;
+    record.my_color = user_black ? "black" : "white";
+    record.total_moves = 1;
+    cloud::GameRecordKifu kifu;
+    kifu.black_name = user_black ? "usagi" : kRobot;
+    kifu.white_name = user_black ? kRobot : "usagi";
+    kifu.result = "白6目半勝ち";
+    kifu.komi = 7.5;
+    kifu.sgf = build_sgf(game.move_history, kifu.black_name, kifu.white_name, "", "", 19, 7.5,
+                         kifu.result);
+    record.kifu = kifu;
+    user->send(cloud::record_game(record));
+    std::optional<std::vector<net::ServerRecordRow>> rows;
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        rows = net::api_kifu_list(server.base_url(), account.token, "usagi");
+        if (rows && !rows->empty()) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(rows && rows->size() == 1u) << "the robot game's record was not kept";
+    EXPECT_EQ((*rows)[0].white_name, kifu.white_name);
 
     // The next robot game is cut short by the user's lost connection.
     ASSERT_TRUE(challenge(*user));
