@@ -96,8 +96,11 @@ void HttpSession::on_header(boost::system::error_code ec) {
     path_ = target.path;
     if (path_.empty() || path_.front() != '/') return refuse(400, "malformed target");
 
-    if (auto* door = state_->websocket_door();
-        door && beast::websocket::is_upgrade(request) && door->claims(path_)) {
+    if (auto* door = state_->websocket_door(); door && door->claims(path_)) {
+        if (!beast::websocket::is_upgrade(request)) {
+            path_ = door->loggable(path_);
+            return refuse(426, "WebSocket upgrade required");
+        }
         // The stream keeps its strand; this session ends when this handler returns.
         stream_.expires_never();
         door->take_over(UpgradeRequest{std::move(stream_), parser_->release(), path_,

@@ -3,6 +3,7 @@
 // asks for a WebSocket on a path it claims. The HTTP side knows nothing more of it.
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace jorvo::server {
@@ -18,6 +19,8 @@ class WebSocketDoor {
     // Takes the connection, its request and its connection slot. Called on the connection's
     // strand; must not block.
     virtual void take_over(UpgradeRequest&& request) = 0;
+    // The path as it may appear in a log line (a claimed path may carry a secret).
+    virtual std::string loggable(std::string_view path) const { return std::string(path); }
 };
 
 }  // namespace jorvo::server

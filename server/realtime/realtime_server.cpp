@@ -1,5 +1,6 @@
 #include "realtime/realtime_server.h"
 
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 
 #include "http/upgrade_request.h"
@@ -18,6 +19,12 @@ class RealtimeDoor : public WebSocketDoor {
     explicit RealtimeDoor(std::shared_ptr<RealtimeCore> core) : core_(std::move(core)) {}
 
     bool claims(std::string_view path) const override { return path.starts_with(kWebSocketPrefix); }
+
+    // The token never reaches a log line.
+    std::string loggable(std::string_view path) const override {
+        path.remove_prefix(std::min(path.size(), kWebSocketPrefix.size()));
+        return std::string(kWebSocketPrefix) + std::string(path.substr(0, path.find('/'))) + "/…";
+    }
 
     void take_over(UpgradeRequest&& request) override {
         start_ws_session(std::move(request), std::shared_ptr<Hub>(core_, &core_->hub));

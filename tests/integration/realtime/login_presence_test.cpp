@@ -1,5 +1,9 @@
 // Logging in over the WebSocket, the online list, and one connection per account.
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "net/api_accounts.h"
 #include "net/cloud_messages.h"
 #include "realtime_fixture.h"
@@ -122,6 +126,41 @@ TEST_F(LoginTest, ASecondConnectionReplacesTheFirstAndAnOlderLoginCannotComeBack
     EXPECT_NE(message_type(*parse(*answer)), "login_ok");
     EXPECT_TRUE(older_again.wait_closed());
     same->disconnect();
+}
+
+}  // namespace
+}  // namespace jorvo::test
+
+namespace jorvo::test {
+namespace {
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(LoginTest, TokensNeverReachTheServersLog) {
+    auto alice = user("alice");
+    auto client = client_for(alice);
+    client->connect();
+    ASSERT_TRUE(client->wait_connected());
+    RawWsClient refused;
+    ASSERT_TRUE(refused.open(server.port(), "/ws/alice/wrong-token-of-mallory"));
+    EXPECT_TRUE(refused.wait_closed());
+    // A plain request for the address is turned away.
+    auto answer =
+        raw_exchange(server.port(), "GET /ws/alice/" + alice.token +
+                                        " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(status_of(answer), 426);
+    client->disconnect();
+    ASSERT_EQ(server.stop(), 0);  // the log is complete once the server has stopped
+
+    const auto log = file_text(server.data_dir() / "logs" / "jorvo_server.log");
+    EXPECT_NE(log.find("alice"), std::string::npos) << "the log should name the user";
+    EXPECT_EQ(log.find(alice.token), std::string::npos);
+    EXPECT_EQ(log.find("wrong-token-of-mallory"), std::string::npos);
 }
 
 }  // namespace
