@@ -81,6 +81,10 @@ void Listener::on_accept(boost::system::error_code ec, tcp::socket socket) {
         boost::system::error_code ignored;
         socket.close(ignored);
     } else {
+        // Game messages are small and answered at once: Nagle's wait for more bytes, meeting
+        // the peer's delayed acknowledgement, would hold a relayed move back for tens of ms.
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         std::make_shared<HttpSession>(std::move(socket), state_)->run();
     }
     do_accept();

@@ -189,6 +189,9 @@ asio::awaitable<CloudClient::Impl::Ending> CloudClient::Impl::one_connection(con
         failure = connect_error.message();
         co_return Ending::Lost;
     }
+    // A move is one small frame that must leave at once, not wait for more to send.
+    boost::system::error_code ignored;
+    tcp.socket().set_option(asio::ip::tcp::no_delay(true), ignored);
     websocket::stream_base::timeout limits{};
     limits.handshake_timeout = timing.close_timeout;
     limits.idle_timeout = websocket::stream_base::none();
