@@ -82,12 +82,13 @@ void MemberMessages::set_tournament(Member& member) {
     hub_.services().run_blocking([this, handle] {
         auto pairing = current_pairing(hub_.services().storage, handle);
         hub_.loop().post([this, handle, pairing = std::move(pairing)] {
-            auto* member = hub_.member(handle);
-            if (!member || !member->tournament) return;
-            member->tournament_opponent.reset();
+            // Looked up again: the member may have left while the storage was read.
+            auto* still_here = hub_.member(handle);
+            if (!still_here || !still_here->tournament) return;
+            still_here->tournament_opponent.reset();
             if (pairing && !pairing->opponent.empty())
-                member->tournament_opponent = pairing->opponent;
-            hub_.send(*member, net::cloud::online_list(hub_.online_users(member)));
+                still_here->tournament_opponent = pairing->opponent;
+            hub_.send(*still_here, net::cloud::online_list(hub_.online_users(still_here)));
         });
     });
 }
