@@ -6,7 +6,7 @@
 #include "http/upgrade_request.h"
 #include "realtime/realtime_core.h"
 #include "realtime/robot_play.h"
-#include "realtime/spectating.h"
+#include "realtime/watching.h"
 #include "realtime/ws_address.h"
 #include "realtime/ws_session.h"
 

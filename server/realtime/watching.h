@@ -12,8 +12,8 @@
 #include <string>
 
 #include "realtime/realtime_core.h"
-#include "realtime/spectate_messages.h"
-#include "realtime/spectator_form.h"
+#include "realtime/watch_messages.h"
+#include "realtime/watcher_form.h"
 
 namespace jorvo::server::realtime {
 

@@ -1,7 +1,7 @@
 // The watchers' win-rate queue: while the engine works on one position, only the newest
 // position of each game waits, games take turns, and a game that is forgotten is not evaluated.
 
-#include "realtime/spectator_form.h"
+#include "realtime/watcher_form.h"
 
 #include <gtest/gtest.h>
 

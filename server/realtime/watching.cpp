@@ -1,4 +1,4 @@
-#include "realtime/spectating.h"
+#include "realtime/watching.h"
 
 #include <algorithm>
 #include <cmath>

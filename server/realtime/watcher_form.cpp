@@ -1,4 +1,4 @@
-#include "realtime/spectator_form.h"
+#include "realtime/watcher_form.h"
 
 namespace jorvo::server::realtime {
 

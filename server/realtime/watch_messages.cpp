@@ -1,4 +1,4 @@
-#include "realtime/spectate_messages.h"
+#include "realtime/watch_messages.h"
 
 namespace jorvo::server::realtime {
 
