@@ -44,19 +44,26 @@ TEST(GnuGoReadings, VerticesAndGridsAreRowMajorFromTheTopLeft) {
 
 // A 5x5 board: Black owns the left, White the right, one dead white stone inside Black's area
 // and one dame point on the border between them.
-TEST(GnuGoReadings, OwnershipCountsDeadStonesForTheirCapturer) {
-    // . B . W .      row 0
-    // W B . W .      row 1: the white stone at the left edge is dead
-    // . B W W .
-    // . B W . .
-    // . B W . .
-    const StoneGrid stones = {0, 1, 0, 2, 0,  //
-                              2, 1, 0, 2, 0,  //
-                              0, 1, 2, 2, 0,  //
-                              0, 1, 2, 0, 0,  //
-                              0, 1, 2, 0, 0};
+// . B . W .      row 0
+// W B . W .      row 1: the white stone at the left edge is dead
+// . B W W .
+// . B W . .
+// . B W . .
+const StoneGrid kSplitBoard = {0, 1, 0, 2, 0,  //
+                               2, 1, 0, 2, 0,  //
+                               0, 1, 2, 2, 0,  //
+                               0, 1, 2, 0, 0,  //
+                               0, 1, 2, 0, 0};
+
+std::vector<bool> split_board_dead() {
     std::vector<bool> dead(25, false);
     dead[5] = true;
+    return dead;
+}
+
+TEST(GnuGoReadings, OwnershipCountsDeadStonesForTheirCapturer) {
+    const StoneGrid stones = kSplitBoard;
+    const std::vector<bool> dead = split_board_dead();
     auto own = ownership_from_status(5, stones, dead);
     EXPECT_EQ(own[0], 1.0);  // Black's territory
     EXPECT_EQ(own[5], 1.0);  // the dead white stone
@@ -81,13 +88,8 @@ TEST(GnuGoReadings, OwnershipCountsDeadStonesForTheirCapturer) {
 
 // The same board counted by both scorings: the score is what the ownership says, by construction.
 TEST(GnuGoReadings, TheCountIsTheOwnershipLessKomi) {
-    const StoneGrid stones = {0, 1, 0, 2, 0,  //
-                              2, 1, 0, 2, 0,  //
-                              0, 1, 2, 2, 0,  //
-                              0, 1, 2, 0, 0,  //
-                              0, 1, 2, 0, 0};
-    std::vector<bool> dead(25, false);
-    dead[5] = true;
+    const StoneGrid stones = kSplitBoard;
+    const std::vector<bool> dead = split_board_dead();
     // Area: Black 5 stones and 5 points of the left column, White 6 stones and 7 points.
     BoardCountInput input{5, stones, dead, 0.5, false, 2, 1};
     BoardCount area = count_board(input);
