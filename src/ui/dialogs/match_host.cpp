@@ -1,0 +1,7 @@
+#include "ui/dialogs/match_host.h"
+
+namespace jorvo {
+
+MatchHost::~MatchHost() = default;
+
+}  // namespace jorvo
