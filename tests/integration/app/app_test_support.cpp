@@ -113,81 +113,16 @@ unsigned short free_port() {
     return ntohs(address.sin_port);
 }
 
-GameServer::GameServer() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/jorvo-app-server-XXXXXX";
-    if (mkdtemp(pattern.data())) data_dir_ = pattern;
-}
-
-GameServer::~GameServer() {
-    stop();
-    std::error_code ec;
-    if (!data_dir_.empty()) fs::remove_all(data_dir_, ec);
-}
-
-bool GameServer::start() {
-    const fs::path port_file = data_dir_ / "port";
-    const Spawned child =
-        spawn({JORVO_SERVER_BINARY, "serve", "--data", data_dir_.string(), "--listen", "127.0.0.1",
-               "--port", "0", "--port-file", port_file.string()},
-              {}, data_dir_ / "serve.log");
-    if (!child) return false;
-    pid_ = child.pid;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream in(port_file);
-        int port = 0;
-        if (in >> port && port > 0) {
-            port_ = static_cast<unsigned short>(port);
-            return true;
-        }
-        if (wait_for_exit(pid_, 0)) {
-            pid_ = -1;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-void GameServer::stop() {
-    if (pid_ > 0) terminate(pid_);
-    pid_ = -1;
-}
-
-bool GameServer::create_user(const std::string& handle, const std::string& password,
-                             const std::string& language, double elo) const {
-    const fs::path input = data_dir_ / ("password-" + std::to_string(::getpid()));
-    {
-        std::ofstream out(input, std::ios::binary);
-        out << password << "\n";
-    }
-    std::vector<std::string> args = {
-        JORVO_SERVER_BINARY, "admin", "--data",  data_dir_.string(),
-        "create-user",       handle,  "--email", handle + "@example.com",
-        "--language",        language};
-    if (elo > 0) {
-        args.push_back("--elo");
-        args.push_back(std::to_string(elo));
-    }
-    const Spawned child = spawn(args, {}, data_dir_ / "admin.log", input);
-    const auto status = child ? wait_for_exit(child.pid, 120) : std::nullopt;
-    std::error_code ec;
-    fs::remove(input, ec);
-    return status && *status == 0;
-}
-
-std::pair<int, std::string> GameServer::admin(const std::vector<std::string>& args) const {
-    static int calls = 0;
-    const fs::path output = data_dir_ / ("admin-" + std::to_string(++calls) + ".txt");
-    std::vector<std::string> command = {JORVO_SERVER_BINARY, "admin", "--data", data_dir_.string()};
-    command.insert(command.end(), args.begin(), args.end());
-    const Spawned child = spawn(command, {}, output);
-    const auto status = child ? wait_for_exit(child.pid, 120) : std::nullopt;
-    std::ifstream in(output, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return {status.value_or(-1), text.str()};
+bool create_user(const std::string& handle, const std::string& password,
+                 const std::string& language, double elo) {
+    test::NewAccount account;
+    account.handle = handle;
+    account.password = password;
+    account.language = language;
+    account.elo = elo;
+    account.rank.clear();
+    account.email = handle + "@example.com";
+    return shared_server && test::create_user(*shared_server, account);
 }
 
 }  // namespace jorvo::apptest

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the application's integration tests: child processes with their own environment,
-// the real game server on a free loopback port with a temporary data folder, and boot logs.
+// accounts on the shared game server, and boot logs.
 
 #include <sys/types.h>
 
@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "server_process.h"
 
 namespace jorvo::apptest {
 
@@ -27,32 +29,14 @@ std::optional<int> wait_for_exit(pid_t pid, double timeout_s);
 // SIGTERM, then SIGKILL when it has not ended within `grace_s`; reaps it.
 void terminate(pid_t pid, double grace_s = 20);
 
-class GameServer {
-  public:
-    GameServer();
-    ~GameServer();
-    GameServer(const GameServer&) = delete;
-    GameServer& operator=(const GameServer&) = delete;
+// The server every in-process test talks to, started by main; the client's address is fixed per
+// process.
+extern test::ServerProcess* shared_server;
 
-    // Starts `jorvo_server serve` on a free loopback port; false when it does not come up.
-    bool start();
-    void stop();
-
-    // An account made with the administrator command; the password goes in on standard input.
-    bool create_user(const std::string& handle, const std::string& password,
-                     const std::string& language = "ja", double elo = 0) const;
-
-    // `jorvo_server admin --data DIR args...`: the exit status and everything it printed.
-    std::pair<int, std::string> admin(const std::vector<std::string>& args) const;
-
-    unsigned short port() const { return port_; }
-    const std::filesystem::path& data_dir() const { return data_dir_; }
-
-  private:
-    std::filesystem::path data_dir_;
-    pid_t pid_ = -1;
-    unsigned short port_ = 0;
-};
+// An account on the shared server as the administrator command makes it (a rating of 0 leaves the
+// server's default).
+bool create_user(const std::string& handle, const std::string& password,
+                 const std::string& language = "ja", double elo = 0);
 
 // The lines of a file (empty when it cannot be read).
 std::vector<std::string> read_lines(const std::filesystem::path& path);

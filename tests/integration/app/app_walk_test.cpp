@@ -34,10 +34,6 @@
 #include "ui/widgets/outline_button.h"
 #include "ui/widgets/rounded_entry.h"
 
-namespace jorvo::apptest {
-extern GameServer* shared_server;
-}
-
 namespace jorvo {
 namespace {
 
@@ -134,7 +130,7 @@ TEST(AppWalkTest, NewcomerRegistersThenLogsIn) {
 }
 
 TEST(AppWalkTest, WrongPasswordShowsTheServersMessage) {
-    ASSERT_TRUE(shared_server->create_user("refused1", "right-pass"));
+    ASSERT_TRUE(apptest::create_user("refused1", "right-pass"));
     App app;
     type_login(app, "refused1", "wrong-pass");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.login_screen->busy(); }, kWaitMs));
@@ -151,7 +147,7 @@ TEST(AppWalkTest, WrongPasswordShowsTheServersMessage) {
 
 TEST(AppWalkTest, LanguageOfTheAccountUnlessChosenOnTheLoginScreen) {
     LanguageGuard guard;
-    ASSERT_TRUE(shared_server->create_user("english1", "pass-en", "en", 1950));
+    ASSERT_TRUE(apptest::create_user("english1", "pass-en", "en", 1950));
     {
         set_language("ja");
         App app;
@@ -176,7 +172,7 @@ TEST(AppWalkTest, LanguageOfTheAccountUnlessChosenOnTheLoginScreen) {
 }
 
 TEST(AppWalkTest, LogoutEndsTheProgramAndKeepsTheWindowPlace) {
-    ASSERT_TRUE(shared_server->create_user("leaver1", "pass-l"));
+    ASSERT_TRUE(apptest::create_user("leaver1", "pass-l"));
     App app;
     type_login(app, "leaver1", "pass-l");
     ASSERT_TRUE(wait_for_game_screen(app));
@@ -192,15 +188,16 @@ TEST(AppWalkTest, LogoutEndsTheProgramAndKeepsTheWindowPlace) {
 
 TEST(AppWalkTest, TournamentBoxFollowsTheHandleAndTournamentLoginsSayWhichInTheTitle) {
     for (const char* handle : {"tplayer1", "tplayer2", "outsider1"}) {
-        ASSERT_TRUE(shared_server->create_user(handle, "pass-t"));
+        ASSERT_TRUE(apptest::create_user(handle, "pass-t"));
     }
     const auto [created, created_text] = shared_server->admin({"tournament", "create", "春季"});
     ASSERT_EQ(created, 0) << created_text;
     const std::string id = created_text.substr(
         created_text.find("Tournament ") + 11,
         created_text.find(" created") - (created_text.find("Tournament ") + 11));
-    ASSERT_EQ(shared_server->admin({"tournament", "enter", id, "tplayer1", "tplayer2"}).first, 0);
-    ASSERT_EQ(shared_server->admin({"tournament", "start", id}).first, 0);
+    ASSERT_EQ(shared_server->admin({"tournament", "enter", id, "tplayer1", "tplayer2"}).exit_code,
+              0);
+    ASSERT_EQ(shared_server->admin({"tournament", "start", id}).exit_code, 0);
 
     App app;
     LoginScreen& screen = *app.login_screen;
@@ -235,7 +232,7 @@ TEST(AppWalkTest, TournamentBoxFollowsTheHandleAndTournamentLoginsSayWhichInTheT
 class FileCommandsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        static const bool created = shared_server->create_user(handle_, "pass-f");
+        static const bool created = apptest::create_user(handle_, "pass-f");
         ASSERT_TRUE(created);
         app_ = std::make_unique<App>();
         type_login(*app_, handle_, "pass-f");

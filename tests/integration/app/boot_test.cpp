@@ -13,10 +13,6 @@
 #include "app_test_support.h"
 #include "test_files.h"
 
-namespace jorvo::apptest {
-extern GameServer* shared_server;
-}
-
 namespace jorvo {
 namespace {
 

@@ -11,8 +11,7 @@
 #include "ui/resource_paths.h"
 
 namespace jorvo::apptest {
-// The server every in-process test talks to; the client's address is fixed per process.
-GameServer* shared_server = nullptr;
+test::ServerProcess* shared_server = nullptr;
 }  // namespace jorvo::apptest
 
 int main(int argc, char** argv) {
@@ -23,7 +22,7 @@ int main(int argc, char** argv) {
     setenv("APPDATA", data.path().c_str(), 1);
     unsetenv("JORVO_ENV");
 
-    static jorvo::apptest::GameServer server;
+    static jorvo::test::ServerProcess server;
     // Test discovery only lists the tests; it needs no server.
     const bool listing = ::testing::GTEST_FLAG(list_tests);
     if (!listing && !server.start()) {

@@ -1,5 +1,6 @@
 #pragma once
-// The real jorvo_server, started on a free loopback port with a temporary data folder.
+// The real jorvo_server, started on a free loopback port with a temporary data folder, and the
+// administrator command on that folder.
 
 #include <sys/types.h>
 
@@ -49,7 +50,19 @@ class ServerProcess {
     unsigned short port_ = 0;
 };
 
+// An account as the administrator command makes it; empty texts and a rating of 0 leave the
+// server's own defaults.
+struct NewAccount {
+    std::string handle;
+    std::string password;
+    double elo = 1500;
+    std::string rank = "1級";
+    std::string email = "player@example.com";
+    std::string language;
+};
+
 // Creates an account through the admin command (fast, no HTTP).
+bool create_user(const ServerProcess& server, const NewAccount& account);
 bool create_user(const ServerProcess& server, const std::string& handle,
                  const std::string& password, double elo = 1500,
                  const std::string& email = "player@example.com");

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -98,11 +99,14 @@ bool ServerProcess::start(const std::vector<std::string>& extra_args) {
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     pid_ = spawn(args, {}, data_dir_ / "server_output.txt");
     if (pid_ <= 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (fs::exists(port_file, ec)) {
-            port_ = static_cast<unsigned short>(std::stoi(read_file(port_file)));
-            return port_ != 0;
+        // The file may be seen before its number is written.
+        std::istringstream text(read_file(port_file));
+        int port = 0;
+        if (text >> port && port > 0) {
+            port_ = static_cast<unsigned short>(port);
+            return true;
         }
         if (wait_for(pid_, 0)) {
             pid_ = -1;
@@ -190,14 +194,31 @@ std::size_t ServerProcess::outbox_size() const {
     return count;
 }
 
+bool create_user(const ServerProcess& server, const NewAccount& account) {
+    std::vector<std::string> args = {"create-user", account.handle};
+    const auto add = [&](const char* option, const std::string& value) {
+        if (value.empty()) return;
+        args.push_back(option);
+        args.push_back(value);
+    };
+    std::ostringstream elo_text;
+    if (account.elo > 0) elo_text << account.elo;
+    add("--email", account.email);
+    add("--real-name", "Test Player");
+    add("--elo", elo_text.str());
+    add("--rank", account.rank);
+    add("--language", account.language);
+    return server.admin(args, account.password + "\n").exit_code == 0;
+}
+
 bool create_user(const ServerProcess& server, const std::string& handle,
                  const std::string& password, double elo, const std::string& email) {
-    std::ostringstream elo_text;
-    elo_text << elo;
-    auto result = server.admin({"create-user", handle, "--email", email, "--real-name",
-                                "Test Player", "--elo", elo_text.str(), "--rank", "1級"},
-                               password + "\n");
-    return result.exit_code == 0;
+    NewAccount account;
+    account.handle = handle;
+    account.password = password;
+    account.elo = elo;
+    account.email = email;
+    return create_user(server, account);
 }
 
 std::string raw_exchange(unsigned short port, const std::string& bytes, double timeout_s) {
