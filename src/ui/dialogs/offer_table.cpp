@@ -1,0 +1,162 @@
+#include "ui/dialogs/offer_table.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QKeySequence>
+
+#include "base/lang.h"
+#include "store/window_settings.h"
+#include "ui/ui_fonts.h"
+#include "ui/window_geometry.h"
+
+namespace jorvo {
+
+OfferTablePalette OfferTablePalette::plain() {
+    return {"#ffffff", "#000000", "#d9d9d9", "#f3f3f3", "#000000"};
+}
+
+OfferTablePalette OfferTablePalette::parchment() {
+    return {"#f5efe4", "#333333", "#d4c4a8", "#e8dcc8", "#4a3520"};
+}
+
+OfferTable::OfferTable(QWidget* parent, const QStringList& headers,
+                       const OfferTablePalette& palette, std::vector<int> default_widths)
+    : QTableWidget(parent), default_widths_(std::move(default_widths)) {
+    setColumnCount(static_cast<int>(headers.size()));
+    setHorizontalHeaderLabels(headers);
+    setFont(ui_font("Yu Gothic UI", 10));
+    horizontalHeader()->setFont(ui_font("Yu Gothic UI", 10));
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setStretchLastSection(false);
+    // The header keeps its own colours whatever is chosen; only the row shows the choice.
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setWordWrap(false);
+    setShowGrid(true);
+    setStyleSheet(QString("QTableWidget { background: %1; color: %2; gridline-color: %3;"
+                          " selection-background-color: %6; selection-color: %7; }"
+                          "QTableWidget::item:selected { background: %6; color: %7; }"
+                          "QHeaderView::section { background: %4; color: %5;"
+                          " border: none; border-right: 1px solid %3;"
+                          " border-bottom: 1px solid %3; padding: 2px 4px; }"
+                          "QHeaderView { background: %4; }")
+                      .arg(palette.cell_bg, palette.cell_fg, palette.grid, palette.header_bg,
+                           palette.header_fg, palette.highlight_bg, palette.highlight_fg));
+    for (int i = 0; i < static_cast<int>(default_widths_.size()) && i < columnCount(); ++i) {
+        setColumnWidth(i, default_widths_[static_cast<std::size_t>(i)]);
+    }
+    connect(this, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        if (updating_ || row < 0 || row >= static_cast<int>(keys_.size())) return;
+        emit row_chosen(QString::fromStdString(keys_[static_cast<std::size_t>(row)]));
+    });
+    connect(this, &QTableWidget::cellClicked, this, [this](int row, int) {
+        if (updating_ || row < 0 || row >= static_cast<int>(keys_.size())) return;
+        emit row_chosen(QString::fromStdString(keys_[static_cast<std::size_t>(row)]));
+    });
+}
+
+OfferTable* OfferTable::for_offers(QWidget* parent, const OfferTablePalette& palette) {
+    const QStringList headers{
+        QString::fromStdString(L("col_player")), QString::fromStdString(L("col_strength")),
+        QString::fromStdString(L("col_time")), QString::fromStdString(L("col_komi"))};
+    return new OfferTable(parent, headers, palette, {120, 80, 120, 70});
+}
+
+void OfferTable::set_rows(const std::vector<std::string>& keys,
+                          const std::vector<QStringList>& rows) {
+    const std::optional<std::string> chosen = chosen_key();
+    updating_ = true;
+    keys_ = keys;
+    const int count = static_cast<int>(std::min(keys.size(), rows.size()));
+    keys_.resize(static_cast<std::size_t>(count));
+    clearSelection();
+    setRowCount(count);
+    for (int r = 0; r < count; ++r) {
+        const QStringList& cells = rows[static_cast<std::size_t>(r)];
+        for (int c = 0; c < columnCount(); ++c) {
+            auto* cell = item(r, c);
+            if (!cell) {
+                cell = new QTableWidgetItem();
+                cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+                setItem(r, c, cell);
+            }
+            cell->setText(c < cells.size() ? cells[c] : QString());
+        }
+    }
+    updating_ = false;
+    choose(chosen);
+}
+
+void OfferTable::set_offer_rows(const std::vector<std::string>& keys,
+                                const std::vector<OfferRow>& rows) {
+    std::vector<QStringList> texts;
+    texts.reserve(rows.size());
+    for (const OfferRow& row : rows) {
+        texts.push_back({QString::fromStdString(row.name), QString::fromStdString(row.rank),
+                         QString::fromStdString(row.time), QString::fromStdString(row.komi)});
+    }
+    set_rows(keys, texts);
+}
+
+void OfferTable::choose(const std::optional<std::string>& key) {
+    updating_ = true;
+    int row = -1;
+    if (key) {
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            if (keys_[i] == *key) row = static_cast<int>(i);
+        }
+    }
+    if (row >= 0) {
+        selectRow(row);
+        setCurrentCell(row, currentColumn() < 0 ? 0 : currentColumn(),
+                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        clearSelection();
+        setCurrentCell(-1, -1);
+    }
+    updating_ = false;
+}
+
+std::optional<std::string> OfferTable::chosen_key() const {
+    const QList<QTableWidgetSelectionRange> ranges = selectedRanges();
+    if (ranges.isEmpty()) return std::nullopt;
+    const int row = ranges.front().topRow();
+    if (row < 0 || row >= static_cast<int>(keys_.size())) return std::nullopt;
+    return keys_[static_cast<std::size_t>(row)];
+}
+
+bool OfferTable::restore_widths_once(const WindowSettings* settings) {
+    if (widths_restored_) return false;
+    widths_restored_ = true;
+    if (!settings) return false;
+    return restore_column_widths(*settings, horizontalHeader(), columnCount(), &default_widths_);
+}
+
+std::vector<int> OfferTable::column_widths() const {
+    std::vector<int> widths;
+    for (int c = 0; c < columnCount(); ++c) widths.push_back(columnWidth(c));
+    return widths;
+}
+
+void OfferTable::keyPressEvent(QKeyEvent* event) {
+    // The list is read-only: no clipboard, no undo, no deleting rows.
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
+        event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Undo) ||
+        event->matches(QKeySequence::Delete) || event->key() == Qt::Key_Backspace) {
+        event->accept();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
+}
+
+}  // namespace jorvo
