@@ -43,6 +43,9 @@ class MatchHost {
     virtual bool is_offer_declined(const std::string& name) const = 0;
     // The offers kept from closed dialogs; the controller forgets them.
     virtual std::vector<nlohmann::json> take_pending_offers() = 0;
+    // Offers the user neither accepted nor declined (the match dialog closed with them listed),
+    // kept for the next match dialog. Entries as OfferBook holds them.
+    virtual void keep_pending_offers(const std::vector<nlohmann::json>& offers) = 0;
     // The handles now online, or nullopt when not known.
     virtual std::optional<std::set<std::string>> online_handles() const = 0;
     virtual void set_show_winrate(bool on) = 0;
