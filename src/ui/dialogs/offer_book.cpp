@@ -91,7 +91,7 @@ bool OfferBook::add_cloud_offer(const json& offer) {
     const std::string key = offer_key(offer);
     const double now = clock_();
     std::lock_guard lock(mutex_);
-    if (!own_handle_.empty() && key == own_handle_) return false;
+    if (!admitted_locked(key)) return false;
     if (auto it = find_locked(key); it != entries_.end()) {
         it->second["_time"] = now;
         return false;

@@ -35,7 +35,8 @@ class OfferBook {
     using Clock = std::function<double()>;  // wall-clock seconds
     static double system_clock_seconds();
 
-    // Offers from `own_handle` are never entered (nobody plays themself).
+    // Offers from `own_handle` are never entered (nobody plays themself), nor from refused
+    // senders.
     explicit OfferBook(std::string own_handle = {}, Clock clock = system_clock_seconds);
 
     // An offer relayed by the server: a known key only has `_time` renewed; a new one is
@@ -47,7 +48,7 @@ class OfferBook {
     // An entry handed over by another dialog or the controller, kept as it is (its `_addr` and
     // `_time` included), unless its key is already listed. True when it was entered.
     bool adopt(const nlohmann::json& entry);
-    // Refused from now on by the LAN path (declined by the user), and dropped if listed.
+    // Refused from now on (declined by the user), and dropped if listed.
     void refuse(const std::string& name);
 
     bool remove_by_name(const std::string& name);
