@@ -93,6 +93,11 @@ class AccountService {
     // For administrators: a new password without the old one or a code.
     Outcome set_password(const std::string& handle, const std::string& new_password);
 
+    // Called (on the worker thread of the request) after a rating change was stored, with the
+    // handle and the new rating. Set it before the server runs.
+    using RatingListener = std::function<void(const std::string& handle, double elo)>;
+    void on_rating_changed(RatingListener listener) { rating_listener_ = std::move(listener); }
+
     // The language stored with the handle's account; Japanese when there is none.
     std::string language_of(const std::string& handle);
 
@@ -108,6 +113,7 @@ class AccountService {
     bool password_matches(const UserRecord& user, const std::string& password);
 
     Dependencies deps_;
+    RatingListener rating_listener_;
 };
 
 }  // namespace jorvo::server

@@ -75,6 +75,7 @@ Outcome AccountService::update_rating(const RatingUpdate& update) {
         return refuse("the stored rating changed meanwhile");
     }
     log()->info("Rating of {}: {} -> {}", user.handle_name, user.elo, update.elo);
+    if (rating_listener_) rating_listener_(user.handle_name, update.elo);
     return Outcome::done({{"elo", update.elo}});
 }
 

@@ -96,12 +96,14 @@ int run_serve(const std::vector<std::string>& words) {
                 return realtime::read_realtime_settings(raw_context->public_settings->current(),
                                                         raw_context->server_config->current());
             },
-            [&workers](std::function<void()> work) {
-                boost::asio::post(workers, std::move(work));
-            },
+            [&workers](std::function<void()> work) { boost::asio::post(workers, std::move(work)); },
             &engines, [raw_context] { return raw_context->server_config->current(); },
             [raw_context] { return raw_context->public_settings->current(); }});
     server.set_websocket_door(realtime_side.door());
+    // The server drains its workers before run() returns, so no request calls this later.
+    context->accounts->on_rating_changed([&realtime_side](const std::string& handle, double elo) {
+        realtime_side.rating_changed(handle, elo);
+    });
     std::printf("jorvo_server listening on %s:%u, data in %s\n", options.listen_address.c_str(),
                 static_cast<unsigned>(server.port()), data->c_str());
     std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include "logs/server_log.h"
 #include "net/cloud_messages.h"
 #include "realtime/hub.h"
+#include "realtime/server_record.h"
 
 namespace jorvo::server::realtime {
 
@@ -36,7 +37,15 @@ GameRoom::GameRoom(Hub& hub, int number, Seat black, Seat white, MatchSettings s
       settings_(std::move(settings)),
       black_clock_(make_clock(settings_)),
       white_clock_(make_clock(settings_)),
-      tick_timer_(hub.loop()) {}
+      tick_timer_(hub.loop()) {
+    for (const int color : {BLACK, WHITE}) {
+        const Seat& player = seat(color);
+        const Member* member = hub_.member(player.handle);
+        // A seat of someone not online (a robot) keeps what the game was started with.
+        standing_at_start_[color] =
+            member ? Standing{member->elo, member->rank} : Standing{player.elo, player.rank};
+    }
+}
 
 GameRoom::~GameRoom() = default;
 
@@ -52,6 +61,23 @@ std::optional<int> GameRoom::color_of(const std::string& handle) const {
 
 Json GameRoom::clock_snapshot() const {
     return cloud::clock_snapshot(clock_state(black_clock_), clock_state(white_clock_));
+}
+
+GameRoom::Standing GameRoom::standing(int color) const {
+    if (const Member* member = hub_.member(seat(color).handle)) {
+        return {member->elo, member->rank};
+    }
+    return standing_at_start_.at(color);
+}
+
+std::optional<Json> GameRoom::resume_for(const std::string& handle) const {
+    const auto color = color_of(handle);
+    if (!color || finished()) return std::nullopt;
+    const int opponent = other(*color);
+    const auto held = standing(opponent);
+    return cloud::game_resume(seat(opponent).handle, *color == BLACK, held.rank, held.elo,
+                              settings_, game_.move_history, clock_snapshot(),
+                              game_.current_player == BLACK, kind == "tournament");
 }
 
 int GameRoom::add_observer(Observer observer) {
@@ -188,7 +214,7 @@ void GameRoom::grace_expired(int color) {
     game_.time_out(color);
     log()->info("Game {}: {} did not come back in time", number_, seat(color).handle);
     send_to(other(color), cloud::opponent_timeout_disconnect(seat(color).handle));
-    finish(GameEnding::Disconnection, {});
+    finish(GameEnding::Disconnection, disconnection_result_text(other(color)));
 }
 
 void GameRoom::send_to(int color, const Json& message) {

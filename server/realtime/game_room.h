@@ -65,6 +65,17 @@ class GameRoom : public std::enable_shared_from_this<GameRoom> {
     // Set once a player's record of the finished game is kept (or being kept): one per game.
     bool record_kept = false;
 
+    // The rating and display rank the server holds for a player: the account's current ones
+    // while the player is online, else those it had when the game started.
+    struct Standing {
+        double elo = 0;
+        std::string rank;
+    };
+    Standing standing(int color) const;
+    // The whole game for a player who logs in again while it runs ("game_resume"); nothing
+    // for anyone else or a finished game.
+    virtual std::optional<Json> resume_for(const std::string& handle) const;
+
     // ---- observers (spectators) ----
     // Called with every message the room sends to anyone, after the players have it.
     using Observer = std::function<void(const GameRoom& room, const Json& message)>;
@@ -122,7 +133,8 @@ class GameRoom : public std::enable_shared_from_this<GameRoom> {
     std::map<int, Observer> observers_;
     int next_observer_ = 1;
     std::vector<EndListener> end_listeners_;
-    std::map<int, AwaySeat> away_;  // by colour
+    std::map<int, AwaySeat> away_;               // by colour
+    std::map<int, Standing> standing_at_start_;  // by colour
 };
 
 std::string color_text(int color);  // "black" or "white"

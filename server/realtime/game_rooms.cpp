@@ -5,6 +5,7 @@
 #include "logs/server_log.h"
 #include "net/cloud_messages.h"
 #include "realtime/record_check.h"
+#include "realtime/server_record.h"
 
 namespace jorvo::server::realtime {
 
@@ -46,6 +47,17 @@ GameRooms::GameRooms(Hub& hub) : hub_(hub) {
     });
     hub_.on_member_left([this](Member& member) {
         if (auto* room = room_of(member.handle)) room->player_disconnected(member.handle);
+    });
+    // A player of a running game who logs in again (a cut connection, a restarted client)
+    // gets the game back before anything else.
+    hub_.on_member_greeted([this](Member& member) {
+        auto* room = room_of(member.handle);
+        if (!room) return;
+        if (auto resume = room->resume_for(member.handle)) {
+            log()->info("Game {}: its state goes to {}, who logged in again", room->number(),
+                        member.handle);
+            hub_.send(member, *resume);
+        }
     });
     hub_.on_member_joined([this](Member& member, bool) {
         if (auto* room = room_of(member.handle)) room->player_returned(member.handle);
@@ -125,8 +137,33 @@ void GameRooms::ended(GameRoom& room) {
         }
         finished_[seat->handle] = Finished{kept, now};
     }
+    // Nobody sends the record of a game won by disconnection: the winner's client ends it
+    // without counting, the loser's is gone. The server keeps its own.
+    if (room.ending() == GameEnding::Disconnection) keep_server_record(kept);
     const auto listeners = ended_listeners_;
     for (const auto& listener : listeners) listener(room);
+}
+
+void GameRooms::keep_server_record(const std::shared_ptr<GameRoom>& room) {
+    room->record_kept = true;
+    store_record(room, server_record(*room));
+}
+
+void GameRooms::store_record(const std::shared_ptr<GameRoom>& room, NewGameRecord record) {
+    const int number = room->number();
+    // The database write blocks: it runs on the worker pool and reports back to the strand.
+    hub_.services().run_blocking([this, room, number, record = std::move(record)] {
+        const auto stored = hub_.services().storage.add_record(record);
+        hub_.loop().post([room, number, ok = !stored.failed && stored.value] {
+            if (ok) {
+                log()->info("Record of game {} stored", number);
+            } else {
+                log()->error("Record of game {} could not be stored", number);
+                // The other player's record may still make it.
+                room->record_kept = false;
+            }
+        });
+    });
 }
 
 void GameRooms::take_record(Member& sender, const Json& message) {
@@ -135,7 +172,9 @@ void GameRooms::take_record(Member& sender, const Json& message) {
     auto room = last_finished(sender.handle);
     if (!room) return hub_.refuse(sender, "record_game without a finished game");
     if (room->ending() == GameEnding::Disconnection) {
-        return hub_.refuse(sender, "record_game for a game won by disconnection");
+        log()->info("Record of game {} from {} not taken: the server keeps its own", room->number(),
+                    sender.handle);
+        return;
     }
     FinishedGameFacts facts{room->black().handle, room->white().handle, room->settings().komi,
                             room->game().move_history, room->decided_result()};
@@ -151,20 +190,7 @@ void GameRooms::take_record(Member& sender, const Json& message) {
     }
     room->record_kept = true;
     verdict.record->recorded_at = static_cast<std::int64_t>(std::time(nullptr));
-    const int number = room->number();
-    // The database write blocks: it runs on the worker pool and reports back to the strand.
-    hub_.services().run_blocking([this, room, number, record = std::move(*verdict.record)] {
-        const auto stored = hub_.services().storage.add_record(record);
-        hub_.loop().post([room, number, ok = !stored.failed && stored.value] {
-            if (ok) {
-                log()->info("Record of game {} stored", number);
-            } else {
-                log()->error("Record of game {} could not be stored", number);
-                // The other player's record may still make it.
-                room->record_kept = false;
-            }
-        });
-    });
+    store_record(room, std::move(*verdict.record));
 }
 
 }  // namespace jorvo::server::realtime

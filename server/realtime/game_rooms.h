@@ -1,7 +1,8 @@
 #pragma once
 // All running games, by number and by player, and each player's last finished game (for its
-// record). Routes the players' game messages to their room, and stores the records that the
-// players send after a game. On the hub's strand.
+// record). Routes the players' game messages to their room, stores the records that the
+// players send after a game (or the server's own, for a game won by disconnection), and gives a
+// player who logs in again the running game back. On the hub's strand.
 
 #include <chrono>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "realtime/game_room.h"
 #include "realtime/hub.h"
+#include "storage/storage_types.h"
 
 namespace jorvo::server::realtime {
 
@@ -43,6 +45,8 @@ class GameRooms {
     bool route(Member& sender, const char* what, const std::function<void(GameRoom&)>& action);
     void ended(GameRoom& room);
     void take_record(Member& sender, const Json& message);
+    void keep_server_record(const std::shared_ptr<GameRoom>& room);
+    void store_record(const std::shared_ptr<GameRoom>& room, NewGameRecord record);
 
     struct Finished {
         std::shared_ptr<GameRoom> room;

@@ -55,9 +55,9 @@ std::string clipped(const std::string& text, std::size_t limit = 64) {
     return text.size() <= limit ? text : text.substr(0, limit) + "…";
 }
 
-std::string shown_rank(const UserRecord& user) {
-    if (user.elo > 0) return elo_to_display_rank(static_cast<int>(std::lround(user.elo)), "ja");
-    return user.rank;
+std::string shown_rank(double elo, const std::string& stored_rank) {
+    if (elo > 0) return elo_to_display_rank(static_cast<int>(std::lround(elo)), "ja");
+    return stored_rank;
 }
 
 std::shared_ptr<const std::string> frame_of(const Json& message) {
@@ -95,6 +95,10 @@ void Hub::add_handler(const std::string& type, MessageHandler handler) {
 void Hub::add_first_handler(const std::string& type, MessageHandler handler) {
     auto& list = handlers_[type];
     list.insert(list.begin(), std::move(handler));
+}
+
+void Hub::on_member_greeted(Greeting greeting) {
+    greetings_.push_back(std::move(greeting));
 }
 
 void Hub::on_member_joined(JoinListener listener) {
@@ -182,6 +186,16 @@ void Hub::send_presence_now() {
     }
 }
 
+void Hub::rating_changed(const std::string& handle, double elo) {
+    auto* changed = member(handle);
+    if (!changed || !std::isfinite(elo)) return;
+    changed->elo = elo;
+    const auto rank = shown_rank(elo, changed->rank);
+    if (rank == changed->rank) return;
+    changed->rank = rank;
+    broadcast_presence();
+}
+
 void Hub::refuse(Member& member, const std::string& what) {
     ++member.strikes;
     log()->warn("Refused from {} ({}): {}", member.handle,
@@ -227,7 +241,7 @@ void Hub::join(const std::shared_ptr<Peer>& peer, LoginIdentity identity) {
     member.user_id = identity.user.id;
     member.is_bot = identity.user.is_bot;
     member.elo = identity.user.elo;
-    member.rank = shown_rank(identity.user);
+    member.rank = shown_rank(identity.user.elo, identity.user.rank);
     member.language = identity.user.language;
     member.peer = peer;
     by_peer_[peer.get()] = &member;
@@ -235,6 +249,7 @@ void Hub::join(const std::shared_ptr<Peer>& peer, LoginIdentity identity) {
     member.strikes = 0;
     log()->info("{} logged in over WebSocket from {}", handle, peer->address());
     send(member, cloud::login_ok());
+    for (auto& greeting : greetings_) greeting(member);
     // The newcomer sees who is online at once; the others hear of it with the next gathering.
     send(member, cloud::online_list(online_users(&member)));
     broadcast_presence();

@@ -54,6 +54,10 @@ class Hub {
     void add_handler(const std::string& type, MessageHandler handler);
     void add_first_handler(const std::string& type, MessageHandler handler);
 
+    // Right after "login_ok", before the online list or anything else reaches the member: what
+    // the client needs first (the state of its running game).
+    using Greeting = std::function<void(Member& member)>;
+    void on_member_greeted(Greeting greeting);
     // After "login_ok" and the presence update (`returning`: the handle was already online on
     // another connection, which this one replaced).
     using JoinListener = std::function<void(Member& member, bool returning)>;
@@ -85,6 +89,10 @@ class Hub {
     static constexpr std::chrono::milliseconds kPresenceGathering{100};
     std::vector<net::cloud::OnlineUser> online_users(const Member* viewer = nullptr) const;
 
+    // The account's rating changed (a finished game): the member's rank in the online list
+    // follows at once, and everyone hears the new list.
+    void rating_changed(const std::string& handle, double elo);
+
     // A message that breaks the rules (a move out of turn, in someone else's game, an unknown
     // type): logged, and the connection closed once a member has piled up too many.
     void refuse(Member& member, const std::string& what);
@@ -105,6 +113,7 @@ class Hub {
     // the older client must not take the account back.
     std::map<std::string, std::set<std::string>> superseded_;
     std::map<std::string, std::vector<MessageHandler>> handlers_;
+    std::vector<Greeting> greetings_;
     std::vector<JoinListener> join_listeners_;
     std::vector<LeaveListener> leave_listeners_;
     std::vector<PresenceSource> presence_sources_;

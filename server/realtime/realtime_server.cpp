@@ -57,4 +57,8 @@ std::shared_ptr<WebSocketDoor> RealtimeServer::door() const {
     return std::make_shared<RealtimeDoor>(core_);
 }
 
+void RealtimeServer::rating_changed(const std::string& handle, double elo) {
+    core_->loop.post([core = core_.get(), handle, elo] { core->hub.rating_changed(handle, elo); });
+}
+
 }  // namespace jorvo::server::realtime

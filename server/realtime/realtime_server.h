@@ -5,6 +5,7 @@
 // realtime_server.cpp on the same hub.
 
 #include <memory>
+#include <string>
 
 #include "http/websocket_door.h"
 #include "realtime/realtime_services.h"
@@ -29,6 +30,9 @@ class RealtimeServer {
 
     // Give this to the HTTP server before it runs.
     std::shared_ptr<WebSocketDoor> door() const;
+
+    // An account's stored rating changed; any thread. The online lists follow.
+    void rating_changed(const std::string& handle, double elo);
 
   private:
     std::shared_ptr<RealtimeCore> core_;

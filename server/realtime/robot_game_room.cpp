@@ -6,6 +6,7 @@
 #include "logs/server_log.h"
 #include "net/cloud_messages.h"
 #include "realtime/hub.h"
+#include "realtime/server_record.h"
 
 namespace jorvo::server::realtime {
 
@@ -143,7 +144,7 @@ void RobotGameRoom::player_disconnected(const std::string& handle) {
         game_.time_out(user_color);
         log()->info("Robot game {}: {} did not come back in time", number_, user().handle);
         notify_observers(cloud::opponent_timeout_disconnect(user().handle));
-        finish(GameEnding::Disconnection, {});
+        finish(GameEnding::Disconnection, disconnection_result_text(robot_color_));
     });
     log()->info("Robot game {}: {} lost the connection; {} s to come back", number_, handle, grace);
 }

@@ -33,6 +33,9 @@ class RobotGameRoom : public GameRoom {
     void handle_abandon(Member& from) override;
     void player_disconnected(const std::string& handle) override;
     void player_returned(const std::string& handle) override;
+    // The user's client computes the robot and runs the clocks; a resume without the robot's
+    // engine terms could not restore that, so robot games are not resumed.
+    std::optional<Json> resume_for(const std::string&) const override { return std::nullopt; }
 
   private:
     bool from_user(Member& from, const char* what);

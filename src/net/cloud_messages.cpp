@@ -551,6 +551,76 @@ std::vector<GameListEntry> read_game_list(const Json& message) {
     return games;
 }
 
+Json game_resume(const std::string& opponent, bool you_are_black, const std::string& rank,
+                 double elo, const MatchSettings& tc, const MoveHistory& moves, const Json& clk,
+                 bool black_to_move, bool tournament) {
+    Json list = Json::array();
+    for (const auto& entry : moves) {
+        if (entry.action == MoveAction::Resign) break;
+        const char* color = entry.player == BLACK ? "black" : "white";
+        if (entry.action == MoveAction::Pass) {
+            list.push_back({{"type", "pass"}, {"color", color}});
+        } else {
+            list.push_back({{"type", "move"}, {"color", color}, {"x", entry.x}, {"y", entry.y}});
+        }
+    }
+    return {{"type", "game_resume"},
+            {"opponent", opponent},
+            {"your_color", you_are_black ? "black" : "white"},
+            {"rank", rank},
+            {"elo", elo},
+            {"tc", Json(tc.to_dict())},
+            {"moves", std::move(list)},
+            {"clk", clk},
+            {"to_move", black_to_move ? "black" : "white"},
+            {"tournament", tournament}};
+}
+
+std::optional<GameResume> read_game_resume(const Json& message) {
+    GameResume resume;
+    resume.opponent = text_or(message, "opponent");
+    if (resume.opponent.empty()) return std::nullopt;
+    resume.you_are_black = text_or(message, "your_color") == "black";
+    resume.rank = text_or(message, "rank");
+    resume.elo = number_or(message, "elo", 0);
+    if (const Json* tc = field(message, "tc"); tc && tc->is_object()) {
+        auto& c = resume.tc;
+        c.main_time = integer_or(*tc, "main_time", 600);
+        c.byo_time = integer_or(*tc, "byo_time", 30);
+        c.byo_periods = integer_or(*tc, "byo_periods", 5);
+        c.komi = number_or(*tc, "komi", 7.5);
+        c.time_control = text_or(*tc, "time_control", "byoyomi");
+        c.fischer_increment = integer_or(*tc, "fischer_increment", 0);
+    }
+    if (const Json* moves = field(message, "moves")) {
+        if (!moves->is_array()) return std::nullopt;
+        for (const auto& entry : *moves) {
+            const std::string color = text_or(entry, "color");
+            if (color != "black" && color != "white") return std::nullopt;
+            const int player = color == "black" ? BLACK : WHITE;
+            const std::string type = text_or(entry, "type");
+            if (type == "pass") {
+                resume.moves.push_back(MoveRecord::pass(player));
+            } else if (type == "move") {
+                const auto point = read_board_point(entry);
+                if (!point) return std::nullopt;
+                resume.moves.push_back(MoveRecord::move(player, point->x, point->y));
+            } else {
+                return std::nullopt;
+            }
+        }
+    }
+    resume.clk = read_clock_snapshot(message);
+    const std::string to_move = text_or(message, "to_move");
+    if (to_move == "black" || to_move == "white") {
+        resume.black_to_move = to_move == "black";
+    } else {
+        resume.black_to_move = resume.moves.empty() || resume.moves.back().player == WHITE;
+    }
+    resume.tournament = flag_or(message, "tournament", false);
+    return resume;
+}
+
 FormRates read_form(const Json& message) {
     return {percentage(message, "b"), percentage(message, "w")};
 }

@@ -178,6 +178,28 @@ Json opponent_reconnected();
 Json opponent_timeout_disconnect(const std::string& handle);
 std::string read_disconnected_handle(const Json& message);
 
+// Sent to a player of a running game who logs in again, right after "login_ok": the whole game
+// so that the client can put it back on the board and play on.
+struct GameResume {
+    std::string opponent;
+    bool you_are_black = false;  // `your_color` "black"; anything else is White
+    std::string rank;            // the opponent's display rank
+    double elo = 0;              // the opponent's rating
+    MatchSettings tc;            // 600 / 30 / 5 / 7.5 / "byoyomi" / 0 for missing fields
+    MoveHistory moves;           // stones and passes only, in order
+    ClockSnapshot clk;
+    bool black_to_move = true;  // `to_move`; after the last move's opposite colour when missing
+    bool tournament = false;
+};
+// `moves` is written with stones and passes; a resignation ends it.
+Json game_resume(const std::string& opponent, bool you_are_black, const std::string& rank,
+                 double elo, const MatchSettings& tc, const MoveHistory& moves, const Json& clk,
+                 bool black_to_move, bool tournament);
+// nullopt when the message names no opponent or any move is malformed (an unknown type or
+// colour, a stone without an integer point on the board): a game that cannot be rebuilt
+// exactly is not rebuilt at all.
+std::optional<GameResume> read_game_resume(const Json& message);
+
 struct SpectateMove {
     std::string type = "move";  // "move" or "pass"
     bool black = true;
