@@ -1,10 +1,13 @@
-// Logging in over the WebSocket, the online list, and one connection per account.
+// Logging in over the WebSocket, the online list (with ranks that follow rating changes), and
+// one connection per account.
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "core/ratings.h"
 #include "net/api_accounts.h"
+#include "net/api_user_values.h"
 #include "net/cloud_messages.h"
 #include "realtime_fixture.h"
 
@@ -161,6 +164,33 @@ TEST_F(LoginTest, TokensNeverReachTheServersLog) {
     EXPECT_NE(log.find("alice"), std::string::npos) << "the log should name the user";
     EXPECT_EQ(log.find(alice.token), std::string::npos);
     EXPECT_EQ(log.find("wrong-token-of-mallory"), std::string::npos);
+}
+
+TEST_F(LoginTest, ARatingChangeShowsInEveryonesOnlineListWithoutANewLogin) {
+    // A rating one game's change away from the next rank.
+    int elo = 1000;
+    const auto rank_of = [](int rating) { return elo_to_display_rank(rating, "ja"); };
+    while (rank_of(elo) == rank_of(elo + 30) && elo < 3000) ++elo;
+    ASSERT_NE(rank_of(elo), rank_of(elo + 30));
+    const auto alice_account = user("alice", elo);
+    auto alice = client_for(alice_account);
+    alice->connect();
+    ASSERT_TRUE(alice->wait_connected());
+    auto bob = online("bob");
+    const auto alice_shown_as = [](const std::string& rank) {
+        return [rank](const Json& list) {
+            for (const auto& entry : net::cloud::read_online_list(list)) {
+                if (entry.handle == "alice") return entry.rank == rank;
+            }
+            return false;
+        };
+    };
+    ASSERT_TRUE(bob->take("online_list", alice_shown_as(rank_of(elo))));
+
+    ASSERT_TRUE(net::api_update_elo(server.base_url(), "alice", elo + 30, alice_account.token,
+                                    std::string("win"), true));
+    EXPECT_TRUE(bob->take("online_list", alice_shown_as(rank_of(elo + 30))));
+    EXPECT_TRUE(alice->take("online_list", alice_shown_as(rank_of(elo + 30))));
 }
 
 }  // namespace
