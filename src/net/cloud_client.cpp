@@ -14,6 +14,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -82,6 +83,11 @@ std::optional<Address> parse_server_url(const std::string& url) {
 
 struct CloudClient::Impl : std::enable_shared_from_this<Impl> {
     enum class Ending { NormalClose, Lost, Refused, Stopped };
+    // What one connection attempt came to, besides how it ended.
+    struct Attempt {
+        std::string failure;
+        bool logged_in = false;
+    };
 
     std::string server_url;
     MessageCallback on_message_cb;
@@ -94,19 +100,39 @@ struct CloudClient::Impl : std::enable_shared_from_this<Impl> {
     std::atomic<bool> running{false};
     std::atomic<bool> is_connected{false};
     std::atomic<bool> loop_running{false};
+    std::atomic<std::chrono::milliseconds::rep> retry_delay_ms{0};
     bool connected_once = false;  // worker only
 
-    // Owned apart so that its destruction frees the handlers and coroutines that hold Impl.
-    std::unique_ptr<asio::io_context> ioc = std::make_unique<asio::io_context>();
+    mutable std::mutex close_mutex;
+    std::optional<CloudClose> last_close;
+
+    // One event loop per worker run. The worker creates nothing bound to it outside its
+    // coroutines but `ws` and `keep_alive_timer`, and destroys the loop itself once it has
+    // dropped those two: destroying the loop frees the coroutines and handlers, which hold Impl,
+    // and nothing bound to the loop may outlive it. Other threads reach it under the mutex.
+    std::mutex ioc_mutex;
+    std::unique_ptr<asio::io_context> ioc;
     std::thread thread;
     std::shared_ptr<Socket> ws;  // worker only: the logged-in connection
     std::shared_ptr<asio::steady_timer> keep_alive_timer;
     std::deque<std::shared_ptr<const std::string>> outbox;
     bool awaiting_pong = false;
 
+    // Runs `work` on the worker's loop; dropped when no worker runs.
+    template <class Work>
+    void post_to_loop(Work&& work) {
+        std::lock_guard lock(ioc_mutex);
+        if (ioc) asio::post(*ioc, std::forward<Work>(work));
+    }
+    void stop_loop() {
+        std::lock_guard lock(ioc_mutex);
+        if (ioc) ioc->stop();
+    }
+
     void run_loop();
     asio::awaitable<void> connect_and_listen();
-    asio::awaitable<Ending> one_connection(const Address& address, std::string& failure);
+    asio::awaitable<Ending> one_connection(const Address& address, Attempt& attempt);
+    Ending closed_by_server(const Socket& socket, bool logged_in, Attempt& attempt);
     asio::awaitable<void> keep_alive(std::shared_ptr<Socket> socket,
                                      std::shared_ptr<asio::steady_timer> timer);
     void deliver(const std::string& text);
@@ -130,7 +156,14 @@ void CloudClient::Impl::run_loop() {
     is_connected = false;
     running = false;
     ws.reset();
+    keep_alive_timer.reset();
     outbox.clear();
+    std::unique_ptr<asio::io_context> finished;
+    {
+        std::lock_guard lock(ioc_mutex);
+        finished = std::move(ioc);
+    }
+    finished.reset();
     loop_running = false;
 }
 
@@ -142,15 +175,14 @@ asio::awaitable<void> CloudClient::Impl::connect_and_listen() {
     auto executor = co_await asio::this_coro::executor;
     while (running) {
         log()->info("Connecting to {}/ws/{} ...", server_url, handle);
-        std::string failure;
-        const Ending ending = co_await one_connection(*address, failure);
+        Attempt attempt;
+        const Ending ending = co_await one_connection(*address, attempt);
         forget_connection();
+        if (attempt.logged_in) delay = timing.first_retry_delay;
+        retry_delay_ms = delay.count();
         if (ending == Ending::Refused || ending == Ending::Stopped) break;
-        if (ending == Ending::NormalClose) {
-            delay = std::min(delay, timing.first_retry_delay);
-            continue;
-        }
-        log()->warn("Connection lost: {}. Reconnecting in {}s...", failure,
+        if (ending == Ending::NormalClose) continue;
+        log()->warn("Connection lost: {}. Reconnecting in {}s...", attempt.failure,
                     std::chrono::duration_cast<std::chrono::seconds>(delay).count());
         is_connected = false;
         if (on_disconnect_cb) {
@@ -164,13 +196,15 @@ asio::awaitable<void> CloudClient::Impl::connect_and_listen() {
         asio::steady_timer wait(executor, delay);
         co_await wait.async_wait(kAwait);
         delay = std::min(delay * 2, timing.max_retry_delay);
+        retry_delay_ms = delay.count();
     }
     is_connected = false;
     forget_connection();
 }
 
 asio::awaitable<CloudClient::Impl::Ending> CloudClient::Impl::one_connection(const Address& address,
-                                                                             std::string& failure) {
+                                                                             Attempt& attempt) {
+    auto& failure = attempt.failure;
     auto executor = co_await asio::this_coro::executor;
     auto socket = std::make_shared<Socket>(executor);
     auto& tcp = beast::get_lowest_layer(*socket);
@@ -212,10 +246,13 @@ asio::awaitable<CloudClient::Impl::Ending> CloudClient::Impl::one_connection(con
 
     beast::flat_buffer buffer;
     auto [first_error, first_size] = co_await socket->async_read(buffer, kAwait);
+    if (first_error == websocket::error::closed) {
+        co_return closed_by_server(*socket, false, attempt);
+    }
     if (first_error) {
         failure = first_error == beast::error::timeout ? "no login answer in time"
                                                        : first_error.message();
-        co_return first_error == websocket::error::closed ? Ending::NormalClose : Ending::Lost;
+        co_return Ending::Lost;
     }
     tcp.expires_never();
     const std::string first = beast::buffers_to_string(buffer.data());
@@ -233,6 +270,7 @@ asio::awaitable<CloudClient::Impl::Ending> CloudClient::Impl::one_connection(con
     }
 
     is_connected = true;
+    attempt.logged_in = true;
     log()->info("Connected as: {}", handle);
     if (connected_once && on_reconnect_cb) {
         try {
@@ -250,7 +288,9 @@ asio::awaitable<CloudClient::Impl::Ending> CloudClient::Impl::one_connection(con
     for (;;) {
         auto [read_error, size] = co_await socket->async_read(buffer, kAwait);
         if (!running) co_return Ending::Stopped;
-        if (read_error == websocket::error::closed) co_return Ending::NormalClose;
+        if (read_error == websocket::error::closed) {
+            co_return closed_by_server(*socket, true, attempt);
+        }
         if (read_error) {
             failure = read_error.message();
             co_return Ending::Lost;
@@ -259,6 +299,29 @@ asio::awaitable<CloudClient::Impl::Ending> CloudClient::Impl::one_connection(con
         buffer.consume(buffer.size());
         deliver(text);
     }
+}
+
+// Only a normal close of a logged-in connection is a plain restart: any other code is the
+// server turning the client away or going down, which the owner hears of as a loss, and a close
+// before the login answer, if retried at once, would hammer a server that keeps refusing.
+CloudClient::Impl::Ending CloudClient::Impl::closed_by_server(const Socket& socket, bool logged_in,
+                                                              Attempt& attempt) {
+    const auto& reason = socket.reason();
+    const CloudClose close{static_cast<int>(reason.code), std::string(reason.reason.c_str())};
+    {
+        std::lock_guard lock(close_mutex);
+        last_close = close;
+    }
+    const std::string described =
+        close.reason.empty() ? "closed by the server (code " + std::to_string(close.code) + ")"
+                             : "closed by the server (code " + std::to_string(close.code) + ": " +
+                                   clipped(close.reason) + ")";
+    if (logged_in && reason.code == websocket::close_code::normal) {
+        log()->info("Connection {}; connecting again", described);
+        return Ending::NormalClose;
+    }
+    attempt.failure = described;
+    return Ending::Lost;
 }
 
 void CloudClient::Impl::deliver(const std::string& text) {
@@ -341,18 +404,19 @@ CloudClient::CloudClient(std::string server_url, MessageCallback on_message_cb,
     impl_->on_disconnect_cb = std::move(on_disconnect_cb);
     impl_->on_reconnect_cb = std::move(on_reconnect_cb);
     impl_->timing = timing;
+    impl_->retry_delay_ms = timing.first_retry_delay.count();
 }
 
 CloudClient::~CloudClient() {
     impl_->running = false;
-    impl_->ioc->stop();
+    impl_->stop_loop();
     if (!impl_->thread.joinable()) return;
-    // A callback may drop its owner on the worker itself; the worker then finishes alone.
+    // A callback may drop its owner on the worker itself; the worker then finishes alone, and
+    // the last of Impl goes with it.
     if (impl_->thread.get_id() == std::this_thread::get_id()) {
         impl_->thread.detach();
     } else {
         impl_->thread.join();
-        impl_->ioc.reset();
     }
 }
 
@@ -362,15 +426,19 @@ void CloudClient::connect(const std::string& handle, const std::string& token) {
     impl_->handle = handle;
     impl_->token = token;
     impl_->connected_once = false;
+    impl_->retry_delay_ms = impl_->timing.first_retry_delay.count();
     impl_->running = true;
     impl_->loop_running = true;
-    impl_->ioc->restart();
+    {
+        std::lock_guard lock(impl_->ioc_mutex);
+        impl_->ioc = std::make_unique<asio::io_context>();
+    }
     impl_->thread = std::thread([impl = impl_] { impl->run_loop(); });
 }
 
 void CloudClient::disconnect() {
     impl_->running = false;
-    asio::post(*impl_->ioc, [impl = impl_] {
+    impl_->post_to_loop([impl = impl_] {
         if (impl->ws) impl->close(impl->ws);
     });
 }
@@ -378,11 +446,20 @@ void CloudClient::disconnect() {
 void CloudClient::send(const nlohmann::json& message) {
     if (!impl_->loop_running || !impl_->is_connected) return;
     auto text = std::make_shared<const std::string>(cloud::serialize(message));
-    asio::post(*impl_->ioc, [impl = impl_, text] { impl->enqueue(text); });
+    impl_->post_to_loop([impl = impl_, text] { impl->enqueue(text); });
 }
 
 bool CloudClient::connected() const {
     return impl_->is_connected;
+}
+
+std::optional<CloudClose> CloudClient::last_close() const {
+    std::lock_guard lock(impl_->close_mutex);
+    return impl_->last_close;
+}
+
+std::chrono::milliseconds CloudClient::retry_delay() const {
+    return std::chrono::milliseconds(impl_->retry_delay_ms.load());
 }
 
 }  // namespace jorvo::net

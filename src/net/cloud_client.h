@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace jorvo::net {
@@ -23,6 +24,13 @@ struct CloudTiming {
     std::chrono::milliseconds max_retry_delay{30000};
 };
 
+// A close frame the server sent: its code (1000 is a normal close) and its reason text.
+struct CloudClose {
+    int code = 0;
+    std::string reason;
+    bool operator==(const CloudClose&) const = default;
+};
+
 class CloudClient {
   public:
     using MessageCallback = std::function<void(const nlohmann::json&)>;
@@ -34,7 +42,8 @@ class CloudClient {
     CloudClient(std::string server_url, MessageCallback on_message_cb,
                 EventCallback on_disconnect_cb = {}, EventCallback on_reconnect_cb = {},
                 Timing timing = {});
-    // Stops the worker without waiting for the closing handshake.
+    // Stops the worker without waiting for the closing handshake. Callable from one of the
+    // client's own callbacks, on the worker; the worker then ends by itself.
     ~CloudClient();
     CloudClient(const CloudClient&) = delete;
     CloudClient& operator=(const CloudClient&) = delete;
@@ -47,6 +56,10 @@ class CloudClient {
     // calls leave in call order. Callable from any thread.
     void send(const nlohmann::json& message);
     bool connected() const;
+    // The last close frame the server sent, if any. Any thread.
+    std::optional<CloudClose> last_close() const;
+    // The wait before the next attempt; in the loss callback, the wait that follows that loss.
+    std::chrono::milliseconds retry_delay() const;
 
     struct Impl;
 

@@ -1,131 +1,17 @@
-// CloudClient against a WebSocket server the test scripts: one connection at a time, each
-// handled by the script on the server's thread.
+// CloudClient against a WebSocket server the test scripts: login, delivery, order, retries,
+// and what the server's close frames mean to the client.
 #include "net/cloud_client.h"
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/websocket.hpp>
-#include <mutex>
-#include <thread>
+#include <optional>
+
+#include "scripted_server.h"
 
 namespace jorvo::net {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-using ServerSocket = websocket::stream<tcp::socket>;
-using namespace std::chrono_literals;
-
-class ScriptedServer {
-  public:
-    using Script = std::function<void(ServerSocket&, const std::string& target, int index)>;
-
-    explicit ScriptedServer(Script script, unsigned short port = 0) : script_(std::move(script)) {
-        acceptor_.open(tcp::v4());
-        acceptor_.set_option(asio::socket_base::reuse_address(true));
-        acceptor_.bind({asio::ip::make_address("127.0.0.1"), port});
-        acceptor_.listen();
-        port_ = acceptor_.local_endpoint().port();
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~ScriptedServer() {
-        stopping_ = true;
-        boost::system::error_code ignored;
-        acceptor_.close(ignored);
-        // Wake accept() by connecting once.
-        tcp::socket poke(ioc_);
-        poke.connect({asio::ip::make_address("127.0.0.1"), port_}, ignored);
-        thread_.join();
-    }
-    unsigned short port() const { return port_; }
-    int connections() const { return connections_; }
-
-  private:
-    void serve() {
-        for (int index = 0; !stopping_; ++index) {
-            tcp::socket socket(ioc_);
-            boost::system::error_code ec;
-            acceptor_.accept(socket, ec);
-            if (ec || stopping_) return;
-            ++connections_;
-            try {
-                beast::flat_buffer buffer;
-                beast::http::request<beast::http::string_body> request;
-                beast::http::read(socket, buffer, request);
-                ServerSocket ws(std::move(socket));
-                ws.accept(request);
-                script_(ws, std::string(request.target()), index);
-            } catch (const std::exception&) {
-                // The client went away; the next connection gets the script again.
-            }
-        }
-    }
-
-    asio::io_context ioc_;
-    tcp::acceptor acceptor_{ioc_};
-    unsigned short port_ = 0;
-    Script script_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<int> connections_{0};
-    std::thread thread_;
-};
-
-void send_text(ServerSocket& ws, const std::string& text) {
-    ws.text(true);
-    ws.write(asio::buffer(text));
-}
-
-std::string read_text(ServerSocket& ws) {
-    beast::flat_buffer buffer;
-    ws.read(buffer);
-    return beast::buffers_to_string(buffer.data());
-}
-
-// What the client's callbacks saw, with a wait for a condition on it.
-struct Observed {
-    std::mutex mutex;
-    std::vector<nlohmann::json> messages;
-    int disconnects = 0;
-    int reconnects = 0;
-
-    CloudClient make(unsigned short port, CloudTiming timing = fast()) {
-        return CloudClient(
-            "ws://127.0.0.1:" + std::to_string(port),
-            [this](const nlohmann::json& m) { note([&] { messages.push_back(m); }); },
-            [this] { note([&] { ++disconnects; }); }, [this] { note([&] { ++reconnects; }); },
-            timing);
-    }
-    static CloudTiming fast() {
-        CloudTiming timing;
-        timing.first_retry_delay = 50ms;
-        timing.max_retry_delay = 200ms;
-        return timing;
-    }
-    void note(const std::function<void()>& change) {
-        std::lock_guard lock(mutex);
-        change();
-    }
-    // Polls: some conditions change on the server's thread, which notifies nobody.
-    bool wait_for(const std::function<bool()>& done) {
-        for (int i = 0; i < 3000; ++i) {
-            {
-                std::lock_guard lock(mutex);
-                if (done()) return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        std::lock_guard lock(mutex);
-        return done();
-    }
-};
+using namespace cloud_test;
 
 TEST(CloudClient, LogsInDeliversMessagesAndSendsInOrder) {
     std::mutex mutex;
@@ -194,13 +80,7 @@ TEST(CloudClient, AnyOtherFirstMessageEndsTheClientForGood) {
 }
 
 TEST(CloudClient, RetriesWhileDownReconnectsAfterNormalCloseAndDropsEarlySends) {
-    // A port that nobody listens on yet.
-    unsigned short port = 0;
-    {
-        asio::io_context ioc;
-        tcp::acceptor probe(ioc, {asio::ip::make_address("127.0.0.1"), 0});
-        port = probe.local_endpoint().port();
-    }
+    const unsigned short port = unused_port();
     Observed observed;
     auto client = observed.make(port);
     client.connect("alice", "tok");
@@ -265,6 +145,105 @@ TEST(CloudClient, DisconnectEndsTheWorker) {
     EXPECT_FALSE(client.connected());
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(CloudClient, AfterALoginTheNextLossWaitsTheFirstDelayAgain) {
+    const unsigned short port = unused_port();
+    CloudTiming timing;
+    timing.first_retry_delay = 100ms;
+    timing.max_retry_delay = 1h;
+    std::atomic<int> accepted{0};
+    struct Loss {
+        std::chrono::milliseconds wait;
+        int accepted;
+    };
+    std::mutex mutex;
+    std::vector<Loss> losses;
+    std::atomic<int> reconnects{0};
+    std::optional<ScriptedServer> server;  // outlives the client, which holds its connection
+    CloudClient* self = nullptr;
+    CloudClient client(
+        "ws://127.0.0.1:" + std::to_string(port), [](const nlohmann::json&) {},
+        [&] {
+            std::lock_guard lock(mutex);
+            losses.push_back({self->retry_delay(), accepted.load()});
+        },
+        [&] { ++reconnects; }, timing);
+    self = &client;
+    client.connect("alice", "tok");
+    auto wait_for = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(10ms);
+        return done();
+    };
+    ASSERT_TRUE(wait_for([&] {
+        std::lock_guard lock(mutex);
+        return losses.size() >= 4;
+    }));
+
+    // The first login ends in a dropped connection; the second one stays.
+    server.emplace(
+        [&](ServerSocket& ws, const std::string&, int index) {
+            ++accepted;
+            send_text(ws, R"({"type":"login_ok"})");
+            if (index == 0) {
+                beast::get_lowest_layer(ws).close();
+                return;
+            }
+            read_until_gone(ws);
+        },
+        port);
+    ASSERT_TRUE(wait_for([&] { return reconnects.load() == 1; }));
+    std::lock_guard lock(mutex);
+    auto expected = timing.first_retry_delay;
+    std::size_t i = 0;
+    for (; i < losses.size() && losses[i].accepted == 0; ++i) {
+        EXPECT_EQ(losses[i].wait, expected) << "loss " << i << " while the server was down";
+        expected *= 2;
+    }
+    ASSERT_EQ(losses.size(), i + 1) << "exactly one loss after the login";
+    EXPECT_EQ(losses[i].wait, timing.first_retry_delay);
+}
+
+TEST(CloudClient, TheServersCloseFrameDecidesBetweenRestartAndLoss) {
+    struct Case {
+        const char* name;
+        websocket::close_code code;
+        std::string reason;
+        bool before_login;
+        bool loss;
+    };
+    const std::vector<Case> cases = {
+        {"normal close after login", websocket::close_code::normal, "", false, false},
+        {"policy close after login", websocket::close_code::policy_error, "too many messages",
+         false, true},
+        {"server going away", websocket::close_code::going_away, "restart", false, true},
+        // Restarting at once would hammer a server that turns every login away like this.
+        {"normal close before the login answer", websocket::close_code::normal, "", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server([&](ServerSocket& ws, const std::string&, int index) {
+            if (index == 0) {
+                if (!c.before_login) send_text(ws, R"({"type":"login_ok"})");
+                ws.close({c.code, c.reason});
+                read_until_gone(ws);
+                return;
+            }
+            send_text(ws, R"({"type":"login_ok"})");
+            send_text(ws, R"({"type":"welcome_back"})");
+            read_until_gone(ws);
+        });
+        Observed observed;
+        auto client = observed.make(server.port());
+        client.connect("alice", "tok");
+        ASSERT_TRUE(observed.wait_for([&] { return !observed.messages.empty(); }));
+        EXPECT_TRUE(client.connected());
+        ASSERT_TRUE(client.last_close().has_value());
+        EXPECT_EQ(*client.last_close(), (CloudClose{static_cast<int>(c.code), c.reason}));
+        std::lock_guard lock(observed.mutex);
+        EXPECT_EQ(observed.disconnects, c.loss ? 1 : 0);
+        EXPECT_EQ(observed.reconnects, c.before_login ? 0 : 1);
+    }
 }
 
 }  // namespace
