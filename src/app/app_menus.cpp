@@ -187,7 +187,14 @@ void App::_sync_game_menu_state() {
     _game_actions.pass->setEnabled(turn_actions);
     _game_actions.score->setEnabled(board.btn_score && board.btn_score->isEnabled());
     if (board.btn_reset) board.btn_reset->setEnabled(!(in_progress && !board._spectating));
-    if (board.btn_kifu) board.btn_kifu->setEnabled(!(in_progress || board._spectating));
+    // A records button that could open nothing would look active and do nothing.
+    if (board.btn_kifu) {
+        board.btn_kifu->setEnabled(!(in_progress || board._spectating) &&
+                                   board.can_open(BoardDialog::Records));
+    }
+    // The Game menu offers exactly what the toolbar offers.
+    _game_actions.match->setEnabled(!board.btn_game || board.btn_game->isEnabled());
+    _game_actions.kifu->setEnabled(!board.btn_kifu || board.btn_kifu->isEnabled());
 }
 
 void App::_change_auto_speed_setting(const std::string& value) {

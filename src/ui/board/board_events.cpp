@@ -314,7 +314,7 @@ void GoBoard::_after_game_end() {
 }
 
 void GoBoard::_prepare_for_new_game() {
-    _delayed_score_after_id.cancel();
+    clear_game_screen();
     if (app) app->close_records_dialog();
     hide_nav_bar();
     _reviewing = false;
@@ -324,7 +324,7 @@ void GoBoard::_prepare_for_new_game() {
     _full_redraw();
     refresh_capture_labels();
     set_enabled(btn_kifu, false);
-    set_enabled(btn_score, false);
+    set_score_enabled(false);
 }
 
 void GoBoard::_open_match_dialog() {

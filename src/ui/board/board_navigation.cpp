@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "base/background_work.h"
-#include "base/background_work.h"
 #include "base/log.h"
 #include "base/theme.h"
 #include "core/replay.h"
@@ -254,8 +253,8 @@ void GoBoard::_update_winrate(std::optional<MoveHistory> moves) {
     }
     if (!services_.winrate) return;
     _winrate_running = true;
-    const bool started = run_in_background([guard = QPointer<GoBoard>(this), fn = services_.winrate, list = std::move(list),
-                 komi = _komi, rules = _rules] {
+    const bool started = run_in_background([guard = QPointer<GoBoard>(this), fn = services_.winrate,
+                                            list = std::move(list), komi = _komi, rules = _rules] {
         WinrateOutcome result;
         bool failed = false;
         try {
@@ -295,6 +294,7 @@ void GoBoard::load_sgf_to_board(const MoveHistory& moves,
         return it == metadata.end() ? std::string() : it->second;
     };
     if (_auto_playing) _auto_stop();
+    clear_game_screen();
     game = GoGame();
     net_mode = false;
     my_color.reset();
@@ -320,7 +320,6 @@ void GoBoard::load_sgf_to_board(const MoveHistory& moves,
     _rules = ru.find("chinese") != std::string::npos || ru.find("china") != std::string::npos
                  ? "chinese"
                  : "japanese";
-    if (btn_score) btn_score->setEnabled(true);
 
     game = replay_moves(moves);
     _last_move_pos.reset();
@@ -343,7 +342,8 @@ void GoBoard::load_sgf_to_board(const MoveHistory& moves,
     nav_frame->show();
     _position_nav_bar();
     nav_reposition_hooked_ = true;
-    if (btn_review && app && app->has_dialog(BoardDialog::Review)) btn_review->setEnabled(true);
+    if (btn_review && can_open(BoardDialog::Review)) btn_review->setEnabled(true);
+    set_score_enabled(true);
 }
 
 }  // namespace jorvo

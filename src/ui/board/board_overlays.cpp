@@ -238,6 +238,7 @@ void GoBoard::draw_overlays_again() {
     if (engine_notice_text_ && _robot_katago_init_block) paint_engine_notice(0);
     if (resign_confirm_visible_) draw_resign_confirm();
     if (board_overlay_text_) draw_board_overlay();
+    if (_fireworks && _fireworks->alive()) _fireworks->redraw();
     if (_overlay_visible) draw_message_box();
 }
 

@@ -46,11 +46,9 @@ void GoBoard::_align_panels() {
     if (auto* grid = qobject_cast<QGridLayout*>(panel_row->layout())) {
         grid->setContentsMargins(side, 10, side, 4);
     }
-    if (toolbar_frame) {
-        if (auto* grid = qobject_cast<QGridLayout*>(toolbar_frame->layout())) {
-            grid->setContentsMargins(side, 10, side, 4);
-        }
-    }
+    // The toolbar lines up with the board too, unless its labels need the room.
+    toolbar_aligned_margin_ = side;
+    fit_toolbar_labels();
 }
 
 void GoBoard::_recalc_sizes() {

@@ -1,13 +1,14 @@
 // GoBoard: counting a finished game behind a progress window, showing the result, and the
 // celebration of a win.
+#include <QCloseEvent>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <exception>
 
-#include "base/background_work.h"
 #include "base/background_work.h"
 #include "base/lang.h"
 #include "base/log.h"
@@ -50,16 +51,65 @@ ScoreOutcome count_game(const BoardServices& services, bool ask_referee, const G
     }
 }
 
+// The window shown while a count runs. It stays until the count is done: Escape or the window
+// manager cannot take it away, so it always says truthfully that a count is running.
+class CountingWindow : public QDialog {
+  public:
+    using QDialog::QDialog;
+
+    void finish() {
+        finished_ = true;
+        close();
+    }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (!finished_) {
+            event->ignore();
+            return;
+        }
+        QDialog::closeEvent(event);
+    }
+
+  private:
+    bool finished_ = false;
+};
+
+void close_counting_window(QPointer<QDialog>& window) {
+    if (auto* counting = dynamic_cast<CountingWindow*>(window.data())) {
+        counting->finish();
+    } else if (window) {
+        window->close();
+    }
+    window = nullptr;
+}
+
 }  // namespace
+
+void GoBoard::set_score_enabled(bool enabled) {
+    if (!btn_score) return;
+    btn_score->setEnabled(enabled);
+    // The Game menu's entry follows the button.
+    if (app) app->_sync_game_menu_state();
+}
 
 void GoBoard::_calculate_score() {
     _delayed_score_after_id.cancel();
-    if (_score_progress) return;
+    if (score_running_) return;
+    score_running_ = true;
+    const int generation = ++score_generation_;
     temp_overlay_job_.cancel();
     canvas->remove_tag(TEMP_OVERLAY_TAG);
-    if (btn_score) btn_score->setEnabled(false);
+    set_score_enabled(false);
 
-    auto* progress = new QDialog(window());
+    auto* progress = new CountingWindow(window());
     progress->setAttribute(Qt::WA_DeleteOnClose);
     progress->setWindowTitle(qs(L("score_title")));
     progress->setWindowModality(Qt::ApplicationModal);
@@ -79,21 +129,21 @@ void GoBoard::_calculate_score() {
     _score_progress = progress;
 
     const bool ask_referee = net_mode || _last_my_color.has_value() || _reviewing;
-    const bool started = run_in_background([this_guard = QPointer<GoBoard>(this), services = services_, ask_referee,
-                 board = game.board(), moves = game.move_history, komi = _komi, rules = _rules] {
-        ScoreOutcome outcome = count_game(services, ask_referee, board, moves, komi, rules);
-        post_to_ui([this_guard, outcome = std::move(outcome)] {
-            if (this_guard) this_guard->_show_score_result(outcome);
+    const bool started = run_in_background(
+        [this_guard = QPointer<GoBoard>(this), services = services_, ask_referee, generation,
+         board = game.board(), moves = game.move_history, komi = _komi, rules = _rules] {
+            ScoreOutcome outcome = count_game(services, ask_referee, board, moves, komi, rules);
+            post_to_ui([this_guard, generation, outcome = std::move(outcome)] {
+                if (!this_guard || this_guard->score_generation_ != generation) return;
+                this_guard->_show_score_result(outcome);
+            });
         });
-    });
     if (!started) _show_score_result(ScoreOutcome{});
 }
 
 void GoBoard::_show_score_result(const ScoreOutcome& outcome) {
-    if (_score_progress) {
-        _score_progress->close();
-        _score_progress = nullptr;
-    }
+    score_running_ = false;
+    close_counting_window(_score_progress);
     const bool draw = outcome.winner && *outcome.winner == WINNER_DRAW;
     const QString joined =
         outcome.winner && !draw ? qs(*outcome.winner + "の" + outcome.text) : qs(outcome.text);
@@ -102,7 +152,7 @@ void GoBoard::_show_score_result(const ScoreOutcome& outcome) {
         if (app) app->_finish_spectate_passive();
         return;
     }
-    if (btn_score) btn_score->setEnabled(true);
+    set_score_enabled(true);
     if (!outcome.winner) {
         auto* box =
             new QMessageBox(QMessageBox::Critical, qs(L("msg_error")),
@@ -123,6 +173,27 @@ void GoBoard::_show_score_result(const ScoreOutcome& outcome) {
         if (app) app->_stop_match_listener();
     });
     if (!_reviewing) show_nav_bar();
+}
+
+void GoBoard::clear_game_screen() {
+    _delayed_score_after_id.cancel();
+    if (score_running_) {
+        score_running_ = false;
+        ++score_generation_;
+        close_counting_window(_score_progress);
+    }
+    victory_voice_job_.cancel();
+    if (_fireworks) {
+        _fireworks->stop();
+        _fireworks.reset();
+    }
+    temp_overlay_job_.cancel();
+    canvas->remove_tag(TEMP_OVERLAY_TAG);
+    hide_persistent_overlay();
+    _hide_resign_confirm();
+    board_overlay_text_.reset();
+    canvas->remove_tag(BOARD_OVERLAY_TAG);
+    _hide_overlay();
 }
 
 void GoBoard::celebrate_win() {

@@ -32,13 +32,6 @@ QLabel* make_label(const QString& text, const QFont& font, const std::string& co
     return label;
 }
 
-QString toolbar_button_style() {
-    return "QPushButton { background: #dcdcdc; color: #222222; border: 1px solid #8c8c8c;"
-           " padding: 4px 8px; }"
-           "QPushButton:pressed { background: #d0d0d0; color: #111111; }"
-           "QPushButton:disabled { color: #a0a0a0; }";
-}
-
 }  // namespace
 
 GoBoard::GoBoard(QWidget* parent, BoardHost* host, BoardServices services)
@@ -103,58 +96,6 @@ UiCall GoBoard::after(int delay_ms, std::function<void()> fn) {
             if (guard) fn();
         },
         delay_ms);
-}
-
-void GoBoard::build_toolbar() {
-    toolbar_frame = new QWidget(this);
-    auto* grid = new QGridLayout(toolbar_frame);
-    grid->setContentsMargins(6, 10, 6, 4);
-    // 2 px on each side of every button, none at the two ends.
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(0);
-    const std::pair<QPushButton**, const char*> buttons[] = {
-        {&btn_game, "btn_game"},         {&btn_resign, "btn_resign"}, {&btn_pass, "btn_pass"},
-        {&btn_score, "btn_score"},       {&btn_kifu, "btn_kifu"},     {&btn_reset, "btn_reset"},
-        {&btn_spectate, "btn_spectate"}, {&btn_review, "btn_review"}, {&btn_logout, "btn_logout"},
-    };
-    int col = 0;
-    for (const auto& [slot, key] : buttons) {
-        auto* b = new QPushButton(qs(L(key)), toolbar_frame);
-        b->setFont(ui_font("Meiryo UI", 9));
-        b->setStyleSheet(toolbar_button_style());
-        b->setCursor(Qt::PointingHandCursor);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        grid->addWidget(b, 0, col);
-        grid->setColumnStretch(col, col < 8 ? 1 : 0);
-        *slot = b;
-        ++col;
-    }
-    btn_logout->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    btn_resign->setEnabled(false);
-    btn_pass->setEnabled(false);
-    btn_score->setEnabled(false);
-    btn_review->setEnabled(false);
-    connect(btn_game, &QPushButton::clicked, this, [this] { _open_match_dialog(); });
-    connect(btn_resign, &QPushButton::clicked, this, [this] { _resign(); });
-    connect(btn_pass, &QPushButton::clicked, this, [this] { _pass_turn(); });
-    connect(btn_score, &QPushButton::clicked, this, [this] { _calculate_score(); });
-    connect(btn_kifu, &QPushButton::clicked, this, [this] { _open_kifu_dialog(); });
-    connect(btn_reset, &QPushButton::clicked, this, [this] {
-        if (app) app->_reset_to_initial();
-    });
-    connect(btn_spectate, &QPushButton::clicked, this, [this] { _open_spectator_dialog(); });
-    connect(btn_review, &QPushButton::clicked, this, [this] { _open_review_screen(); });
-    connect(btn_logout, &QPushButton::clicked, this, [this] { _logout(); });
-}
-
-// Buttons for dialogs the controller cannot open yet stay visibly disabled.
-void GoBoard::update_dialog_buttons() {
-    if (!app || !btn_game) return;
-    if (!app->has_dialog(BoardDialog::Match)) btn_game->setEnabled(false);
-    if (!app->has_dialog(BoardDialog::Records)) btn_kifu->setEnabled(false);
-    if (!app->has_dialog(BoardDialog::Spectator) && !_spectating) btn_spectate->setEnabled(false);
-    if (!app->has_dialog(BoardDialog::Review)) btn_review->setEnabled(false);
 }
 
 QFrame* GoBoard::build_panel(bool black) {
@@ -288,6 +229,7 @@ std::string GoBoard::opponent_name() const {
 
 void GoBoard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fit_toolbar_labels();
     if (_reviewing) _position_nav_bar();
 }
 

@@ -3,10 +3,10 @@
 // board canvas with its navigation bar. It owns the game on screen and the two clocks.
 //
 // The class is defined across several files by concern: go_board.cpp (widget tree, panels),
-// board_render.cpp (layout and drawing), board_events.cpp (clicks and game events),
-// board_scoring.cpp (the count and the celebration), board_clock.cpp (tick chain, clock display,
-// voice), board_navigation.cpp (records, auto-replay, win rates) and board_overlays.cpp
-// (banners, questions and message boxes drawn on the canvas).
+// board_toolbar.cpp (the toolbar and its buttons' states), board_render.cpp (layout and drawing),
+// board_events.cpp (clicks and game events), board_scoring.cpp (the count and the celebration),
+// board_clock.cpp (tick chain, clock display, voice), board_navigation.cpp (records, auto-replay,
+// win rates) and board_overlays.cpp (banners, questions and message boxes drawn on the canvas).
 
 #include <QPixmap>
 #include <QPointF>
@@ -28,6 +28,7 @@
 #include "ui/board/board_geometry.h"
 #include "ui/board/board_host.h"
 #include "ui/board/board_services.h"
+#include "ui/board/toolbar_fit.h"
 #include "ui/post_to_ui.h"
 
 class QDialog;
@@ -184,6 +185,13 @@ class GoBoard : public QWidget {
     void set_katago_tune_timer_hold(bool hold);
     // The panel name of the side that is not the user's.
     std::string opponent_name() const;
+    // Whether the controller can open that dialog at all.
+    bool can_open(BoardDialog kind) const;
+    // Takes away what the last game left on and over the board: a count still due or running
+    // (its result is dropped), the celebration, banners, the resignation question, the watched
+    // game's result button and the message box (whose callback runs as on OK). The game itself
+    // and the engine notice of a starting robot game stay. For a reset and a loaded record.
+    void clear_game_screen();
 
     // ---- Clock display and voice -------------------------------------------------------------
     int _timer_gen = 0;
@@ -247,6 +255,10 @@ class GoBoard : public QWidget {
     void _on_overlay_click(QPointF pos);
     void _hide_overlay();
     void _show_board_overlay(const QString& text);
+    // The question and the result button as they are meant to be on screen.
+    bool resign_confirm_visible() const { return resign_confirm_visible_; }
+    bool board_overlay_visible() const { return board_overlay_text_.has_value(); }
+    bool persistent_overlay_visible() const { return persistent_text_.has_value(); }
 
     // ---- Celebration -------------------------------------------------------------------------
     std::shared_ptr<FireworksDisplay> _fireworks;
@@ -256,6 +268,10 @@ class GoBoard : public QWidget {
 
   private:
     void build_toolbar();
+    std::vector<QPushButton*> toolbar_buttons() const;
+    void fit_toolbar_labels();
+    void apply_toolbar_fit(const ToolbarFit& fit);
+    void set_score_enabled(bool enabled);
     void build_panels();
     void build_nav_bar();
     QFrame* build_panel(bool black);
@@ -286,6 +302,12 @@ class GoBoard : public QWidget {
     UiCall temp_overlay_job_;
     UiCall engine_notice_job_;
     UiCall victory_voice_job_;
+    // A count runs from its start until its result is shown; a result of an earlier count
+    // (before a reset or a loaded record) is dropped.
+    bool score_running_ = false;
+    int score_generation_ = 0;
+    ToolbarFit toolbar_fit_;
+    int toolbar_aligned_margin_ = TOOLBAR_MIN_MARGIN;
 };
 
 }  // namespace jorvo

@@ -59,11 +59,36 @@ FireworksDisplay::FireworksDisplay(BoardCanvas* canvas, double seconds,
     if (canvas) {
         width_ = std::max(200, canvas->width());
         height_ = std::max(200, canvas->height());
-        ShapeStyle dim_style = filled(Qt::black);
-        dim_style.stipple = Stipple::Gray12;
-        dim_item_ = canvas->create_rectangle(QRectF(0, 0, width_, height_), dim_style, {FW_TAG});
         dim_step_ = 0;
+        create_dim_item();
     }
+}
+
+void FireworksDisplay::create_dim_item() {
+    ShapeStyle dim_style = filled(Qt::black);
+    dim_style.stipple = DIM_STEPS[std::clamp(dim_step_, 0, 2)];
+    dim_item_ = canvas_->create_rectangle(QRectF(0, 0, width_, height_), dim_style, {FW_TAG});
+}
+
+void FireworksDisplay::redraw() {
+    if (!alive_ || !canvas_) return;
+    canvas_->remove_tag(FW_TAG);
+    width_ = std::max(200, canvas_->width());
+    height_ = std::max(200, canvas_->height());
+    // Once the board has brightened again the layer is gone for good.
+    if (dim_item_) create_dim_item();
+    for (Rocket& r : rockets_) {
+        r.item = canvas_->create_oval(QRectF(r.x - 2, r.y - 5, 4, 10), filled(r.colour), {FW_TAG});
+    }
+    for (Flash& f : flashes_) {
+        f.item = canvas_->create_oval(circle(f.x, f.y, f.radius),
+                                      filled(shade(f.colour, 0.8 + 0.2 * f.life)), {FW_TAG});
+    }
+    for (Spark& s : sparks_) {
+        s.item = canvas_->create_oval(circle(s.x, s.y, s.size * std::max(s.life, 0.5)),
+                                      filled(shade(s.colour, 0.65 + 0.35 * s.life)), {FW_TAG});
+    }
+    for (const char* tag : KEEP_ON_TOP) canvas_->raise_tag(tag);
 }
 
 FireworksDisplay::~FireworksDisplay() {

@@ -49,6 +49,9 @@ class FireworksDisplay {
     void stop();
     // One frame; returns false once the display has ended.
     bool run_frame();
+    // Draws everything again after the canvas was cleared (a full redraw of the board), the
+    // dimming layer over the canvas's new size.
+    void redraw();
 
     bool alive() const { return alive_; }
     int frame() const { return frame_; }
@@ -57,6 +60,7 @@ class FireworksDisplay {
     int area_height() const { return height_; }
     std::size_t spark_count() const { return sparks_.size(); }
     std::size_t rocket_count() const { return rockets_.size(); }
+    std::size_t flash_count() const { return flashes_.size(); }
     const FireworksPlan& plan() const { return plan_; }
 
   private:
@@ -95,6 +99,7 @@ class FireworksDisplay {
     bool chance(double p);
     QColor random_colour();
     void schedule_next();
+    void create_dim_item();
 
     QPointer<BoardCanvas> canvas_;
     FireworksPlan plan_;

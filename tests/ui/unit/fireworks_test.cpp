@@ -65,6 +65,26 @@ TEST(FireworksTest, DimsTheBoardInStepsAndKeepsTheMessageOnTop) {
     EXPECT_TRUE(canvas.exists(message));
 }
 
+TEST(FireworksTest, RedrawAfterTheCanvasWasClearedPutsEverythingBack) {
+    BoardCanvas canvas;
+    canvas.resize(800, 700);
+    auto display = launch_fireworks(&canvas, 3.0, {.seed = 7, .run_timer = false});
+    for (int i = 0; i < 30; ++i) display->run_frame();
+    canvas.remove_all();
+    canvas.resize(600, 900);
+    display->redraw();
+    const auto fw = canvas.find_with_tag(FW_TAG);
+    ASSERT_FALSE(fw.empty());
+    EXPECT_EQ(canvas.item_rect(fw.front()), QRectF(0, 0, 600, 900));
+    EXPECT_EQ(display->area_width(), 600);
+    EXPECT_EQ(fw.size(),
+              1 + display->spark_count() + display->rocket_count() + display->flash_count());
+    // It still ends cleanly, taking everything it drew with it.
+    while (display->run_frame()) {
+    }
+    EXPECT_TRUE(canvas.find_with_tag(FW_TAG).empty());
+}
+
 TEST(FireworksTest, SmallCanvasUsesAtLeast200Pixels) {
     BoardCanvas canvas;
     canvas.resize(50, 120);

@@ -5,6 +5,7 @@
 
 #include "board_fixture.h"
 #include "recording_host.h"
+#include "ui/effects/fireworks.h"
 
 namespace jorvo {
 namespace {
@@ -139,6 +140,62 @@ TEST(OverlayTest, WatchedResultButtonEndsTheGame) {
     EXPECT_FALSE(board->net_mode);
     EXPECT_TRUE(board->_reviewing);
     EXPECT_EQ(host.lan_stops, 1);
+}
+
+TEST(OverlayTest, NothingOfTheLastGameComesBackAfterAResetOrALoadedRecord) {
+    for (const bool load : {false, true}) {
+        SCOPED_TRACE(load ? "loaded record" : "reset");
+        FakeScheduler time;
+        RecordingHost host;
+        auto board = make_board(time, &host);
+        int dismissed = 0;
+        board->show_persistent_overlay("相手の再接続を待っています");
+        board->_show_resign_confirm();
+        board->_show_board_overlay("白の中押し勝ち");
+        board->_show_temp_overlay("相手がパスをしました", 5000);
+        board->_fireworks = launch_fireworks(board->canvas, 2.0, {.seed = 2, .run_timer = false});
+        board->_show_centered_msgbox("地合計算", "黒の3目半勝ち", [&] { ++dismissed; });
+        if (load) {
+            board->load_sgf_to_board({MoveRecord::move(BLACK, 3, 3)}, {});
+        } else {
+            board->clear_game_screen();  // what the controller's reset does to the board
+        }
+        board->_full_redraw();  // a resize, say
+        time.advance(6000);
+        for (const char* tag : {TEMP_OVERLAY_TAG, PERSISTENT_OVERLAY_TAG, RESIGN_CONFIRM_TAG,
+                                BOARD_OVERLAY_TAG, FW_TAG, MSG_OVERLAY_TAG}) {
+            EXPECT_TRUE(board->canvas->find_with_tag(tag).empty()) << tag;
+        }
+        EXPECT_FALSE(board->_overlay_visible);
+        EXPECT_EQ(dismissed, 1) << "the box's callback runs once, as on OK";
+        EXPECT_FALSE(board->_fireworks);
+        EXPECT_EQ(board->game.at(3, 3), load ? BLACK : EMPTY);
+    }
+}
+
+TEST(OverlayTest, FireworksKeepDimmingTheBoardThroughAResize) {
+    FakeScheduler time;
+    RecordingHost host;
+    auto board = make_board(time, &host);
+    board->_fireworks = launch_fireworks(board->canvas, 4.0, {.seed = 4, .run_timer = false});
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(board->_fireworks->run_frame());
+    const QSize before = board->canvas->size();
+    board->resize(900, 1000);
+    QCoreApplication::processEvents();
+    time.advance(200);  // the debounced redraw of the whole board
+    ASSERT_NE(board->canvas->size(), before);
+
+    const FireworksDisplay& fw = *board->_fireworks;
+    for (int round = 0; round < 2; ++round) {
+        const auto items = board->canvas->find_with_tag(FW_TAG);
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(board->canvas->item_rect(items.front()),
+                  QRectF(QPointF(0, 0), QSizeF(board->canvas->size())))
+            << "the dimming layer covers the resized board";
+        EXPECT_EQ(items.size(), 1 + fw.spark_count() + fw.rocket_count() + fw.flash_count())
+            << "every spark is on the canvas";
+        board->_fireworks->run_frame();  // and the display goes on from there
+    }
 }
 
 }  // namespace
