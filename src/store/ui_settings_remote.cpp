@@ -1,52 +1,82 @@
 #include "store/ui_settings_remote.h"
 
+#include <exception>
+#include <memory>
+#include <mutex>
+
 #include "base/log.h"
-#include "net/http_client.h"
-#include "net/url_encoding.h"
 
 namespace jorvo::ui_settings {
 
 namespace {
-
-constexpr const char* ENDPOINT = "/api/user-ui-settings";
 
 std::shared_ptr<spdlog::logger> log() {
     static auto logger = logging::channel("ui_settings");
     return logger;
 }
 
+struct InstalledCalls {
+    std::mutex lock;
+    std::shared_ptr<const RemoteCalls> calls;
+};
+
+// Never destroyed: a detached mirroring thread may still read it while the process exits.
+InstalledCalls& installed() {
+    static auto* state = new InstalledCalls();
+    return *state;
+}
+
+std::shared_ptr<const RemoteCalls> current_calls() {
+    InstalledCalls& state = installed();
+    std::lock_guard guard(state.lock);
+    return state.calls;
+}
+
 }  // namespace
 
+void set_remote_calls(RemoteCalls calls) {
+    auto next = std::make_shared<const RemoteCalls>(std::move(calls));
+    InstalledCalls& state = installed();
+    std::lock_guard guard(state.lock);
+    state.calls = std::move(next);
+}
+
 std::optional<nlohmann::json> fetch_remote_settings(const RemoteSession& session) {
-    const std::string url =
-        session.api_url + ENDPOINT + "?" +
-        net::form_query({{"handle_name", session.handle_name}, {"token", session.token}});
-    const net::HttpResult answer = net::http_get(url, FETCH_TIMEOUT_S);
-    if (!answer.ok || !answer.json) {
-        log()->debug("UI settings fetch failed: {}",
-                     answer.ok ? "answer is not JSON" : answer.error);
+    const auto calls = current_calls();
+    if (!calls || !calls->fetch) {
+        log()->debug("UI settings fetch skipped: no server calls installed");
         return std::nullopt;
     }
-    const nlohmann::json& body = *answer.json;
-    if (!body.is_object()) return std::nullopt;
-    const auto success = body.find("success");
-    const auto settings = body.find("settings");
-    if (success == body.end() || *success != true || settings == body.end() ||
-        !settings->is_object()) {
-        log()->debug("UI settings fetch refused by the server");
+    std::optional<nlohmann::json> settings;
+    try {
+        settings = calls->fetch(session.api_url, session.handle_name, session.token);
+    } catch (const std::exception& e) {
+        log()->debug("UI settings fetch failed: {}", e.what());
         return std::nullopt;
     }
-    return *settings;
+    if (!settings || !settings->is_object()) {
+        log()->debug("UI settings fetch failed or refused by the server");
+        return std::nullopt;
+    }
+    return settings;
 }
 
 bool put_remote_settings(const RemoteSession& session, const nlohmann::json& settings,
                          double timeout_s) {
-    const nlohmann::json body = {
-        {"handle_name", session.handle_name}, {"token", session.token}, {"settings", settings}};
-    const net::HttpResult answer =
-        net::http_put_json(session.api_url + ENDPOINT, body, timeout_s, net::NonAscii::Keep);
-    if (!answer.ok) log()->debug("UI settings upload failed: {}", answer.error);
-    return answer.ok;
+    const auto calls = current_calls();
+    if (!calls || !calls->put) {
+        log()->debug("UI settings upload skipped: no server calls installed");
+        return false;
+    }
+    try {
+        if (calls->put(session.api_url, session.handle_name, session.token, settings, timeout_s)) {
+            return true;
+        }
+        log()->debug("UI settings upload failed");
+    } catch (const std::exception& e) {
+        log()->debug("UI settings upload failed: {}", e.what());
+    }
+    return false;
 }
 
 }  // namespace jorvo::ui_settings

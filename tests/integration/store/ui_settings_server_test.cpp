@@ -8,6 +8,8 @@
 #include <string>
 
 #include "http_fixture_server.h"
+#include "net/api_ui_settings.h"
+#include "store/ui_settings_remote.h"
 #include "store/window_settings.h"
 #include "temp_dir.h"
 
@@ -135,6 +137,9 @@ json read_json(const std::filesystem::path& file) {
 
 class UiSettingsServerTest : public ::testing::Test {
   protected:
+    void SetUp() override {
+        ui_settings::set_remote_calls({net::api_get_ui_settings, net::api_put_ui_settings});
+    }
     void TearDown() override {
         // The session is process-wide: leave none behind for the next test.
         EXPECT_TRUE(WindowSettings::wait_for_mirroring(LONG_WAIT));
@@ -288,6 +293,19 @@ TEST_F(UiSettingsServerTest, NothingIsSentWithoutACompleteSession) {
     ASSERT_TRUE(WindowSettings::wait_for_mirroring(LONG_WAIT));
     ASSERT_EQ(server_.http().request_count(), 1u);
     EXPECT_EQ(server_.settings_of("saburo"), json({{"game/now_mirrored", "3"}}));
+}
+
+TEST_F(UiSettingsServerTest, WithoutInstalledCallsSettingsStayLocal) {
+    ui_settings::set_remote_calls({});
+    WindowSettings game(dir_ / "ui_settings.db", "game");
+    game.save("before_login", 1);
+    const auto sync =
+        WindowSettings::set_session("shiro", "token-shiro", server_.url(), game.json_path());
+    EXPECT_FALSE(sync.fetched);
+    game.save("after_login", 2);  // the mirroring thread must survive the missing call
+    ASSERT_TRUE(WindowSettings::wait_for_mirroring(LONG_WAIT));
+    EXPECT_EQ(server_.http().request_count(), 0u);
+    EXPECT_EQ(game.load("after_login"), 2);
 }
 
 }  // namespace
