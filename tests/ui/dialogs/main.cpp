@@ -6,11 +6,13 @@
 #include "base/server_settings.h"
 #include "dialog_fixture.h"
 #include "http_fixture_server.h"
+#include "net/http_client.h"
 #include "ui_test_env.h"
 
 int main(int argc, char** argv) {
     jorvo::test::prepare_ui_test_environment();
     QApplication app(argc, argv);
+    jorvo::net::install_base_http_transport();
     // The dialogs read the offer time-out and the Fischer terms from the server's settings;
     // values other than the defaults show that they do.
     jorvo::testing::HttpFixtureServer server([](const jorvo::testing::FixtureRequest& request) {

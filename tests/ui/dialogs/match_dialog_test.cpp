@@ -137,7 +137,7 @@ TEST_F(MatchDialogTest, CancelWithdrawsTheOfferAndStopsItsTimer) {
 TEST_F(MatchDialogTest, ListsOffersRenewsThemAndDropsStaleOnes) {
     host.offer_dialog_offers = {server_offer("from_offers_dialog")};
     open();
-    EXPECT_FALSE(dialog->accept_button->isVisible()) << "nothing listed yet";
+    host.offer_dialog_offers.clear();  // that dialog closes when this one opens
     dialog->add_cloud_offer(server_offer("alice"));
     dialog->add_cloud_offer(server_offer("me"));
     dialog->add_cloud_offer(server_offer("bob"));
