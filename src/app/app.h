@@ -7,6 +7,7 @@
 // menu states, help windows) and app_files.cpp (SGF files). Everything runs on the UI thread; work
 // that may block runs on workers that come back through post_to_ui.
 
+#include <QPointer>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,7 +19,11 @@
 #include <vector>
 
 #include "core/match_settings.h"
+#include "net/cloud_client.h"
+#include "net/cloud_messages.h"
 #include "ui/board/board_host.h"
+#include "ui/dialogs/match_host.h"
+#include "ui/post_to_ui.h"
 #include "ui/screens/account_host.h"
 #include "ui/screens/user_record.h"
 
@@ -34,6 +39,9 @@ namespace jorvo {
 
 class GoBoard;
 class LoginScreen;
+class MatchDialog;
+class MatchOfferDialog;
+class PromotionPopup;
 class RegisterScreen;
 class UserDatabase;
 class WindowSettings;
@@ -48,7 +56,11 @@ inline constexpr const char* LOGIN_BOT_HANDLES[] = {"kata", "gnu", "leela", "カ
 // The choices of the settings menus, in menu order.
 inline constexpr const char* AUTO_SPEED_CHOICES[] = {"1", "2", "3", "5", "10"};
 
-class App : public BoardHost, public AccountHost {
+// Delayed calls of the controller (the steps after login, heartbeat, countdowns); tests give
+// their own to run them without waiting.
+using AppScheduler = std::function<UiCall(std::function<void()> fn, int delay_ms)>;
+
+class App : public BoardHost, public AccountHost, public MatchHost {
   public:
     // Takes the given main window (or makes one), keeps it hidden, opens the stores, builds the
     // screens and ends by showing the login screen. The menu bar is filled at login. `boot_mark`
@@ -137,6 +149,87 @@ class App : public BoardHost, public AccountHost {
     std::string auto_speed() const override { return _auto_speed_var; }
     bool tournament_mode() const override { return tournament_mode_on; }
 
+    // ---- Scheduling ----------------------------------------------------------------------------
+    // Replaces how delayed calls are made (also handed to every board made afterwards).
+    void set_scheduler(AppScheduler scheduler);
+    UiCall after(int delay_ms, std::function<void()> fn);
+
+    // ---- Online session (app_session.cpp, app_cloud_dispatch.cpp) ------------------------------
+    void _connect_cloud();
+    // The robot conditions the user stored, as the server hears them once per session.
+    void _send_bot_conditions_to_server();
+    // "10分" → 10, "∞" → 0, a bare whole number as it is; nothing for anything else.
+    static std::optional<int> _parse_bot_time_value(const nlohmann::json& value,
+                                                    const std::string& suffix);
+    void send_cloud_message(const nlohmann::json& message) override;
+    void _send_status(const std::string& status) override;
+    void _disconnect_cloud() override;
+    bool cloud_connected() const;
+    void decline_offer(const std::string& name) override;
+    bool is_offer_declined(const std::string& name) const override;
+    void set_cloud_game_params(const nlohmann::json& offer) override;
+    void on_match_dialog_closed(QWidget* dialog) override;
+    void on_offer_dialog_closed(QWidget* dialog, const std::string& reason) override;
+    void on_kifu_dialog_closed(QWidget* dialog);
+    void _refresh_availability();
+    void _online_heartbeat();
+    void _handle_cloud_message(const nlohmann::json& message);
+    void _show_cloud_offer(const nlohmann::json& offer);
+    void _on_cloud_disconnect();
+    void _on_cloud_reconnect();
+    // The offer record the dialogs list, from a "match_offer".
+    static nlohmann::json offer_record(const nlohmann::json& match_offer);
+
+    // ---- Network games (app_network_game.cpp) ------------------------------------------------
+    void start_hosting(const MatchSettings& conditions,
+                       std::function<void()> on_opponent_found) override;
+    void stop_hosting(const std::string& reason) override;
+    void join_match(const std::string& address, const nlohmann::json& offer,
+                    std::function<void()> on_done) override;
+    void _start_network_game(int my_color, const std::string& opponent_name,
+                             const std::string& opponent_rank, const MatchSettings& conditions,
+                             double opponent_elo = 0, bool delay_timer = false);
+    void _start_cloud_game(int my_color, const std::string& opponent_name,
+                           const std::string& opponent_rank, double opponent_elo);
+    void send_net_message(const nlohmann::json& msg) override;
+    void _handle_net_message(const nlohmann::json& message);
+    void _apply_peer_clock(const nlohmann::json& clk, bool voice = false);
+    bool _is_local_sim() const override;
+    bool _clock_viewer() const override { return _clock_viewer_on; }
+    void _start_disconnect_countdown(int seconds);
+    void _disconnect_countdown_tick();
+    void _stop_disconnect_countdown();
+    // The game of a returning player, as the server sends it after the login.
+    void _resume_cloud_game(const nlohmann::json& message);
+
+    // ---- After the game (app_after_game.cpp) -------------------------------------------------
+    void _save_game_record(const std::string& result_text) override;
+    std::optional<nlohmann::json> _build_record_game_msg(const std::string& result_text) const;
+    void _update_elo_after_game(std::optional<int> winner) override;
+    void _api_update_elo(const std::string& handle, int new_elo, const std::string& outcome,
+                         bool count_match = true);
+
+    // ---- Dialogs (app_dialogs.cpp) -----------------------------------------------------------
+    bool has_dialog(BoardDialog kind) const override;
+    bool raise_dialog(BoardDialog kind) override;
+    std::vector<nlohmann::json> take_pending_offers() override;
+    void keep_pending_offers(const std::vector<nlohmann::json>& offers) override;
+    void open_match_dialog(const std::vector<nlohmann::json>& offers) override;
+    std::string own_handle() const override;
+    std::string own_display_rank() const override;
+    double own_elo() const override;
+    std::string banner_rank() const override;
+    std::optional<std::set<std::string>> online_handles() const override;
+    void set_show_winrate(bool on) override { show_winrate_on = on; }
+    void prepare_board_for_new_game() override;
+    void set_last_focused_dialog(QWidget* dialog) override { _last_focused_dialog = dialog; }
+    WindowSettings* window_settings() override { return _ws.get(); }
+    std::vector<nlohmann::json> offers_of_open_offer_dialog() const override;
+    // Drops the offers of `name` from the open match and offers dialogs.
+    void remove_offer_everywhere(const std::string& name);
+    // A short notice on the board, or a box when there is no board.
+    void show_notice(const std::string& title, const std::string& text);
+
     // ---- Fields ------------------------------------------------------------------------------
     QMainWindow* root = nullptr;
     BootMark _boot_mark;
@@ -177,9 +270,10 @@ class App : public BoardHost, public AccountHost {
     std::optional<std::filesystem::path> _current_file_path;
     bool _login_lang_chosen = false;
 
-    // The open dialogs of the flows that use them (none of them is part of the client yet).
-    QWidget* _current_match_dialog = nullptr;
-    QWidget* _current_offer_dialog = nullptr;
+    // The open dialogs of the flows (cleared by the dialogs' closing callbacks; the pointers
+    // also clear themselves if a window goes another way).
+    QPointer<MatchDialog> _current_match_dialog;
+    QPointer<MatchOfferDialog> _current_offer_dialog;
     QWidget* _current_kifu_dialog = nullptr;
     QWidget* _last_focused_dialog = nullptr;
 
@@ -197,6 +291,32 @@ class App : public BoardHost, public AccountHost {
     bool _persona_bot_mode = false;
     bool _persona_solo = false;
     bool _update_dialog_shown = false;
+
+    // The online session.
+    std::unique_ptr<net::CloudClient> _cloud_client;
+    net::CloudTiming _cloud_timing;  // tests shorten the reconnection waits
+    std::vector<net::cloud::OnlineUser> _online_users;
+    std::optional<std::set<std::string>> _prev_online;
+    std::set<std::string> _known_bots;
+    std::optional<bool> _busy_told;
+    bool _clock_viewer_on = false;
+    bool _heartbeat_started = false;
+    UiCall _heartbeat_job;
+
+    // Network games.
+    MatchSettings _match_settings;
+    double _hosting_elo = 0;
+    // The offerer whose offer the user accepted, until the game starts or the server says no.
+    std::string _waiting_for_accept;
+    std::function<void()> _hosting_cb;
+    int _disconnect_countdown_remaining = 0;
+    UiCall _disconnect_countdown_after;
+    // A lost connection during a server game keeps the game on the board until the server
+    // gives it back after the new login, or until waiting longer makes no sense.
+    bool _awaiting_resume = false;
+    bool _resume_check_due = false;
+    UiCall _resume_give_up_job;
+    PromotionPopup* _promotion_popup = nullptr;
 
     // True once the closing sequence has run.
     bool closed() const { return closed_; }
@@ -218,6 +338,7 @@ class App : public BoardHost, public AccountHost {
     std::function<void(std::function<void()>)> ui_poster() const;
 
     std::unique_ptr<QObject> ui_context_;
+    AppScheduler scheduler_;
     std::unique_ptr<EventFilter> event_filter_;
     std::vector<QShortcut*> file_shortcuts_;
     bool owns_root_ = false;

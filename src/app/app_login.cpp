@@ -7,7 +7,6 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "base/background_work.h"
 #include "app/app.h"
 #include "base/background_work.h"
 #include "base/constants.h"
@@ -120,7 +119,12 @@ void App::finish_login(int generation) {
     _start_match_listener();
     _update_online_status(true);
     _sync_game_menu_state();
+    after(500, [this] { _connect_cloud(); });
     bind_file_shortcuts();
+    if (!_heartbeat_started) {
+        _heartbeat_started = true;
+        _heartbeat_job = after(5000, [this] { _online_heartbeat(); });
+    }
 }
 
 void App::apply_user_settings_to_menus() {
@@ -154,6 +158,7 @@ void App::prepare_new_board() {
     }
     try {
         go_board = new GoBoard(_game_frame, this);
+        if (scheduler_) go_board->set_scheduler(scheduler_);
         _game_frame->layout()->addWidget(go_board);
         if (go_board->btn_score) go_board->btn_score->setEnabled(false);
         go_board->set_players("NAME", "", "NAME", "");

@@ -19,6 +19,7 @@
 #include "base/lang.h"
 #include "base/log.h"
 #include "net/api_user_values.h"
+#include "net/cloud_messages.h"
 #include "store/user_database.h"
 #include "store/window_settings.h"
 #include "ui/board/board_texture.h"
@@ -212,8 +213,8 @@ void App::_change_byoyomi_voice_setting(const std::string& value) {
 void App::_change_ai_setting(const std::string& value) {
     _ai_enabled_var = value == "off" ? "off" : "on";
     _ws->save(user_key("ai_enabled_"), _ai_enabled_var);
-    // The server hears of the preference over the cloud connection once the online session
-    // is part of the client.
+    if (cloud_connected())
+        send_cloud_message(net::cloud::set_ai_preference(_ai_enabled_var == "on"));
 }
 
 void App::_change_board_texture(const std::string& value) {

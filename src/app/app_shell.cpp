@@ -27,10 +27,13 @@
 #include "base/theme.h"
 #include "core/ratings.h"
 #include "net/api_user_values.h"
+#include "net/cloud_messages.h"
 #include "store/user_database.h"
 #include "store/window_settings.h"
 #include "ui/board/board_texture.h"
 #include "ui/board/go_board.h"
+#include "ui/dialogs/match_dialog.h"
+#include "ui/dialogs/match_offer_dialog.h"
 #include "ui/post_to_ui.h"
 #include "ui/screens/login_screen.h"
 #include "ui/screens/register_screen.h"
@@ -150,6 +153,9 @@ App::App(QMainWindow* given_root, BootMark boot_mark)
 }
 
 App::~App() {
+    // The connection's worker must not outlive what its callbacks reach.
+    _heartbeat_job.cancel();
+    _cloud_client.reset();
     if (auto* application = QCoreApplication::instance()) {
         application->removeEventFilter(event_filter_.get());
     }
@@ -186,6 +192,16 @@ void App::build_screens() {
     _register_frame->hide();
     register_screen = new RegisterScreen(_register_frame, this);
     register_layout->addWidget(register_screen);
+}
+
+void App::set_scheduler(AppScheduler scheduler) {
+    scheduler_ = std::move(scheduler);
+    if (go_board && scheduler_) go_board->set_scheduler(scheduler_);
+}
+
+UiCall App::after(int delay_ms, std::function<void()> fn) {
+    if (scheduler_) return scheduler_(std::move(fn), delay_ms);
+    return post_to_ui(ui_context_.get(), std::move(fn), delay_ms);
 }
 
 int App::run() {
@@ -348,7 +364,9 @@ bool App::handle_return_key(QObject* target) {
 
 void App::_lift_open_dialogs() {
     std::vector<QWidget*> open;
-    for (QWidget* dialog : {_current_match_dialog, _current_offer_dialog, _current_kifu_dialog}) {
+    for (QWidget* dialog :
+         {static_cast<QWidget*>(_current_match_dialog.data()),
+          static_cast<QWidget*>(_current_offer_dialog.data()), _current_kifu_dialog}) {
         if (dialog && dialog->isVisible()) open.push_back(dialog);
     }
     for (QWidget* dialog : open) {
@@ -359,23 +377,33 @@ void App::_lift_open_dialogs() {
     }
 }
 
-void App::_cancel_hosting_if_active() {
-    // Only a match dialog hosts a LAN offer; none exists in this client yet.
-    _is_hosting = false;
-}
-
 void App::_reset_to_initial() {
     if (!go_board) return;
     GoBoard& board = *go_board;
     if (board._spectating) _finish_spectate_passive();
+    // The server forgets the pairing (a game still running counts as resigned there).
+    if (cloud_connected()) send_cloud_message(net::cloud::game_end());
     if (board._auto_playing) board._auto_stop();
     board.hide_nav_bar();
     _stop_lan_game();
     board.end_network_game();
     // The game on the board is abandoned, not finished: nothing of it is to be recorded.
     board._own_result_pending = false;
+    _stop_disconnect_countdown();
+    _awaiting_resume = false;
+    _resume_check_due = false;
+    _resume_give_up_job.cancel();
+    _waiting_for_accept.clear();
+    if (_current_offer_dialog) {
+        _current_offer_dialog->_cleanup();
+        delete _current_offer_dialog.data();
+    }
     _offer_dialog_open = false;
     _current_offer_dialog = nullptr;
+    if (_current_match_dialog) {
+        _cancel_hosting_if_active();
+        delete _current_match_dialog.data();
+    }
     _current_match_dialog = nullptr;
     _declined_offers.clear();
 
@@ -413,6 +441,7 @@ void App::_reset_to_initial() {
     if (board.btn_kifu) board.btn_kifu->setEnabled(true);
     if (current_user) _set_title(user_title_text());
     _start_match_listener();
+    if (_cloud_mode && cloud_connected()) send_cloud_message(net::cloud::reset_state());
     _sync_game_menu_state();
     _current_file_path.reset();
 }

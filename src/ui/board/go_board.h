@@ -164,6 +164,10 @@ class GoBoard : public QWidget {
     void handle_network_timeout(int loser_color);
     void handle_network_game_end();
     void end_network_game();
+    // Replays the moves of a game given back by the server onto the game just set up, shows
+    // the position and hands the turn to the side to move. False (the board keeps what it
+    // could play) when a move is refused.
+    bool replay_network_moves(const MoveHistory& moves);
     void _pass_turn();
     void _resign();
     // The "Yes" of the resignation question.

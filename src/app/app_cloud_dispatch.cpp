@@ -1,0 +1,197 @@
+// App: what each message of the game server means to the client. One dispatcher hands every
+// type to the flow that owns it; types whose feature is not part of the client yet are logged.
+
+#include <QMainWindow>
+
+#include "app/app.h"
+#include "base/lang.h"
+#include "base/log.h"
+#include "net/cloud_messages.h"
+#include "ui/board/go_board.h"
+#include "ui/dialogs/match_dialog.h"
+#include "ui/dialogs/match_offer_dialog.h"
+#include "ui/sound/sound.h"
+
+namespace jorvo {
+
+namespace cloud = net::cloud;
+
+namespace {
+
+auto log() {
+    return logging::channel("app.session");
+}
+
+bool lists_offer_from(const std::vector<nlohmann::json>& offers, const std::string& name) {
+    for (const nlohmann::json& offer : offers) {
+        if (offer.value("name", std::string("?")) == name) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+nlohmann::json App::offer_record(const nlohmann::json& match_offer) {
+    const cloud::MatchOffer offer = cloud::read_match_offer(match_offer);
+    const MatchSettings& c = offer.conditions;
+    return {{"type", "match_offer"},
+            {"name", offer.from},
+            {"rank", offer.rank},
+            {"elo", offer.elo},
+            {"main_time", c.main_time},
+            {"byo_time", c.byo_time},
+            {"byo_periods", c.byo_periods},
+            {"komi", c.komi},
+            {"time_control", c.time_control},
+            {"fischer_increment", c.fischer_increment}};
+}
+
+void App::_handle_cloud_message(const nlohmann::json& message) {
+    const std::string type = cloud::message_type(message);
+    try {
+        // A returning player hears first whether the game it left is still on.
+        if (_resume_check_due) {
+            _resume_check_due = false;
+            if (type == "game_resume") {
+                _resume_cloud_game(message);
+                return;
+            }
+            if (_awaiting_resume) {
+                _awaiting_resume = false;
+                _resume_give_up_job.cancel();
+                if (go_board && go_board->net_mode) {
+                    log()->info("The game ended while the connection was down");
+                    go_board->hide_persistent_overlay();
+                    go_board->end_network_game();
+                    go_board->_own_result_pending = false;
+                    show_notice(L("msg_disconnect"), L("net_game_ended_away"));
+                }
+            }
+        }
+
+        if (type == "online_list") {
+            _online_users = cloud::read_online_list(message);
+            std::set<std::string> now;
+            for (const auto& user : _online_users) {
+                now.insert(user.handle);
+                if (user.is_bot) _known_bots.insert(user.handle);
+            }
+            if (_prev_online) {
+                for (const std::string& gone : *_prev_online) {
+                    if (!now.count(gone) && !_known_bots.count(gone)) _declined_offers.erase(gone);
+                }
+            }
+            _prev_online = std::move(now);
+        } else if (type == "match_offer") {
+            const nlohmann::json offer = offer_record(message);
+            const std::string from = offer["name"].get<std::string>();
+            if (!go_board || go_board->net_mode || is_offer_declined(from)) return;
+            if (from.empty() || (current_user && from == current_user->handle_name)) return;
+            const bool listed = (_current_match_dialog &&
+                                 lists_offer_from(_current_match_dialog->get_offers(), from)) ||
+                                (_current_offer_dialog &&
+                                 lists_offer_from(_current_offer_dialog->get_offers(), from));
+            if (!listed) play_challenge_arrival_localized();
+            if (_current_match_dialog) {
+                _current_match_dialog->add_cloud_offer(offer);
+            } else if (_current_offer_dialog && !_current_offer_dialog->closed()) {
+                _current_offer_dialog->add_cloud_offer(offer);
+            } else if (_current_offer_dialog) {
+                log()->warn("Stale offer dialog; recreating");
+                _current_offer_dialog = nullptr;
+                _offer_dialog_open = true;
+                _show_cloud_offer(offer);
+            } else {
+                _offer_dialog_open = true;
+                _show_cloud_offer(offer);
+            }
+        } else if (type == "match_accepted" || type == "match_started") {
+            const cloud::MatchAccepted accepted = cloud::read_match_accepted(message);
+            _clock_viewer_on = accepted.clock_viewer;
+            const int colour = accepted.you_are_black ? BLACK : WHITE;
+            if (_persona_bot_mode || accepted.is_bot) {
+                // Robot games are driven by their own flow, which this client does not have yet;
+                // the server's game still starts so that the user sees it and can resign.
+                log()->info("Robot game with {} started as a plain server game", accepted.opponent);
+            }
+            _start_cloud_game(colour, accepted.opponent, accepted.rank, accepted.elo);
+        } else if (type == "game_resume") {
+            if (go_board && !go_board->net_mode) _resume_cloud_game(message);
+        } else if (type == "match_declined") {
+            // Nothing to do: the offer simply stays open for others.
+        } else if (type == "match_cancelled") {
+            const std::string from = cloud::read_match_cancelled(message);
+            if (!from.empty()) remove_offer_everywhere(from);
+            if (_waiting_for_accept == from && !from.empty()) {
+                _waiting_for_accept.clear();
+                show_notice(L("msg_taken_title"), L("msg_offer_gone"));
+            }
+        } else if (type == "match_taken") {
+            const cloud::MatchTaken taken = cloud::read_match_taken(message);
+            if (taken.reason == "playing") {
+                _waiting_for_accept.clear();
+                show_notice(L("msg_taken_title"), L("msg_opponent_busy"));
+            }
+            if (!taken.offerer.empty()) remove_offer_everywhere(taken.offerer);
+            if (!taken.accepter.empty()) remove_offer_everywhere(taken.accepter);
+        } else if (type == "move" || type == "pass" || type == "resign" || type == "timeout" ||
+                   type == "score_result" || type == "clock" || type == "game_end") {
+            if (go_board) _handle_net_message(message);
+        } else if (type == "opponent_disconnected") {
+            if (go_board && go_board->net_mode) {
+                _start_disconnect_countdown(cloud::read_grace_sec(message));
+            }
+        } else if (type == "opponent_reconnected") {
+            _stop_disconnect_countdown();
+            if (go_board && go_board->net_mode) {
+                go_board->_show_temp_overlay(QString::fromStdString(L("opp_reconnected")), 3000);
+            }
+        } else if (type == "opponent_timeout_disconnect") {
+            _stop_disconnect_countdown();
+            if (go_board && go_board->net_mode && !go_board->_spectating) {
+                go_board->end_network_game();
+                // Such a win is neither recorded nor rated on this side.
+                go_board->_own_result_pending = false;
+                const std::string handle = current_user ? current_user->handle_name : "";
+                show_notice(L("game_over_title"), handle.empty() ? L("win_by_disconnect_anon")
+                                                                 : L("win_by_disconnect", handle));
+            }
+        } else if (type == "spectate_state" || type == "form" || type == "game_list") {
+            log()->info("Watching is not part of this client yet; {} ignored", type);
+        } else if (type == "offload_takeover") {
+            log()->info("offload takeover: server switched this game to the daemon");
+        } else {
+            log()->debug("Unhandled server message type '{}'", type);
+        }
+    } catch (const std::exception& e) {
+        log()->warn("Handling '{}' failed: {}", type, e.what());
+    }
+}
+
+void App::_show_cloud_offer(const nlohmann::json& offer) {
+    if (!go_board || go_board->net_mode) {
+        log()->info("Cloud offer popup skipped (go_board={} net_mode={})", go_board != nullptr,
+                    go_board && go_board->net_mode);
+        _offer_dialog_open = false;
+        _current_offer_dialog = nullptr;
+        return;
+    }
+    try {
+        MatchOfferDialogOptions options;
+        options.scheduler = scheduler_;
+        auto* dialog = new MatchOfferDialog(root, this, offer, std::nullopt, true, options);
+        _current_offer_dialog = dialog;
+    } catch (const std::exception& e) {
+        log()->error("Failed to create cloud offer dialog: {}", e.what());
+        _offer_dialog_open = false;
+        _current_offer_dialog = nullptr;
+    }
+}
+
+void App::remove_offer_everywhere(const std::string& name) {
+    if (_current_offer_dialog) _current_offer_dialog->remove_offer_by_name(name);
+    if (_current_match_dialog) _current_match_dialog->remove_offer_by_name(name);
+    _pending_offers.erase(name);
+}
+
+}  // namespace jorvo

@@ -1,0 +1,247 @@
+// App: games between two people — the user's own offer, starting a game on the board, where the
+// board's moves go, what the opponent and the server send, the server's clocks, an opponent who
+// went away, and the game given back after a lost connection.
+
+#include <QLabel>
+#include <QMainWindow>
+
+#include "app/app.h"
+#include "base/lang.h"
+#include "base/log.h"
+#include "base/theme.h"
+#include "core/ratings.h"
+#include "net/cloud_messages.h"
+#include "ui/board/go_board.h"
+#include "ui/dialogs/match_dialog.h"
+#include "ui/dialogs/match_offer_dialog.h"
+#include "ui/ui_fonts.h"
+
+namespace jorvo {
+
+namespace cloud = net::cloud;
+
+namespace {
+
+auto log() {
+    return logging::channel("app.game");
+}
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void copy_snapshot(std::optional<GameClock>& clock, const std::optional<ClockStateUpdate>& update) {
+    if (clock && update) apply_clock_state(*clock, *update);
+}
+
+}  // namespace
+
+bool App::_is_local_sim() const {
+    return _ai_mode && !_persona_bot_mode;
+}
+
+// ---- The user's own offer ----------------------------------------------------------------------
+
+void App::start_hosting(const MatchSettings& conditions, std::function<void()> on_opponent_found) {
+    _stop_match_listener();
+    _hosting_elo = own_elo();
+    _hosting_cb = std::move(on_opponent_found);
+    _match_settings = conditions;
+    if (_cloud_mode && _cloud_client) {
+        _cloud_match_settings = conditions;
+        _is_hosting = true;
+        send_cloud_message(
+            cloud::match_offer_broadcast(own_display_rank(), _hosting_elo, conditions));
+        return;
+    }
+    // Offering on the local network comes with the LAN games; without a server there is no one
+    // to hear the offer yet.
+    log()->info("No server connection: the offer is not heard by anyone");
+}
+
+void App::stop_hosting(const std::string& reason) {
+    _is_hosting = false;
+    _hosting_cb = nullptr;
+    if (_cloud_mode && _cloud_client) send_cloud_message(cloud::match_cancel(reason));
+}
+
+void App::join_match(const std::string& address, const nlohmann::json& offer,
+                     std::function<void()> /*on_done*/) {
+    log()->info("LAN offer of {} at {} cannot be joined: LAN games are not part of this client yet",
+                offer.value("name", std::string("?")), address);
+}
+
+void App::_cancel_hosting_if_active() {
+    if (_current_match_dialog && _current_match_dialog->is_hosting()) {
+        _current_match_dialog->clear_hosting();
+        stop_hosting("user");
+    } else if (_is_hosting) {
+        stop_hosting("user");
+    }
+}
+
+// ---- Starting a game ---------------------------------------------------------------------------
+
+void App::_start_network_game(int my_color, const std::string& opponent_name,
+                              const std::string& opponent_rank, const MatchSettings& conditions,
+                              double opponent_elo, bool delay_timer) {
+    if (!go_board) return;
+    GoBoard& board = *go_board;
+    const std::string lang = get_language();
+    const std::string shown_rank = opponent_elo != 0
+                                       ? elo_to_display_rank(static_cast<int>(opponent_elo), lang)
+                                       : opponent_rank;
+    const std::string my_name = current_user ? current_user->handle_name : "?";
+    const std::string my_rank = own_display_rank();
+
+    const QString name_style = QString("color: %1; background: transparent; border: none;")
+                                   .arg(css_color(T("text_primary")));
+    const QString rank_style =
+        QString("color: %1; background: transparent; border: none;").arg(css_color(T("rank_fg")));
+    for (QLabel* label : {board.black_name_label, board.white_name_label}) {
+        if (label) label->setStyleSheet(name_style);
+    }
+    for (QLabel* label : {board.black_rank_label, board.white_rank_label}) {
+        if (label) label->setStyleSheet(rank_style);
+    }
+    if (my_color == BLACK) {
+        board.set_players(my_name, my_rank, opponent_name, shown_rank);
+    } else {
+        board.set_players(opponent_name, shown_rank, my_name, my_rank);
+    }
+    board.setup_network_game(my_color, conditions.main_time, conditions.byo_time,
+                             conditions.byo_periods, conditions.komi, conditions.time_control,
+                             conditions.fischer_increment, delay_timer);
+    board.opponent_elo = opponent_elo;
+    _set_title(L("title_playing", my_name, my_rank, opponent_name, shown_rank));
+    _refresh_availability();
+}
+
+void App::_start_cloud_game(int my_color, const std::string& opponent_name,
+                            const std::string& opponent_rank, double opponent_elo) {
+    if (!go_board) return;
+    _waiting_for_accept.clear();
+    _is_hosting = false;
+    _hosting_cb = nullptr;
+    if (_current_match_dialog) {
+        _current_match_dialog->clear_hosting();
+        _current_match_dialog->_on_close();
+        _current_match_dialog = nullptr;
+    }
+    if (_current_offer_dialog) {
+        _current_offer_dialog->_close();
+        _current_offer_dialog = nullptr;
+        _offer_dialog_open = false;
+    }
+    _stop_disconnect_countdown();
+    go_board->hide_persistent_overlay();
+    _start_network_game(my_color, opponent_name, opponent_rank, _cloud_match_settings,
+                        opponent_elo);
+}
+
+void App::_resume_cloud_game(const nlohmann::json& message) {
+    const std::optional<cloud::GameResume> resume = cloud::read_game_resume(message);
+    _awaiting_resume = false;
+    _resume_give_up_job.cancel();
+    if (!go_board || !resume) return;
+    GoBoard& board = *go_board;
+    const int my_color = resume->you_are_black ? BLACK : WHITE;
+    log()->info("Game with {} given back after {} moves", resume->opponent, resume->moves.size());
+
+    // The server's game is the truth: rebuild the board from it rather than from what this
+    // client saw before the loss.
+    _cloud_match_settings = resume->tc;
+    _clock_viewer_on = false;
+    _stop_disconnect_countdown();
+    board.hide_persistent_overlay();
+    _start_network_game(my_color, resume->opponent, resume->rank, resume->tc, resume->elo, true);
+    if (!board.replay_network_moves(resume->moves)) {
+        log()->warn("The game given back could not be rebuilt completely");
+    }
+    copy_snapshot(board.timer_black, resume->clk.b);
+    copy_snapshot(board.timer_white, resume->clk.w);
+    board._update_time_display();
+    board._start_timer();
+    board._show_temp_overlay(qs(L("net_resumed")), 3000);
+}
+
+// ---- Messages of the game -----------------------------------------------------------------------
+
+void App::send_net_message(const nlohmann::json& msg) {
+    if (_cloud_mode && _cloud_client) {
+        send_cloud_message(msg);
+        return;
+    }
+    log()->debug("No opponent to send '{}' to", cloud::message_type(msg));
+}
+
+void App::_handle_net_message(const nlohmann::json& message) {
+    if (!go_board) return;
+    GoBoard& board = *go_board;
+    const std::string type = cloud::message_type(message);
+    if (type == "move") {
+        // A move without its point is refused rather than played at the corner.
+        if (const std::optional<Point> p = cloud::read_board_point(message)) {
+            board.handle_network_move(p->x, p->y);
+        } else {
+            log()->warn("Move without a board point ignored");
+        }
+    } else if (type == "pass") {
+        board.handle_network_pass();
+    } else if (type == "resign") {
+        if (board._spectating) {
+            log()->info("Resignation seen while watching; watching is not part of this client");
+        } else if (board.net_mode && board.my_color) {
+            board.handle_network_resign(other_color(*board.my_color));
+        }
+    } else if (type == "timeout") {
+        if (_is_local_sim()) return;
+        const std::string player = cloud::read_timeout_player(message);
+        if (!board._spectating && board.net_mode) {
+            board.handle_network_timeout(player == "black" ? BLACK : WHITE);
+        }
+    } else if (type == "game_end") {
+        if (!board._spectating) board.handle_network_game_end();
+    }
+    if (message.contains("clk")) _apply_peer_clock(message["clk"], type == "clock");
+}
+
+void App::_apply_peer_clock(const nlohmann::json& clk, bool voice) {
+    if (!go_board || _is_local_sim() || go_board->_robot_katago_init_blocked()) return;
+    GoBoard& board = *go_board;
+    if (!board.timer_black || !board.timer_white) return;
+    const cloud::ClockSnapshot snapshot = cloud::read_clock_snapshot({{"clk", clk}});
+    copy_snapshot(board.timer_black, snapshot.b);
+    copy_snapshot(board.timer_white, snapshot.w);
+    board._update_time_display();
+    if (voice && !_clock_viewer_on && board.net_mode && !board.game.game_over) {
+        board._play_byoyomi_if_enabled(board.clock_of(board.game.current_player));
+    }
+}
+
+// ---- The opponent went away --------------------------------------------------------------------
+
+void App::_start_disconnect_countdown(int seconds) {
+    _stop_disconnect_countdown();
+    _disconnect_countdown_remaining = std::max(0, seconds);
+    _disconnect_countdown_tick();
+}
+
+void App::_disconnect_countdown_tick() {
+    if (!go_board || !go_board->net_mode) return;
+    if (_disconnect_countdown_remaining <= 0) {
+        go_board->show_persistent_overlay(qs(L("opp_away_countdown", 0)));
+        return;
+    }
+    go_board->show_persistent_overlay(qs(L("opp_away_countdown", _disconnect_countdown_remaining)));
+    --_disconnect_countdown_remaining;
+    _disconnect_countdown_after = after(1000, [this] { _disconnect_countdown_tick(); });
+}
+
+void App::_stop_disconnect_countdown() {
+    _disconnect_countdown_after.cancel();
+    _disconnect_countdown_remaining = 0;
+    if (go_board && !_awaiting_resume) go_board->hide_persistent_overlay();
+}
+
+}  // namespace jorvo

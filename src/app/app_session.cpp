@@ -1,0 +1,234 @@
+// App: the online session with the game server — the connection and its once-per-session
+// messages, the heartbeat and availability, declined offers, the closing callbacks of the offer
+// dialogs, and what a lost or renewed connection means.
+
+#include <QFrame>
+#include <QMainWindow>
+
+#include "app/app.h"
+#include "base/environment.h"
+#include "base/lang.h"
+#include "base/log.h"
+#include "base/server_settings.h"
+#include "core/ratings.h"
+#include "net/cloud_client.h"
+#include "net/cloud_messages.h"
+#include "store/window_settings.h"
+#include "ui/board/go_board.h"
+#include "ui/dialogs/match_dialog.h"
+#include "ui/dialogs/match_offer_dialog.h"
+
+namespace jorvo {
+
+namespace cloud = net::cloud;
+
+namespace {
+
+auto log() {
+    return logging::channel("app.session");
+}
+
+constexpr int kAiPreferenceDelayMs = 1000;
+constexpr int kTournamentDelayMs = 1200;
+constexpr int kBotConditionsDelayMs = 1500;
+constexpr int kHeartbeatMs = 5000;
+
+// The seconds the server keeps a seat after a lost connection, as far as its settings say (read
+// from the cache only: the UI thread never waits for the server here).
+int disconnect_grace_sec() {
+    constexpr int fallback = 60;
+    const auto settings = server_settings_snapshot();
+    if (!settings || !settings->is_object() || !settings->contains("grace_sec")) return fallback;
+    const auto seconds = setting_as_integer((*settings)["grace_sec"]);
+    return seconds && *seconds > 0 && *seconds < 3600 ? static_cast<int>(*seconds) : fallback;
+}
+
+}  // namespace
+
+bool App::cloud_connected() const {
+    return _cloud_client && _cloud_client->connected();
+}
+
+void App::_connect_cloud() {
+    if (!current_user || cloud_connected()) return;
+    if (_cloud_client) return;  // already connecting or reconnecting on its own
+    auto back = ui_poster();
+    _cloud_client = std::make_unique<net::CloudClient>(
+        CLOUD_SERVER_URL(),
+        [back, this](const nlohmann::json& message) {
+            back([this, message] { _handle_cloud_message(message); });
+        },
+        [back, this] { back([this] { _on_cloud_disconnect(); }); },
+        [back, this] { back([this] { _on_cloud_reconnect(); }); }, _cloud_timing);
+    _cloud_client->connect(current_user->handle_name, _auth_token);
+    _cloud_mode = true;
+
+    const bool ai_enabled = !_menu_vars_created || _ai_enabled_var != "off";
+    after(kAiPreferenceDelayMs, [this, ai_enabled] {
+        if (cloud_connected()) send_cloud_message(cloud::set_ai_preference(ai_enabled));
+    });
+    after(kBotConditionsDelayMs, [this] { _send_bot_conditions_to_server(); });
+    after(kTournamentDelayMs, [this] {
+        if (cloud_connected() && tournament_mode_on) send_cloud_message(cloud::set_tournament());
+    });
+}
+
+std::optional<int> App::_parse_bot_time_value(const nlohmann::json& value,
+                                              const std::string& suffix) {
+    std::string text;
+    if (value.is_string()) {
+        text = value.get<std::string>();
+    } else if (value.is_number_integer()) {
+        return value.get<int>();
+    } else {
+        return std::nullopt;
+    }
+    if (text == "∞") return 0;
+    if (text.size() >= suffix.size() &&
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        text.resize(text.size() - suffix.size());
+    }
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoi(text);
+}
+
+void App::_send_bot_conditions_to_server() {
+    if (!cloud_connected()) return;
+    // The per-user value first, then the plain key, then the default.
+    const std::string handle = current_user ? current_user->handle_name : std::string();
+    const auto stored = [&](const std::string& key) {
+        if (!handle.empty()) {
+            nlohmann::json value = _ws->load(key + "__" + handle);
+            if (!value.is_null()) return value;
+        }
+        return _ws->load(key);
+    };
+    MatchSettings conditions;
+    const nlohmann::json main_time = stored("bot_main_time");
+    if (main_time == "Fischer") {
+        conditions.time_control = "fischer";
+    } else {
+        conditions.time_control = "byoyomi";
+        conditions.main_time = _parse_bot_time_value(main_time, "分").value_or(10) * 60;
+        conditions.byo_time = _parse_bot_time_value(stored("bot_byo_time"), "秒").value_or(30);
+        conditions.byo_periods = _parse_bot_time_value(stored("bot_byo_periods"), "回").value_or(5);
+    }
+    send_cloud_message(cloud::set_bot_conditions(conditions));
+}
+
+void App::send_cloud_message(const nlohmann::json& message) {
+    if (!cloud_connected()) {
+        log()->debug("Not connected; dropped {}", cloud::message_type(message));
+        return;
+    }
+    if (cloud::message_type(message) == "match_accept") {
+        // Remembered so that a refusal (the offer went meanwhile) can be told to the user.
+        _waiting_for_accept = message.value("target", std::string());
+    }
+    _cloud_client->send(message);
+}
+
+void App::_send_status(const std::string& status) {
+    if (cloud_connected()) send_cloud_message(cloud::set_status(status));
+}
+
+void App::_disconnect_cloud() {
+    if (_cloud_client) _cloud_client->disconnect();
+    _cloud_client.reset();
+    _cloud_mode = false;
+    _awaiting_resume = false;
+    _resume_check_due = false;
+    _resume_give_up_job.cancel();
+}
+
+void App::_online_heartbeat() {
+    _refresh_availability();
+    _heartbeat_job = after(kHeartbeatMs, [this] { _online_heartbeat(); });
+}
+
+void App::_refresh_availability() {
+    bool busy = false;
+    if (_current_kifu_dialog) busy = true;
+    if (go_board && go_board->_spectating) busy = true;
+    if (go_board && go_board->nav_frame && !go_board->nav_frame->isHidden()) busy = true;
+    if (_busy_told && *_busy_told == busy) return;
+    _busy_told = busy;
+    if (cloud_connected()) send_cloud_message(cloud::set_busy(busy));
+}
+
+void App::decline_offer(const std::string& name) {
+    _declined_offers.insert(name);
+    if (_cloud_mode && _cloud_client) send_cloud_message(cloud::match_decline(name));
+}
+
+bool App::is_offer_declined(const std::string& name) const {
+    return _declined_offers.count(name) > 0;
+}
+
+void App::set_cloud_game_params(const nlohmann::json& offer) {
+    _cloud_match_settings = cloud::read_match_offer(offer).conditions;
+}
+
+void App::on_match_dialog_closed(QWidget* dialog) {
+    if (_current_match_dialog == dialog) _current_match_dialog = nullptr;
+    if (_last_focused_dialog == dialog) _last_focused_dialog = nullptr;
+    _start_match_listener();
+}
+
+void App::on_offer_dialog_closed(QWidget* dialog, const std::string& reason) {
+    _offer_dialog_open = false;
+    if (_current_offer_dialog == dialog) _current_offer_dialog = nullptr;
+    if (_last_focused_dialog == dialog) _last_focused_dialog = nullptr;
+    if (reason == "accept") return;
+    // The dialog declined what it listed on closing; what it still hands over is kept.
+    if (auto* offers = qobject_cast<MatchOfferDialog*>(dialog)) {
+        for (const nlohmann::json& offer : offers->get_offers()) {
+            const std::string name = offer.value("name", std::string("?"));
+            if (!is_offer_declined(name)) _pending_offers[name] = offer;
+        }
+    }
+    _start_match_listener();
+}
+
+void App::on_kifu_dialog_closed(QWidget* dialog) {
+    if (_current_kifu_dialog == dialog) _current_kifu_dialog = nullptr;
+    _refresh_availability();
+    if (_last_focused_dialog == dialog) _last_focused_dialog = nullptr;
+}
+
+void App::_on_cloud_disconnect() {
+    if (!go_board || !go_board->net_mode || _is_local_sim()) return;
+    if (_awaiting_resume) return;
+    // The server keeps our seat for its grace period: keep the game and wait for the new login.
+    _awaiting_resume = true;
+    _resume_check_due = false;
+    go_board->show_persistent_overlay(QString::fromStdString(L("net_reconnecting")));
+    const int give_up_ms = (disconnect_grace_sec() + 30) * 1000;
+    _resume_give_up_job.cancel();
+    _resume_give_up_job = after(give_up_ms, [this] {
+        if (!_awaiting_resume) return;
+        log()->warn("No connection back within the grace period; the game is over");
+        _awaiting_resume = false;
+        _resume_check_due = false;
+        if (!go_board || !go_board->net_mode) return;
+        go_board->hide_persistent_overlay();
+        go_board->end_network_game();
+        go_board->_own_result_pending = false;
+        show_notice(L("msg_disconnect"), L("msg_server_disconnect"));
+    });
+}
+
+void App::_on_cloud_reconnect() {
+    if (tournament_mode_on) send_cloud_message(cloud::set_tournament());
+    if (_is_hosting && current_user) {
+        send_cloud_message(
+            cloud::match_offer_broadcast(own_display_rank(), own_elo(), _cloud_match_settings));
+    }
+    // The first message after the login tells whether our game is still on.
+    if (_awaiting_resume) _resume_check_due = true;
+}
+
+}  // namespace jorvo
