@@ -194,6 +194,8 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void send_net_message(const nlohmann::json& msg) override;
     void _handle_net_message(const nlohmann::json& message);
     void _apply_peer_clock(const nlohmann::json& clk, bool voice = false);
+    // A watched game ended: its clock stops and the board says how.
+    void end_watched_game(const std::string& overlay_text);
     bool _is_local_sim() const override;
     bool _clock_viewer() const override { return _clock_viewer_on; }
     void _start_disconnect_countdown(int seconds);

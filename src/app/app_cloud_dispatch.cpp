@@ -110,9 +110,14 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
             _clock_viewer_on = accepted.clock_viewer;
             const int colour = accepted.you_are_black ? BLACK : WHITE;
             if (_persona_bot_mode || accepted.is_bot) {
-                // Robot games are driven by their own flow, which this client does not have yet;
-                // the server's game still starts so that the user sees it and can resign.
-                log()->info("Robot game with {} started as a plain server game", accepted.opponent);
+                // Robot games need this client's engine to play one side, which it cannot yet:
+                // the server forgets the pairing instead of both sides waiting for moves.
+                log()->info("Robot game with {} not played: robot play is not available",
+                            accepted.opponent);
+                _waiting_for_accept.clear();
+                send_cloud_message(cloud::game_end());
+                show_notice(L("msg_taken_title"), L("msg_robot_unavailable"));
+                return;
             }
             _start_cloud_game(colour, accepted.opponent, accepted.rank, accepted.elo);
         } else if (type == "game_resume") {

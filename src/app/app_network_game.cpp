@@ -190,20 +190,39 @@ void App::_handle_net_message(const nlohmann::json& message) {
         board.handle_network_pass();
     } else if (type == "resign") {
         if (board._spectating) {
-            log()->info("Resignation seen while watching; watching is not part of this client");
+            const bool black = cloud::read_resign_from(message) == board.black_name;
+            end_watched_game(std::string(black ? "黒" : "白") + "の投了");
         } else if (board.net_mode && board.my_color) {
             board.handle_network_resign(other_color(*board.my_color));
         }
     } else if (type == "timeout") {
         if (_is_local_sim()) return;
         const std::string player = cloud::read_timeout_player(message);
-        if (!board._spectating && board.net_mode) {
+        if (board._spectating) {
+            end_watched_game(std::string(player == "black" ? "黒" : "白") + "の時間切れ負け");
+        } else if (board.net_mode) {
             board.handle_network_timeout(player == "black" ? BLACK : WHITE);
         }
     } else if (type == "game_end") {
-        if (!board._spectating) board.handle_network_game_end();
+        if (board._spectating) {
+            board._stop_timer();
+            if (!board.game.game_over && !board._delayed_score_after_id.pending()) {
+                board._delayed_score_after_id = after(3000, [this] {
+                    if (go_board) go_board->_calculate_score();
+                });
+            }
+        } else {
+            board.handle_network_game_end();
+        }
     }
     if (message.contains("clk")) _apply_peer_clock(message["clk"], type == "clock");
+}
+
+void App::end_watched_game(const std::string& overlay_text) {
+    if (!go_board) return;
+    go_board->_stop_timer();
+    go_board->_show_board_overlay(qs(overlay_text));
+    _finish_spectate_passive();
 }
 
 void App::_apply_peer_clock(const nlohmann::json& clk, bool voice) {

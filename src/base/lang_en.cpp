@@ -146,6 +146,7 @@ constexpr TextEntry TEXTS[] = {
     {"net_resumed", "Reconnected. The game continues."},
     {"net_game_ended_away", "The game ended while you were disconnected."},
     {"msg_offer_gone", "That match offer has already been withdrawn."},
+    {"msg_robot_unavailable", "Games against AI robots are not available in this version yet."},
     {"title_playing", "{} ({}) vs {} ({})"},
     {"msg_account_created", "Account created. Please log in."},
     {"msg_complete", "Done"},

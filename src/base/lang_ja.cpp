@@ -163,6 +163,7 @@ constexpr TextEntry TEXTS[] = {
     {"net_resumed", "サーバーに再接続しました。対局を再開します。"},
     {"net_game_ended_away", "接続が切れている間に対局は終了しました。"},
     {"msg_offer_gone", "この対局申請はすでに取り消されています。"},
+    {"msg_robot_unavailable", "AIロボとの対局はこのバージョンではまだできません。"},
     {"title_playing", "{}（{}）が {}（{}）と対戦中"},
     {"msg_account_created", "アカウントを作成しました。ログインしてください。"},
     {"msg_complete", "完了"},

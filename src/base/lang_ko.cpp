@@ -147,6 +147,7 @@ constexpr TextEntry TEXTS[] = {
     {"net_resumed", "서버에 다시 연결되었습니다. 대국을 재개합니다."},
     {"net_game_ended_away", "연결이 끊긴 동안 대국이 종료되었습니다."},
     {"msg_offer_gone", "이 대국 신청은 이미 취소되었습니다."},
+    {"msg_robot_unavailable", "이 버전에서는 아직 AI 로봇과 대국할 수 없습니다."},
     {"title_playing", "{}（{}） 대 {}（{}） 대국 중"},
     {"msg_account_created", "계정을 만들었습니다. 로그인해 주세요."},
     {"msg_complete", "완료"},

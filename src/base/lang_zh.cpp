@@ -145,6 +145,7 @@ constexpr TextEntry TEXTS[] = {
     {"net_resumed", "已重新连接服务器。对局继续。"},
     {"net_game_ended_away", "断线期间对局已结束。"},
     {"msg_offer_gone", "该对局申请已被撤回。"},
+    {"msg_robot_unavailable", "此版本尚不支持与AI机器人对局。"},
     {"title_playing", "{}（{}）对 {}（{}）对局中"},
     {"msg_account_created", "账户已创建，请登录。"},
     {"msg_complete", "完成"},
