@@ -15,14 +15,11 @@ inline constexpr double kLoginTimeoutS = 10;
 inline constexpr double kRegisterTimeoutS = 10;
 inline constexpr double kAccountRecoveryTimeoutS = 15;
 inline constexpr double kUserValueTimeoutS = 5;
-inline constexpr double kSettingsTimeoutS = 5;
 inline constexpr double kTournamentTimeoutS = 8;
 inline constexpr double kRecordsTimeoutS = 10;
 inline constexpr double kUiSettingsGetTimeoutS = 8;
 inline constexpr double kUiSettingsUploadTimeoutS = 15;  // the first-login upload
 inline constexpr double kUiSettingsChangeTimeoutS = 8;   // one changed setting
-inline constexpr double kLogBatchTimeoutS = 5;
-inline constexpr double kLogFileTimeoutS = 10;
 
 struct ApiAnswer {
     bool reached = false;  // a JSON answer with a status below 400 arrived

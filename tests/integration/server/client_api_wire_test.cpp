@@ -8,9 +8,7 @@
 
 #include "http_fixture_server.h"
 #include "net/api_accounts.h"
-#include "net/api_logs.h"
 #include "net/api_records.h"
-#include "net/api_settings.h"
 #include "net/api_tournament.h"
 #include "net/api_ui_settings.h"
 #include "net/api_user_values.h"
@@ -69,7 +67,6 @@ TEST(ClientApiWire, EveryCallSendsItsMethodTargetAndEncoding) {
          "/api/user/language", "application/json", false},
         {"elo", [&] { api_update_elo(base, "a/b 黒", 1516, "tok", "win", true); }, "PUT",
          "/api/user/a%2Fb%20%E9%BB%92/elo", "application/json", false},
-        {"settings", [&] { api_fetch_settings(base); }, "GET", "/api/settings", "", false},
         {"active tournaments", [&] { api_active_tournaments(base); }, "GET",
          "/api/tournament/active", "", false},
         {"participant", [&] { api_tournament_participant(base, "a/b 黒"); }, "GET",
@@ -86,10 +83,6 @@ TEST(ClientApiWire, EveryCallSendsItsMethodTargetAndEncoding) {
                                  kUiSettingsChangeTimeoutS);
          },
          "PUT", "/api/user-ui-settings", "application/json", true},
-        {"log batch", [&] { api_send_log_batch(base, "黒番", "1.2.633", {"行"}); }, "POST",
-         "/debug/log", "application/json", false},
-        {"log file", [&] { api_upload_log_file(base, "anonymous", "jorvo_debug.log", "行\x01"); },
-         "POST", "/client-log", "application/octet-stream", true},
     };
     for (const auto& c : cases) {
         const auto before = server.request_count();
@@ -116,12 +109,8 @@ TEST(ClientApiWire, EveryCallSendsItsMethodTargetAndEncoding) {
     EXPECT_EQ(body_of(7),
               (nlohmann::json{
                   {"elo", 1516.0}, {"token", "tok"}, {"outcome", "win"}, {"count_match", true}}));
-    EXPECT_EQ(body_of(12).at("game_id"), 12);
-    EXPECT_EQ(body_of(14).at("settings"), (nlohmann::json{{"game/名前", "\"値\""}}));
-    EXPECT_EQ(body_of(15).at("lines"), (nlohmann::json{"行"}));
-    EXPECT_EQ(requests[16].header("x-jorvo-handle"), "anonymous");
-    EXPECT_EQ(requests[16].header("x-jorvo-logfile"), "jorvo_debug.log");
-    EXPECT_EQ(requests[16].body, "行\x01");
+    EXPECT_EQ(body_of(11).at("game_id"), 12);
+    EXPECT_EQ(body_of(13).at("settings"), (nlohmann::json{{"game/名前", "\"値\""}}));
 }
 
 TEST(ClientApiWire, CallsThatNeedNothingSendNothing) {
@@ -146,7 +135,6 @@ TEST(ClientApiWire, ErrorStatusesAndNonJsonCountAsNotReached) {
 
     server.set_handler([](const FixtureRequest&) { return answer("<html>oops</html>"); });
     EXPECT_FALSE(api_login(server.base_url(), "a", "b").reached);
-    EXPECT_FALSE(api_fetch_settings(server.base_url()));
 
     server.set_handler(
         [](const FixtureRequest&) { return answer(R"({"message": "no success field"})"); });
@@ -156,7 +144,10 @@ TEST(ClientApiWire, ErrorStatusesAndNonJsonCountAsNotReached) {
     EXPECT_EQ(absent.message(), "no success field");
 
     server.set_handler([](const FixtureRequest&) { return answer("[1, 2]"); });
-    EXPECT_FALSE(api_fetch_settings(server.base_url()));  // not an object
+    auto listed = api_active_tournaments(server.base_url());  // JSON, but not an object
+    EXPECT_TRUE(listed.reached);
+    EXPECT_FALSE(listed.success());
+    EXPECT_FALSE(first_open_tournament(listed));
 }
 
 TEST(ClientApiWire, AnswersAreReadAsTheCallersNeedThem) {

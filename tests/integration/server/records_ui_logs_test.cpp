@@ -5,14 +5,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/log_shipper.h"
+#include "base/log_upload.h"
 #include "net/api_accounts.h"
 #include "net/api_common.h"
-#include "net/api_logs.h"
 #include "net/api_records.h"
 #include "net/api_ui_settings.h"
 #include "net/http_client.h"
 #include "server_process.h"
 #include "storage/sqlite_storage.h"
+#include "test_files.h"
 
 namespace jorvo::test {
 namespace {
@@ -25,6 +27,26 @@ std::string read_file(const fs::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Log lines as the client's log shipping sends them.
+bool ship_log_lines(const std::string& base_url, const std::string& handle,
+                    const std::vector<std::string>& lines) {
+    install_base_http_transport();
+    logging::LogShipper shipper(std::chrono::hours(1));  // sent here, not by its thread
+    shipper.configure(base_url, handle, "1.2.633");
+    for (const auto& line : lines) shipper.append(line);
+    return shipper.send_once();
+}
+
+// A log file as the client's start-up upload sends it.
+bool upload_log_file(const std::string& base_url, const std::string& handle,
+                     const std::string& label, const std::string& bytes) {
+    install_base_http_transport();
+    jorvo::testing::TempDir dir;
+    const fs::path file = dir.path() / "log";
+    jorvo::testing::write_whole_file(file, bytes);
+    return logging::upload_log_files(base_url, handle, {{file, label}}) == 1;
 }
 
 class LoggedInTest : public ::testing::Test {
@@ -148,12 +170,11 @@ TEST_F(LoggedInTest, UiSettingsAreBoundedInCountAndSize) {
 }
 
 TEST_F(LoggedInTest, LogIntakeStoresBatchesAndFilesPerHandle) {
-    ASSERT_TRUE(
-        api_send_log_batch(server.base_url(), "黒番", "1.2.633",
-                           {"2026-08-12 10:00:00,000 [app] INFO: 開始", "line with\nbreak"}));
-    ASSERT_TRUE(api_send_log_batch(server.base_url(), "anon", "1.2.633", {"before login"}));
-    ASSERT_TRUE(api_upload_log_file(server.base_url(), "anonymous", "jorvo_katago_log.txt",
-                                    std::string("\x00\x01binary\xff", 9)));
+    ASSERT_TRUE(ship_log_lines(server.base_url(), "黒番",
+                               {"2026-08-12 10:00:00,000 [app] INFO: 開始", "line with\nbreak"}));
+    ASSERT_TRUE(ship_log_lines(server.base_url(), "anon", {"before login"}));
+    ASSERT_TRUE(upload_log_file(server.base_url(), "anonymous", "jorvo_katago_log.txt",
+                                std::string("\x00\x01binary\xff", 9)));
 
     const auto root = server.data_dir() / "client_logs";
     const auto batch = read_file(root / "%E9%BB%92%E7%95%AA" / "debug.log");
@@ -170,15 +191,15 @@ TEST_F(LoggedInTest, LogIntakeStoresBatchesAndFilesPerHandle) {
     EXPECT_EQ(read_file(uploads[0]), std::string("\x00\x01binary\xff", 9));
 
     // A whole 5 MiB file (the most a client sends) is taken.
-    ASSERT_TRUE(api_upload_log_file(server.base_url(), "黒番", "jorvo_update_log.txt",
-                                    std::string(5242880, 'u')));
+    ASSERT_TRUE(upload_log_file(server.base_url(), "黒番", "jorvo_update_log.txt",
+                                std::string(5242880, 'u')));
 
     // Only the five file names are taken, and only the newest few of each are kept.
-    EXPECT_FALSE(api_upload_log_file(server.base_url(), "anonymous", "../../settings.json", "x"));
-    EXPECT_FALSE(api_upload_log_file(server.base_url(), "anonymous", "other.log", "x"));
+    EXPECT_FALSE(upload_log_file(server.base_url(), "anonymous", "../../settings.json", "x"));
+    EXPECT_FALSE(upload_log_file(server.base_url(), "anonymous", "other.log", "x"));
     for (int i = 0; i < 5; ++i) {
-        ASSERT_TRUE(api_upload_log_file(server.base_url(), "anonymous", "jorvo_debug.log",
-                                        "run " + std::to_string(i)));
+        ASSERT_TRUE(upload_log_file(server.base_url(), "anonymous", "jorvo_debug.log",
+                                    "run " + std::to_string(i)));
     }
     int kept = 0;
     for (const auto& entry : fs::directory_iterator(root / "anonymous" / "uploads")) {

@@ -4,8 +4,9 @@
 
 #include <fstream>
 
-#include "net/api_settings.h"
+#include "base/server_settings.h"
 #include "net/api_tournament.h"
+#include "net/http_client.h"
 #include "server_process.h"
 
 namespace jorvo::test {
@@ -13,10 +14,19 @@ namespace {
 
 using namespace jorvo::net;
 
+// The settings as the client reads them into its cache.
+std::optional<nlohmann::json> fetch_settings(const std::string& base_url) {
+    install_base_http_transport();
+    if (!fetch_server_settings_from(base_url)) return std::nullopt;
+    const auto cached = server_settings_snapshot();
+    if (!cached) return std::nullopt;
+    return *cached;
+}
+
 TEST(ServerSettings, ServedAsThePlainObjectTheAdministratorEdits) {
     ServerProcess server;
     ASSERT_TRUE(server.start());
-    auto settings = api_fetch_settings(server.base_url() + "/");  // a trailing "/" is dropped
+    auto settings = fetch_settings(server.base_url() + "/");  // a trailing "/" is dropped
     ASSERT_TRUE(settings);
     EXPECT_FALSE(settings->contains("success"));
     EXPECT_EQ(settings->at("offer_timeout_sec"), 180);
@@ -25,7 +35,7 @@ TEST(ServerSettings, ServedAsThePlainObjectTheAdministratorEdits) {
     ASSERT_EQ(server.admin({"set-setting", "theme", "dark"}).exit_code, 0);
     ASSERT_EQ(server.admin({"set-setting", "offer_timeout_sec", "60"}).exit_code, 0);
     ASSERT_EQ(server.admin({"unset-setting", "fischer_increment"}).exit_code, 0);
-    settings = api_fetch_settings(server.base_url());
+    settings = fetch_settings(server.base_url());
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->at("theme"), "dark");
     EXPECT_EQ(settings->at("offer_timeout_sec"), 60);
@@ -36,13 +46,13 @@ TEST(ServerSettings, ServedAsThePlainObjectTheAdministratorEdits) {
         std::ofstream broken(server.data_dir() / "settings.json", std::ios::trunc);
         broken << "{ not json";
     }
-    settings = api_fetch_settings(server.base_url());
+    settings = fetch_settings(server.base_url());
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->at("theme"), "dark");
 
     // The server's own configuration, which may hold a mail password, is never served.
     ASSERT_EQ(server.admin({"set-config", "smtp_password", "hunter2"}).exit_code, 0);
-    settings = api_fetch_settings(server.base_url());
+    settings = fetch_settings(server.base_url());
     EXPECT_FALSE(settings->dump().find("hunter2") != std::string::npos);
     EXPECT_EQ(server.admin({"show-config"}).output.find("hunter2"), std::string::npos);
 }
@@ -52,7 +62,7 @@ TEST(ServerSettings, UnreachableServerGivesNothing) {
     ASSERT_TRUE(server.start());
     const auto url = server.base_url();
     ASSERT_EQ(server.stop(), 0);
-    EXPECT_FALSE(api_fetch_settings(url));
+    EXPECT_FALSE(fetch_settings(url));
 }
 
 class TournamentTest : public ::testing::Test {
