@@ -213,17 +213,6 @@ HttpResult http_put_json(const std::string& url, const nlohmann::json& body, dou
     return send_json("PUT", url, body, timeout_s, non_ascii);
 }
 
-HttpResult http_post_bytes(const std::string& url, std::string bytes, const HttpHeaders& headers,
-                           double timeout_s) {
-    HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.headers = headers;
-    request.body = std::move(bytes);
-    request.timeout_s = timeout_s;
-    return http_request(request);
-}
-
 namespace {
 
 struct DownloadSink {

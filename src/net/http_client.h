@@ -54,10 +54,6 @@ HttpResult http_post_json(const std::string& url, const nlohmann::json& body, do
 HttpResult http_put_json(const std::string& url, const nlohmann::json& body, double timeout_s,
                          NonAscii non_ascii = NonAscii::Escape);
 
-// Raw bytes with the caller's headers (e.g. Content-Type: application/octet-stream).
-HttpResult http_post_bytes(const std::string& url, std::string bytes, const HttpHeaders& headers,
-                           double timeout_s);
-
 // Compact JSON text; invalid UTF-8 in strings is replaced rather than thrown on.
 std::string encode_json_body(const nlohmann::json& body, NonAscii non_ascii);
 

@@ -90,19 +90,6 @@ TEST(HttpClient, JsonRequestCarriesOnlyContentTypeBesidesTransportHeaders) {
     }
 }
 
-TEST(HttpClient, RawBytesGoOutUnchangedWithCallerHeaders) {
-    HttpFixtureServer server(echo);
-    std::string bytes("ab\0\xff\n", 5);
-    const HttpResult result = http_post_bytes(
-        server.base_url() + "/client-log", bytes,
-        {{"Content-Type", "application/octet-stream"}, {"X-Jorvo-Logfile", "jorvo_debug.log"}}, 5);
-    ASSERT_TRUE(result.ok) << result.error;
-    const FixtureRequest request = server.requests().at(0);
-    EXPECT_EQ(request.body, bytes);
-    EXPECT_EQ(request.header("content-type"), "application/octet-stream");
-    EXPECT_EQ(request.header("x-jorvo-logfile"), "jorvo_debug.log");
-}
-
 TEST(HttpClient, ErrorStatusIsAFailureWithoutBody) {
     for (int status : {400, 401, 404, 500, 503}) {
         SCOPED_TRACE(status);
@@ -182,6 +169,7 @@ TEST(HttpClient, TlsVerifiesCertificateAndHostName) {
     EXPECT_FALSE(fs::exists(download.destination));
 }
 
+// The path of the client's log uploads: raw bytes with the caller's headers, unchanged.
 TEST(HttpClient, InstalledBaseTransportReachesServer) {
     HttpFixtureServer server(echo);
     install_base_http_transport();
@@ -190,12 +178,13 @@ TEST(HttpClient, InstalledBaseTransportReachesServer) {
     request.url = server.base_url() + "/client-log";
     request.headers = {{"Content-Type", "application/octet-stream"},
                        {"X-Jorvo-Handle", "anonymous"}};
-    request.body = "bytes";
+    request.body = std::string("ab\0\xff\n", 5);
     request.timeout_s = 5;
     const TransportReply reply = send_http(request);
     ASSERT_TRUE(reply.ok) << reply.error;
     EXPECT_EQ(server.requests().at(0).header("x-jorvo-handle"), "anonymous");
-    EXPECT_EQ(server.requests().at(0).body, "bytes");
+    EXPECT_EQ(server.requests().at(0).header("content-type"), "application/octet-stream");
+    EXPECT_EQ(server.requests().at(0).body, std::string("ab\0\xff\n", 5));
 
     server.set_handler([](const FixtureRequest&) { return json_answer("{}", 502); });
     const TransportReply failed = send_http(request);
