@@ -8,7 +8,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
+#include <QPolygonF>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -48,13 +52,35 @@ const char* kComboStyle =
     "QComboBox:disabled { background: #d0d0d0; color: #999999; }"
     "QComboBox:focus { background: #fff176; border-color: #ff5722; }"
     "QComboBox::drop-down { background: #e0e0e0; width: 18px; border: none; }"
-    "QComboBox::down-arrow { width: 0px; height: 0px; border-left: 5px solid transparent;"
-    " border-right: 5px solid transparent; border-top: 6px solid #1976d2; }"
+    "QComboBox::down-arrow { image: none; width: 0px; height: 0px; }"
     "QComboBox QAbstractItemView { background: #fffde7; color: #000000;"
     " selection-background-color: #1976d2; selection-color: #ffffff; }";
 
+// A drop-down list whose arrow is drawn in the list's own blue (style sheets cannot colour the
+// toolkit's arrow).
+class GrooveCombo : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QRect area =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+        const QPointF c = QRectF(area).center();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(isEnabled() ? "#1976d2" : "#999999"));
+        painter.drawPolygon(QPolygonF{QPointF(c.x() - 5, c.y() - 3), QPointF(c.x() + 5, c.y() - 3),
+                                      QPointF(c.x(), c.y() + 3)});
+    }
+};
+
 QComboBox* make_box(QWidget* parent, const std::vector<std::string>& choices, const char* name) {
-    auto* box = new QComboBox(parent);
+    auto* box = new GrooveCombo(parent);
     box->setObjectName(name);
     box->setEditable(false);
     box->setFont(ui_font("Yu Gothic UI", 10));

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "base/lang.h"
@@ -47,8 +48,10 @@ MatchOfferDialog::MatchOfferDialog(QWidget* main_window, MatchHost* app, const j
     setWindowTitle(qs(L("title_offer_dialog")));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet("#offer_dialog { background: #ede0cc; }");
-    setMinimumSize(250, 420);
     build();
+    // Never narrower than the three buttons and the banner need, whatever the screen gives.
+    const QSize needed = layout()->minimumSize();
+    setMinimumSize(std::max(250, needed.width()), std::max(420, needed.height()));
 
     QSize size = {440, 420};
     if (const auto saved = saved_size(settings_.get())) {

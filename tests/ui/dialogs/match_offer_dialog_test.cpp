@@ -161,5 +161,18 @@ TEST_F(MatchOfferDialogTest, RemovingAnOfferTheServerCancelledRefreshesAtOnce) {
     EXPECT_TRUE(host.declined.empty());
 }
 
+TEST_F(MatchOfferDialogTest, TheWindowIsWideEnoughForItsButtons) {
+    // The size from the screen can be narrower than the three buttons.
+    open(server_offer("alice"), std::nullopt, true);
+    QCoreApplication::processEvents();
+    const QRect accept = dialog->accept_button->geometry();
+    const QRect decline = dialog->decline_button->geometry();
+    const QRect close = dialog->close_button->geometry();
+    EXPECT_LT(accept.right(), decline.left());
+    EXPECT_LT(decline.right(), close.left());
+    EXPECT_LE(close.right(), dialog->width());
+    EXPECT_GE(dialog->height(), 420);
+}
+
 }  // namespace
 }  // namespace jorvo::test
