@@ -61,9 +61,9 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
                 _resume_give_up_job.cancel();
                 if (go_board && go_board->net_mode) {
                     log()->info("The game ended while the connection was down");
-                    go_board->hide_persistent_overlay();
                     go_board->end_network_game();
                     go_board->_own_result_pending = false;
+                    _set_title(user_title_text());
                     show_notice(L("msg_disconnect"), L("net_game_ended_away"));
                 }
             }
@@ -157,6 +157,7 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
                 go_board->end_network_game();
                 // Such a win is neither recorded nor rated on this side.
                 go_board->_own_result_pending = false;
+                _set_title(user_title_text());
                 const std::string handle = current_user ? current_user->handle_name : "";
                 show_notice(L("game_over_title"), handle.empty() ? L("win_by_disconnect_anon")
                                                                  : L("win_by_disconnect", handle));

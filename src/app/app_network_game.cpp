@@ -260,7 +260,7 @@ void App::_disconnect_countdown_tick() {
 void App::_stop_disconnect_countdown() {
     _disconnect_countdown_after.cancel();
     _disconnect_countdown_remaining = 0;
-    if (go_board && !_awaiting_resume) go_board->hide_persistent_overlay();
+    if (go_board) go_board->hide_persistent_overlay();
 }
 
 }  // namespace jorvo

@@ -205,7 +205,9 @@ void App::_on_cloud_disconnect() {
     // The server keeps our seat for its grace period: keep the game and wait for the new login.
     _awaiting_resume = true;
     _resume_check_due = false;
-    go_board->show_persistent_overlay(QString::fromStdString(L("net_reconnecting")));
+    // Nothing can be played meanwhile: a move would never reach the server's game.
+    _stop_disconnect_countdown();
+    go_board->set_robot_katago_init_blocking(true, QString::fromStdString(L("net_reconnecting")));
     const int give_up_ms = (disconnect_grace_sec() + 30) * 1000;
     _resume_give_up_job.cancel();
     _resume_give_up_job = after(give_up_ms, [this] {
@@ -214,9 +216,9 @@ void App::_on_cloud_disconnect() {
         _awaiting_resume = false;
         _resume_check_due = false;
         if (!go_board || !go_board->net_mode) return;
-        go_board->hide_persistent_overlay();
         go_board->end_network_game();
         go_board->_own_result_pending = false;
+        _set_title(user_title_text());
         show_notice(L("msg_disconnect"), L("msg_server_disconnect"));
     });
 }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include "app/app.h"
@@ -243,7 +244,9 @@ TEST_F(OnlineFlowsTest, LostConnectionKeepsTheGameUntilTheServerGivesItBack) {
     board().handle_network_move(3, 3);
     app->_on_cloud_disconnect();
     EXPECT_TRUE(board().net_mode);
-    EXPECT_EQ(persistent_overlay(board()).toStdString(), L("net_reconnecting"));
+    // The board takes no move meanwhile: it would never reach the server's game.
+    EXPECT_TRUE(board()._robot_katago_init_blocked());
+    EXPECT_FALSE(board().btn_pass->isEnabled());
 
     // Back on the server, the first message is the game as the server has it.
     app->_on_cloud_reconnect();
@@ -255,7 +258,7 @@ TEST_F(OnlineFlowsTest, LostConnectionKeepsTheGameUntilTheServerGivesItBack) {
     app->_handle_cloud_message(
         cloud::game_resume("rival", true, "1級", 1500, terms, moves, clk, false, false));
     EXPECT_TRUE(board().net_mode);
-    EXPECT_FALSE(board().persistent_overlay_visible());
+    EXPECT_FALSE(board()._robot_katago_init_blocked());
     EXPECT_EQ(board().game.move_history.size(), 3u);
     EXPECT_EQ(board().game.current_player, WHITE);
     EXPECT_EQ(clock_state(*board().timer_black).remaining, 250);
