@@ -239,8 +239,11 @@ TEST(AppShellTest, GameMenuStatesSurviveALanguageChange) {
     GoBoard& board = *app.go_board;
     EXPECT_FALSE(app._game_actions.resign->isEnabled());
     EXPECT_FALSE(app._game_actions.pass->isEnabled());
-    EXPECT_TRUE(app._game_actions.match->isEnabled());
-    EXPECT_TRUE(app._game_actions.kifu->isEnabled());
+    // The menu offers what the toolbar offers; records only once there is a record list.
+    const bool records = app.has_dialog(BoardDialog::Records);
+    EXPECT_EQ(app._game_actions.match->isEnabled(), board.btn_game->isEnabled());
+    EXPECT_EQ(board.btn_kifu->isEnabled(), records);
+    EXPECT_EQ(app._game_actions.kifu->isEnabled(), records);
 
     board.setup_network_game(BLACK, 600, 30, 5);
     app._sync_game_menu_state();
@@ -270,11 +273,27 @@ TEST(AppShellTest, GameMenuStatesSurviveALanguageChange) {
     EXPECT_FALSE(board.net_mode);
     EXPECT_TRUE(board.game.move_history.empty());
     EXPECT_TRUE(board.btn_reset->isEnabled());
-    EXPECT_TRUE(board.btn_kifu->isEnabled());
+    EXPECT_EQ(board.btn_kifu->isEnabled(), records);
+    EXPECT_EQ(app._game_actions.kifu->isEnabled(), records);
     EXPECT_FALSE(board.btn_pass->isEnabled());
     EXPECT_EQ(board.black_time_label->text(), "00:00");
     EXPECT_EQ(board.black_cap_label->text(), QString::fromUtf8("↑ 0"));
     EXPECT_FALSE(app._game_actions.resign->isEnabled());
+    app._on_app_close();
+}
+
+TEST(AppShellTest, OpenedRecordCanBeCountedFromTheMenuAsFromTheToolbar) {
+    App app;
+    log_in(app, user_named("opener"));
+    GoBoard& board = *app.go_board;
+    ASSERT_FALSE(app._game_actions.score->isEnabled());
+    ASSERT_TRUE(app._open_sgf_file(std::filesystem::path(JORVO_SHARED_DATA_DIR) /
+                                   "sgf/real/yenw-0002.sgf"));
+    EXPECT_TRUE(board.btn_score->isEnabled());
+    EXPECT_TRUE(app._game_actions.score->isEnabled());
+    const bool records = app.has_dialog(BoardDialog::Records);
+    EXPECT_EQ(board.btn_kifu->isEnabled(), records);
+    EXPECT_EQ(app._game_actions.kifu->isEnabled(), records);
     app._on_app_close();
 }
 
