@@ -26,6 +26,9 @@ QString toolbar_style(int padding) {
 
 void GoBoard::build_toolbar() {
     toolbar_frame = new QWidget(this);
+    // The labels are fitted to whatever width the window has; the minimum widths they get for
+    // that must never hold the window wider in turn.
+    toolbar_frame->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* grid = new QGridLayout(toolbar_frame);
     grid->setContentsMargins(TOOLBAR_MIN_MARGIN, 10, TOOLBAR_MIN_MARGIN, 4);
     // 2 px on each side of every button, none at the two ends.

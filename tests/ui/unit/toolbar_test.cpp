@@ -54,6 +54,7 @@ TEST_P(ToolbarTest, EveryLabelFitsItsButtonAtEveryWindowSize) {
         auto board = make_board(time, &host, default_board_services(), size.width, size.height);
         QCoreApplication::processEvents();  // the toolbar's layout after the last fit
         ASSERT_NE(board->toolbar_frame, nullptr);
+        ASSERT_EQ(board->size(), QSize(size.width, size.height)) << "nothing holds it wider";
         const std::vector<QPushButton*> buttons = {
             board->btn_game,     board->btn_resign, board->btn_pass,
             board->btn_score,    board->btn_kifu,   board->btn_reset,
