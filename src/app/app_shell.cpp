@@ -26,8 +26,10 @@
 #include "base/server_settings.h"
 #include "base/theme.h"
 #include "core/ratings.h"
+#include "net/api_ui_settings.h"
 #include "net/api_user_values.h"
 #include "net/cloud_messages.h"
+#include "store/ui_settings_remote.h"
 #include "store/user_database.h"
 #include "store/window_settings.h"
 #include "ui/board/board_texture.h"
@@ -125,6 +127,7 @@ App::App(QMainWindow* given_root, BootMark boot_mark)
         root->setWindowIcon(QIcon(QString::fromStdString(icon.string())));
     }
 
+    ui_settings::set_remote_calls({net::api_get_ui_settings, net::api_put_ui_settings});
     _ws = std::make_unique<WindowSettings>(_get_app_data_dir() / "ui_settings.db", "game");
     _current_screen = "login";
 
@@ -412,6 +415,7 @@ void App::_reset_to_initial() {
     board.timer_black.reset();
     board.timer_white.reset();
     board._last_move_pos.reset();
+    board.clear_game_screen();
     board._full_redraw();
     for (QLabel* label : {board.black_time_label, board.white_time_label}) {
         if (!label) continue;

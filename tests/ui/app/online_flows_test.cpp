@@ -303,6 +303,21 @@ TEST_F(OnlineFlowsTest, RestartedClientGetsItsGameBackAfterLogin) {
     EXPECT_EQ(clock_state(*board().timer_white).remaining, 295);
 }
 
+TEST_F(OnlineFlowsTest, ResetAbandonsTheGameAndWhatWasStillDue) {
+    start_game(BLACK);
+    app->decline_offer("bob");
+    app->_handle_cloud_message(cloud::opponent_disconnected(30));
+    board().handle_network_pass();
+    board().handle_network_pass();  // two passes: the count is due in three seconds
+    app->_reset_to_initial();
+    clock.advance(5000);
+    EXPECT_FALSE(board().net_mode);
+    EXPECT_EQ(board()._score_progress, nullptr);
+    EXPECT_FALSE(board().persistent_overlay_visible());
+    EXPECT_TRUE(board().game.move_history.empty());
+    EXPECT_FALSE(app->is_offer_declined("bob"));
+}
+
 struct RecordCase {
     const char* result;
     int my_colour;
