@@ -1,7 +1,9 @@
 // Screenshots of the client for review: the login window in Japanese and English, light and
-// dark, the registration screen, and the game screen after a real login with a record loaded.
-// Usage: ui_app_screenshots OUT_DIR HANDLE PASSWORD RECORD.sgf   (the server comes from
-// JORVO_SERVER_HOST / JORVO_SERVER_PORT; scripts/screenshots-app sets everything up).
+// dark, the registration screen, the game screen after a real login with a record loaded, and
+// online play against headless players for each cast given.
+// Usage: ui_app_screenshots OUT_DIR HANDLE PASSWORD RECORD.sgf [LANG:USER:OFFERER:SECOND ...]
+// (the server comes from JORVO_SERVER_HOST / JORVO_SERVER_PORT; every online account has
+// PASSWORD; scripts/screenshots-app sets everything up).
 
 #include <QApplication>
 #include <QLabel>
@@ -10,34 +12,36 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "base/lang.h"
 #include "base/log.h"
 #include "base/theme.h"
 #include "net/http_client.h"
+#include "online_shots.h"
+#include "shot_file.h"
 #include "ui/board/go_board.h"
 #include "ui/resource_paths.h"
 #include "ui/screens/login_screen.h"
 #include "ui/widgets/rounded_entry.h"
 
-namespace {
-
-bool save(QWidget* window, const std::filesystem::path& out, const std::string& name) {
-    QTest::qWait(400);
-    const QString file = QString::fromStdString((out / (name + ".png")).string());
-    const bool ok = window->grab().save(file);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", file.toStdString().c_str());
-    return ok;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     using namespace jorvo;
+    using shots::save;
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s OUT_DIR HANDLE PASSWORD RECORD.sgf\n", argv[0]);
+        std::fprintf(
+            stderr, "usage: %s OUT_DIR HANDLE PASSWORD RECORD.sgf [LANG:USER:OFFERER:SECOND ...]\n",
+            argv[0]);
         return 2;
+    }
+    std::vector<shots::OnlineCast> casts;
+    for (int i = 5; i < argc; ++i) {
+        casts.push_back(shots::parse_cast(argv[i]));
+        if (casts.back().lang.empty()) {
+            std::fprintf(stderr, "not LANG:USER:OFFERER:SECOND: %s\n", argv[i]);
+            return 2;
+        }
     }
     const std::filesystem::path out = argv[1];
     const std::string handle = argv[2];
@@ -80,5 +84,7 @@ int main(int argc, char** argv) {
     app.go_board->_replay_to(120);
     ok &= save(app.root, out, "game_record_loaded");
     app._on_app_close();
+
+    for (const shots::OnlineCast& cast : casts) ok &= shots::shoot_online_play(cast, password, out);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,14 @@
+#pragma once
+// Writing one screenshot: a widget as it is drawn now, saved as OUT_DIR/NAME.png.
+
+#include <filesystem>
+#include <string>
+
+class QWidget;
+
+namespace jorvo::shots {
+
+// Lets pending paints and layouts settle first; prints what it wrote (or failed to).
+bool save(QWidget* window, const std::filesystem::path& out, const std::string& name);
+
+}  // namespace jorvo::shots
