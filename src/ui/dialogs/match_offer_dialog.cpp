@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -28,6 +29,24 @@ using json = nlohmann::json;
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The width at which `dialog` shows every column of `table` at its first width, with room for a
+// vertical scroll bar: the columns plus the frames and layout margins of everything between the
+// two (frames drawn by style sheets are known once polished).
+int width_showing_columns(const QWidget* dialog, const OfferTable* table) {
+    int width = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table) +
+                2 * table->frameWidth();
+    for (const int column : table->default_widths()) width += column;
+    for (const QWidget* w = table->parentWidget(); w; w = w->parentWidget()) {
+        w->ensurePolished();
+        if (const auto* frame = qobject_cast<const QFrame*>(w)) width += 2 * frame->frameWidth();
+        if (const QLayout* layout = w->layout()) {
+            width += layout->contentsMargins().left() + layout->contentsMargins().right();
+        }
+        if (w == dialog) break;
+    }
+    return width;
 }
 
 }  // namespace
@@ -58,6 +77,9 @@ MatchOfferDialog::MatchOfferDialog(QWidget* main_window, MatchHost* app, const j
         size = *saved;
     } else {
         size = dialog_size_from_screen("challenge_accept_height", "challenge_accept_width", size);
+        // The size from the screen alone cuts the last column off (its width follows the
+        // height); a saved size is the user's own choice and stays.
+        size.setWidth(std::max(size.width(), width_showing_columns(this, table)));
     }
     resize(size);
     centre_over(this, main_window_);
