@@ -120,6 +120,8 @@ bool play_opening(App& app, Player& opponent, const std::string& lang) {
     for (const Point& p : kOpening) {
         GoBoard& board = *app.go_board;
         const std::size_t before = board.game.move_history.size();
+        // Thinking time, so that both clocks have moved.
+        QTest::qWait(700);
         if (board.my_color == board.game.current_player) {
             QTest::mouseClick(board.canvas, Qt::LeftButton, {},
                               QPoint(board.geometry.px(p.x), board.geometry.py(p.y)));
@@ -135,8 +137,6 @@ bool play_opening(App& app, Player& opponent, const std::string& lang) {
         if (!wait_until([&] { return board.game.move_history.size() > before; })) {
             return fail(lang, "a move of the opening did not reach the board");
         }
-        // Time for the clocks to move between the moves.
-        QTest::qWait(300);
     }
     return true;
 }
@@ -250,6 +250,8 @@ bool shoot_online_play(const OnlineCast& cast, const std::string& password,
     if (!wait_until([&] { return !app.go_board->persistent_overlay_visible(); })) {
         return fail(lang, "the countdown stayed after the opponent came back");
     }
+    // The notice of the opponent's return goes first.
+    QTest::qWait(3500);
     offerer->client->send(cloud::resign());
     if (!wait_until([&] { return app.go_board->_overlay_visible; })) {
         return fail(lang, "the resignation was not shown");
