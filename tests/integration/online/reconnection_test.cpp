@@ -1,0 +1,107 @@
+// The App's own connection goes mid-game: it keeps the game on the board while it reconnects and
+// takes the server's account of it when it is back; a client started anew gets the game back
+// after its login. Either way the game is played to its end afterwards.
+
+#include <QTest>
+
+#include "base/lang.h"
+#include "core/result_text.h"
+#include "core/sgf.h"
+#include "net/cloud_messages.h"
+#include "online_fixture.h"
+#include "ui/board/go_board.h"
+
+namespace jorvo::online {
+namespace {
+
+namespace cloud = net::cloud;
+
+int remaining_of(const std::optional<GameClock>& clock) {
+    return clock ? clock_state(*clock).remaining : -1;
+}
+
+// The peer resigns; the App's record of the whole game reaches the server.
+void peer_resigns_and_app_records(test::TestClient& peer, const GoBoard& board,
+                                  const std::string& handle) {
+    const std::size_t stones = board.game.move_history.size();
+    peer.send(cloud::resign());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.game.game_over; }, kWaitMs))
+        << "the resignation never reached the App";
+    const auto records = wait_for_records(handle, 1);
+    ASSERT_EQ(records.size(), 1u) << "the server kept no record of the game";
+    EXPECT_EQ(_parse_sgf_text(record_sgf(handle, records[0].game_id)).moves.size(), stones);
+}
+
+TEST_F(OnlineTest, ACutConnectionKeepsTheGameAndTheServerGivesItBack) {
+    const std::string me = fresh_handle("nora");
+    make_account(me, 1500);
+    open_app(me);
+    test::TestClient& peer = open_headless(fresh_handle("otto"), 1500);
+    ASSERT_NO_FATAL_FAILURE(peer_offers(peer, byoyomi_terms(600, 30, 5)));
+    ASSERT_NO_FATAL_FAILURE(play_stones(peer, {{3, 3}, {3, 4}}, {{15, 15}, {15, 14}}));
+    const int colour = *board().my_color;
+    const MoveHistory before = board().game.move_history;
+
+    ASSERT_GE(forwarder->drop_all(), 1) << "the App had no connection to cut";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return board()._robot_katago_init_blocked() &&
+                   canvas_texts(board(), ENGINE_INIT_OVERLAY_TAG)
+                       .contains(QString::fromStdString(L("net_reconnecting")));
+        },
+        kWaitMs))
+        << "no sign of the lost connection";
+    // Meanwhile the board takes no stone: it would never reach the server's game.
+    if (app_to_move()) click_point(9, 9);
+    EXPECT_TRUE(board().net_mode) << "the game ended with the connection";
+    EXPECT_EQ(board().game.move_history, before);
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app->cloud_connected() && !board()._robot_katago_init_blocked(); }, kWaitMs))
+        << "the App did not come back: "
+        << canvas_texts(board(), ENGINE_INIT_OVERLAY_TAG).toStdString();
+    EXPECT_TRUE(canvas_texts(board(), ENGINE_INIT_OVERLAY_TAG).isEmpty());
+    EXPECT_EQ(canvas_texts(board(), TEMP_OVERLAY_TAG), QString::fromStdString(L("net_resumed")));
+    EXPECT_TRUE(board().net_mode);
+    EXPECT_EQ(*board().my_color, colour);
+    EXPECT_EQ(board().game.move_history, before);
+
+    // Moves flow both ways again.
+    ASSERT_NO_FATAL_FAILURE(play_stones(peer, {{3, 5}}, {{15, 13}}));
+    ASSERT_NO_FATAL_FAILURE(peer_resigns_and_app_records(peer, board(), me));
+}
+
+TEST_F(OnlineTest, ANewClientProcessGetsTheRunningGameBackAfterItsLogin) {
+    const std::string me = fresh_handle("pia");
+    make_account(me, 1500);
+    open_app(me);
+    test::TestClient& peer = open_headless(fresh_handle("quin"), 1500);
+    ASSERT_NO_FATAL_FAILURE(peer_offers(peer, byoyomi_terms(600, 30, 5)));
+    ASSERT_NO_FATAL_FAILURE(play_stones(peer, {{2, 2}, {2, 3}}, {{16, 16}, {16, 15}}));
+    const int colour = *board().my_color;
+    // Some of the App's own time goes before it leaves, so its clock is not a fresh one.
+    if (!app_to_move()) ASSERT_NO_FATAL_FAILURE(peer_plays(peer, {16, 14}));
+    const MoveHistory at_leaving = board().game.move_history;
+    auto& own_clock = colour == BLACK ? board().timer_black : board().timer_white;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remaining_of(own_clock) <= 597; }, kWaitMs));
+
+    close_app();
+    ASSERT_TRUE(await(peer, "opponent_disconnected")) << "the server did not see the App go";
+
+    open_app(me);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board().net_mode && board().my_color; }, kWaitMs))
+        << "the game did not come back after the login";
+    EXPECT_EQ(*board().my_color, colour);
+    EXPECT_EQ(board().game.move_history, at_leaving);
+    EXPECT_EQ(colour == BLACK ? board().white_name : board().black_name, peer.handle());
+    EXPECT_LE(remaining_of(colour == BLACK ? board().timer_black : board().timer_white), 597)
+        << "the clock started afresh";
+    EXPECT_TRUE(app_to_move());
+    ASSERT_TRUE(await(peer, "opponent_reconnected"));
+
+    ASSERT_NO_FATAL_FAILURE(play_stones(peer, {{2, 5}}, {{16, 13}}));
+    ASSERT_NO_FATAL_FAILURE(peer_resigns_and_app_records(peer, board(), me));
+}
+
+}  // namespace
+}  // namespace jorvo::online
