@@ -328,7 +328,9 @@ void GoBoard::_prepare_for_new_game() {
 }
 
 void GoBoard::_open_match_dialog() {
-    if (!app) return;
+    // A running game stays on the board: preparing for a new one would wipe it here while the
+    // server and the opponent play on.
+    if (!app || net_mode) return;
     if (app->raise_dialog(BoardDialog::Match)) return;
     if (!app->has_dialog(BoardDialog::Match)) return;
     const std::vector<nlohmann::json> offers = app->take_pending_offers();

@@ -2,10 +2,12 @@
 // the game runs on the server's clocks to two passes, the referee counts it, the record reaches
 // the server and the new rating the server, the board and the title.
 
+#include <QAction>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "core/ratings.h"
 #include "core/result_text.h"
@@ -13,6 +15,7 @@
 #include "engine/referee_score.h"
 #include "online_fixture.h"
 #include "ui/board/go_board.h"
+#include "ui/dialogs/match_dialog.h"
 #include "ui/effects/promotion_popup.h"
 
 namespace jorvo::online {
@@ -106,6 +109,27 @@ TEST_F(OnlineTest, AppOffersAndTheGameEndsByPassesCountedRecordedAndRated) {
         << app->root->windowTitle().toStdString();
     ASSERT_NE(app->_promotion_popup, nullptr) << "no promotion popup for 3級 → 2級";
     EXPECT_TRUE(app->_promotion_popup->isVisible());
+}
+
+TEST_F(OnlineTest, TheMatchButtonDuringAGameLeavesTheGameOnTheBoard) {
+    const std::string me = fresh_handle("rosa");
+    make_account(me, 1500);
+    open_app(me);
+    test::TestClient& peer = open_headless(fresh_handle("sven"), 1500);
+    ASSERT_NO_FATAL_FAILURE(peer_offers(peer, byoyomi_terms(600, 30, 5)));
+    ASSERT_NO_FATAL_FAILURE(play_stones(peer, {{3, 3}, {3, 4}}, {{15, 15}, {15, 14}}));
+    const MoveHistory before = board().game.move_history;
+
+    for (auto open :
+         {std::function<void()>([&] { QTest::mouseClick(board().btn_game, Qt::LeftButton); }),
+          std::function<void()>([&] { app->_game_actions.match->trigger(); })}) {
+        open();
+        EXPECT_EQ(app->_current_match_dialog, nullptr) << "a new offer while playing";
+        EXPECT_TRUE(board().net_mode);
+        EXPECT_EQ(board().game.move_history, before) << "the running game was wiped";
+    }
+    // And it is still played on from there.
+    ASSERT_NO_FATAL_FAILURE(play_stones(peer, {{3, 5}}, {{15, 13}}));
 }
 
 }  // namespace
