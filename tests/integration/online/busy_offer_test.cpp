@@ -1,5 +1,5 @@
-// Two people take the same offer at about the same time: the one the server hears second is
-// told that the offerer is already playing.
+// An offer goes while the user takes it: someone else took it first (the offerer is playing),
+// or the offerer withdrew it. Either way the user is told rather than left waiting.
 
 #include <QMessageBox>
 #include <QTest>
@@ -48,6 +48,39 @@ TEST_F(OnlineTest, AcceptingAnOfferSomeoneElseTookFirstShowsTheBusyNotice) {
     EXPECT_EQ(notice->text().toStdString(), L("msg_opponent_busy"));
     EXPECT_FALSE(board().net_mode);
     EXPECT_TRUE(app->_waiting_for_accept.empty());
+}
+
+TEST_F(OnlineTest, AcceptingAnOfferWithdrawnMeanwhileSaysItIsGone) {
+    const std::string me = fresh_handle("hana");
+    make_account(me, 1500);
+    open_app(me);
+    test::TestClient& offerer = open_headless(fresh_handle("igor"), 1500);
+    test::TestClient& witness = open_headless(fresh_handle("jack"), 1500);
+
+    Json offer = byoyomi_terms(600, 30, 5);
+    offer["type"] = "match_offer_broadcast";
+    offer["rank"] = "1級";
+    offer["elo"] = 1500;
+    offerer.send(offer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->_current_offer_dialog != nullptr; }, kWaitMs));
+    MatchOfferDialog& dialog = *app->_current_offer_dialog;
+
+    // Withdrawn; as above, the App handles nothing of it before the user's Accept.
+    offerer.send(cloud::match_cancel("user"));
+    ASSERT_TRUE(witness.take("match_cancelled", [&](const Json& m) {
+        return m.value("from", "") == offerer.handle();
+    })) << "the offer was not withdrawn";
+    dialog.select_key(offerer.handle());
+    ASSERT_EQ(dialog.selected_key(), offerer.handle());
+    dialog._on_accept();
+
+    QMessageBox* notice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (notice = message_box_titled(QString::fromUtf8("対局申請"))) != nullptr; },
+        kWaitMs))
+        << "no word that the offer is gone";
+    EXPECT_EQ(notice->text().toStdString(), L("msg_offer_gone"));
+    EXPECT_FALSE(board().net_mode);
 }
 
 }  // namespace

@@ -126,12 +126,11 @@ void OnlineTest::TearDown() {
     peers_.clear();
 }
 
-App& OnlineTest::open_app(const std::string& handle) {
+App& OnlineTest::open_app(const std::string& handle, std::chrono::milliseconds retry) {
     app = std::make_unique<App>();
     app_handle = handle;
-    // A cut connection comes back within a second rather than after the usual two or more.
-    app->_cloud_timing.first_retry_delay = 200ms;
-    app->_cloud_timing.max_retry_delay = 1000ms;
+    app->_cloud_timing.first_retry_delay = retry;
+    app->_cloud_timing.max_retry_delay = std::max(retry, std::chrono::milliseconds(1000));
     LoginScreen& screen = *app->login_screen;
     screen.login_handle->set(QString::fromStdString(handle));
     screen.login_password->set({});

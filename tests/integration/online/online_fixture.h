@@ -74,9 +74,11 @@ class OnlineTest : public ::testing::Test {
   protected:
     void TearDown() override;
 
-    // A new App whose connection retries quickly, logged in as `handle` through the login
-    // screen, on the game screen and connected to the server.
-    App& open_app(const std::string& handle);
+    // A new App whose connection retries after `retry` (quickly unless a test needs time
+    // while it is away), logged in as `handle` through the login screen, on the game screen and
+    // connected to the server.
+    App& open_app(const std::string& handle,
+                  std::chrono::milliseconds retry = std::chrono::milliseconds(200));
     // Closes the App as the user would and destroys it, mid-game or not.
     void close_app();
     // A headless player of a new account, logged in.

@@ -3,6 +3,7 @@
 // after its login. Either way the game is played to its end afterwards.
 
 #include <QTest>
+#include <algorithm>
 
 #include "base/lang.h"
 #include "core/result_text.h"
@@ -35,10 +36,12 @@ void peer_resigns_and_app_records(test::TestClient& peer, const GoBoard& board,
 TEST_F(OnlineTest, ACutConnectionKeepsTheGameAndTheServerGivesItBack) {
     const std::string me = fresh_handle("nora");
     make_account(me, 1500);
-    open_app(me);
+    // Its connection comes back a few seconds after a loss: time for the peer to play meanwhile.
+    open_app(me, std::chrono::milliseconds(3000));
     test::TestClient& peer = open_headless(fresh_handle("otto"), 1500);
     ASSERT_NO_FATAL_FAILURE(peer_offers(peer, byoyomi_terms(600, 30, 5)));
     ASSERT_NO_FATAL_FAILURE(play_stones(peer, {{3, 3}, {3, 4}}, {{15, 15}, {15, 14}}));
+    if (app_to_move()) ASSERT_NO_FATAL_FAILURE(app_plays(peer, {3, 5}));
     const int colour = *board().my_color;
     const MoveHistory before = board().game.move_history;
 
@@ -51,10 +54,12 @@ TEST_F(OnlineTest, ACutConnectionKeepsTheGameAndTheServerGivesItBack) {
         },
         kWaitMs))
         << "no sign of the lost connection";
-    // Meanwhile the board takes no stone: it would never reach the server's game.
-    if (app_to_move()) click_point(9, 9);
     EXPECT_TRUE(board().net_mode) << "the game ended with the connection";
     EXPECT_EQ(board().game.move_history, before);
+    // The peer plays while the App is away; the App learns of it only from the game it gets
+    // back.
+    ASSERT_TRUE(await(peer, "opponent_disconnected")) << "the server did not see the App go";
+    peer.send(cloud::move(15, 13));
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return app->cloud_connected() && !board()._robot_katago_init_blocked(); }, kWaitMs))
@@ -64,10 +69,15 @@ TEST_F(OnlineTest, ACutConnectionKeepsTheGameAndTheServerGivesItBack) {
     EXPECT_EQ(canvas_texts(board(), TEMP_OVERLAY_TAG), QString::fromStdString(L("net_resumed")));
     EXPECT_TRUE(board().net_mode);
     EXPECT_EQ(*board().my_color, colour);
-    EXPECT_EQ(board().game.move_history, before);
+    ASSERT_EQ(board().game.move_history.size(), before.size() + 1)
+        << "the stone played meanwhile is missing";
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), board().game.move_history.begin()));
+    EXPECT_EQ(board().game.move_history.back().x, 15);
+    EXPECT_EQ(board().game.move_history.back().y, 13);
+    ASSERT_TRUE(await(peer, "opponent_reconnected"));
 
     // Moves flow both ways again.
-    ASSERT_NO_FATAL_FAILURE(play_stones(peer, {{3, 5}}, {{15, 13}}));
+    ASSERT_NO_FATAL_FAILURE(play_stones(peer, {{3, 6}}, {{15, 12}}));
     ASSERT_NO_FATAL_FAILURE(peer_resigns_and_app_records(peer, board(), me));
 }
 
