@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "base/lang.h"
+#include "board_fixture.h"
+#include "core/ratings.h"
 #include "core/result_text.h"
 #include "core/sgf.h"
 #include "net/cloud_messages.h"
@@ -21,16 +23,22 @@ int remaining_of(const std::optional<GameClock>& clock) {
     return clock ? clock_state(*clock).remaining : -1;
 }
 
-// The peer resigns; the App's record of the whole game reaches the server.
-void peer_resigns_and_app_records(test::TestClient& peer, const GoBoard& board,
-                                  const std::string& handle) {
+// The peer resigns; the App's record of the whole game reaches the server, and the App's new
+// rating (both were rated 1500) once its user has seen the result.
+void peer_resigns_and_app_records(test::TestClient& peer, GoBoard& board, const std::string& handle,
+                                  App& app) {
     const std::size_t stones = board.game.move_history.size();
     peer.send(cloud::resign());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return board.game.game_over; }, kWaitMs))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return board.game.game_over && board._overlay_visible; }, kWaitMs))
         << "the resignation never reached the App";
     const auto records = wait_for_records(handle, 1);
     ASSERT_EQ(records.size(), 1u) << "the server kept no record of the game";
     EXPECT_EQ(_parse_sgf_text(record_sgf(handle, records[0].game_id)).moves.size(), stones);
+    jorvo::test::click_message_box_ok(board);
+    const int new_elo = calculate_elo_update(1500, 1500, 1.0);
+    EXPECT_EQ(app.current_user->elo_rating, new_elo);
+    EXPECT_TRUE(server_rating_becomes(handle, new_elo));
 }
 
 TEST_F(OnlineTest, ACutConnectionKeepsTheGameAndTheServerGivesItBack) {
@@ -78,7 +86,7 @@ TEST_F(OnlineTest, ACutConnectionKeepsTheGameAndTheServerGivesItBack) {
 
     // Moves flow both ways again.
     ASSERT_NO_FATAL_FAILURE(play_stones(peer, {{3, 6}}, {{15, 12}}));
-    ASSERT_NO_FATAL_FAILURE(peer_resigns_and_app_records(peer, board(), me));
+    ASSERT_NO_FATAL_FAILURE(peer_resigns_and_app_records(peer, board(), me, *app));
 }
 
 TEST_F(OnlineTest, ANewClientProcessGetsTheRunningGameBackAfterItsLogin) {
@@ -110,7 +118,7 @@ TEST_F(OnlineTest, ANewClientProcessGetsTheRunningGameBackAfterItsLogin) {
     ASSERT_TRUE(await(peer, "opponent_reconnected"));
 
     ASSERT_NO_FATAL_FAILURE(play_stones(peer, {{2, 5}}, {{16, 13}}));
-    ASSERT_NO_FATAL_FAILURE(peer_resigns_and_app_records(peer, board(), me));
+    ASSERT_NO_FATAL_FAILURE(peer_resigns_and_app_records(peer, board(), me, *app));
 }
 
 }  // namespace
