@@ -238,6 +238,10 @@ TEST(RegisterScreenTest, TooLongHandleIsSelectedForCorrection) {
     RecordingHost host;
     RegisterScreen screen(nullptr, &host);
     screen.show();
+    // The form puts the cursor in its first field shortly after it opens; let that happen
+    // first, or it would take the focus back from the field the refusal selects.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return screen.focusWidget() == screen.realname_entry; }, kWaitMs));
     screen.realname_entry->setText("Name");
     screen.handle_entry->setText(QString(21, QChar('h')));
     screen.email_entry->setText("h@example.com");
