@@ -126,7 +126,9 @@ void App::send_cloud_message(const nlohmann::json& message) {
     }
     if (cloud::message_type(message) == "match_accept") {
         // Remembered so that a refusal (the offer went meanwhile) can be told to the user.
-        _waiting_for_accept = message.value("target", std::string());
+        const auto target = message.find("target");
+        _waiting_for_accept =
+            target != message.end() && target->is_string() ? target->get<std::string>() : "";
     }
     _cloud_client->send(message);
 }
