@@ -1,5 +1,6 @@
 // Password reset and e-mail change: six-digit codes, mailed, stored as salted hashes, valid for
-// ten minutes and for five tries.
+// ten minutes and for five tries. Guesses are counted per account across codes, so asking for a
+// fresh code does not bring fresh guesses, and per address across accounts.
 
 #include "accounts/account_rules.h"
 #include "accounts/account_service.h"
@@ -68,9 +69,22 @@ Outcome AccountService::send_code(const UserRecord& user, CodePurpose purpose,
     stored.payload = payload;
     stored.expires_at = now() + kCodeLifetimeS;
     stored.tries_left = kCodeTries;
-    if (!deps_.storage.store_code(stored)) return Outcome::failed();
+    const auto limits = deps_.config().limits;
+    const CodeAllowance allowance{24 * 3600, limits.codes_per_account_per_day,
+                                  limits.code_tries_per_account_per_day};
+    switch (deps_.storage.store_code(stored, allowance, now())) {
+        case StoreCodeResult::Failed:
+            return Outcome::failed();
+        case StoreCodeResult::TooMany:
+            log()->warn("{} code for {} refused: the day's codes or guesses are used up",
+                        to_text(purpose), user.handle_name);
+            return Outcome::refused(message(Msg::TooManyRequests, user.language));
+        case StoreCodeResult::Stored:
+            break;
+    }
     if (!deps_.mailer.send(code_mail(user, purpose, address, code))) {
-        deps_.storage.delete_code(user.id, purpose);
+        // Retired, not deleted: a mail that fails must not open a fresh window of guesses.
+        deps_.storage.retire_code(user.id, purpose);
         return Outcome::refused(message(Msg::MailFailed, user.language));
     }
     log()->info("{} code for {} mailed", to_text(purpose), user.handle_name);
@@ -86,7 +100,7 @@ Outcome AccountService::check_code(const UserRecord& user, CodePurpose purpose,
         case AttemptState::NoCode:
             return Outcome::refused(message(wrong_message, user.language));
         case AttemptState::Expired:
-            deps_.storage.delete_code(user.id, purpose);
+            deps_.storage.retire_code(user.id, purpose);
             return Outcome::refused(message(Msg::CodeExpired, user.language));
         case AttemptState::Exhausted:
             return Outcome::refused(message(Msg::CodeTriesUsed, user.language));
@@ -106,10 +120,16 @@ Outcome AccountService::check_code(const UserRecord& user, CodePurpose purpose,
     return Outcome::done({{"payload", attempt.code.payload}});
 }
 
-Outcome AccountService::request_password_reset(const std::string& handle) {
+Outcome AccountService::request_password_reset(const std::string& handle,
+                                               const std::string& address) {
     if (!is_valid_handle(handle)) return Outcome::refused(message(Msg::UnknownHandle, "ja"));
     auto found = deps_.storage.find_user(handle);
     if (found.failed) return Outcome::failed();
+    const auto lang = found.value ? found.value->language : std::string("ja");
+    if (!admit("Password reset", deps_.config().limits.reset_requests_per_address_per_hour,
+               address)) {
+        return Outcome::refused(message(Msg::TooManyRequests, lang));
+    }
     if (!found.value) return Outcome::refused(message(Msg::UnknownHandle, "ja"));
     if (found.value->email.empty()) {
         return Outcome::refused(message(Msg::NoEmail, found.value->language));
@@ -118,10 +138,15 @@ Outcome AccountService::request_password_reset(const std::string& handle) {
 }
 
 Outcome AccountService::reset_password(const std::string& handle, const std::string& otp,
-                                       const std::string& new_password) {
+                                       const std::string& new_password,
+                                       const std::string& address) {
     if (!is_valid_handle(handle)) return Outcome::refused(message(Msg::UnknownHandle, "ja"));
     auto found = deps_.storage.find_user(handle);
     if (found.failed) return Outcome::failed();
+    const auto lang = found.value ? found.value->language : std::string("ja");
+    if (!admit("Code", deps_.config().limits.code_checks_per_address_per_hour, address)) {
+        return Outcome::refused(message(Msg::TooManyRequests, lang));
+    }
     if (!found.value) return Outcome::refused(message(Msg::UnknownHandle, "ja"));
     const auto& user = *found.value;
     // Checked first so that a typing slip in the new password does not spend a try.
@@ -141,6 +166,10 @@ Outcome AccountService::request_email_change(const std::string& handle, const st
     auto found = deps_.storage.find_user(handle);
     if (found.failed) return Outcome::failed();
     const auto lang = found.value ? found.value->language : std::string("ja");
+    if (!admit("E-mail change", deps_.config().limits.email_changes_per_address_per_hour,
+               address)) {
+        return Outcome::refused(message(Msg::TooManyRequests, lang));
+    }
     // The password check here is as good a guessing oracle as a login, so it is throttled alike.
     if (deps_.throttle.wait_seconds(handle, address, steady_now) > 0) {
         return Outcome::refused(message(Msg::LoginThrottled, lang));
@@ -156,10 +185,15 @@ Outcome AccountService::request_email_change(const std::string& handle, const st
     return send_code(*found.value, CodePurpose::EmailChange, email, email);
 }
 
-Outcome AccountService::confirm_email_change(const std::string& handle, const std::string& code) {
+Outcome AccountService::confirm_email_change(const std::string& handle, const std::string& code,
+                                             const std::string& address) {
     if (!is_valid_handle(handle)) return Outcome::refused(message(Msg::UnknownHandle, "ja"));
     auto found = deps_.storage.find_user(handle);
     if (found.failed) return Outcome::failed();
+    const auto lang = found.value ? found.value->language : std::string("ja");
+    if (!admit("Code", deps_.config().limits.code_checks_per_address_per_hour, address)) {
+        return Outcome::refused(message(Msg::TooManyRequests, lang));
+    }
     if (!found.value) return Outcome::refused(message(Msg::UnknownHandle, "ja"));
     const auto& user = *found.value;
     auto checked = check_code(user, CodePurpose::EmailChange, code, Msg::ConfirmCodeWrong);

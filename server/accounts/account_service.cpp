@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "accounts/account_rules.h"
+#include "accounts/address_group.h"
 #include "accounts/crypto.h"
 #include "logs/server_log.h"
 
@@ -38,13 +39,29 @@ std::int64_t AccountService::now() const {
         .count();
 }
 
+bool AccountService::admit(const char* kind, int per_hour, const std::string& address) {
+    if (address.empty()) return true;
+    const auto group = address_group(address);
+    if (requests_.take(std::string(kind) + '|' + group, 1, per_hour, std::chrono::hours(1),
+                       RateLimiter::Clock::now())) {
+        return true;
+    }
+    log()->warn("{} request from {} refused: more than {} an hour", kind, group, per_hour);
+    return false;
+}
+
 nlohmann::json AccountService::user_json(const UserRecord& user) {
     return {{"handle_name", user.handle_name}, {"elo", user.elo}, {"rank", user.rank},
             {"language", user.language},       {"id", user.id},   {"is_bot", user.is_bot}};
 }
 
-Outcome AccountService::register_account(const Registration& form, bool by_administrator) {
+Outcome AccountService::register_account(const Registration& form, bool by_administrator,
+                                         const std::string& address) {
     const auto& lang = is_valid_language(form.language) ? form.language : std::string("ja");
+    if (!by_administrator &&
+        !admit("Registration", deps_.config().limits.registrations_per_address_per_hour, address)) {
+        return Outcome::refused(message(Msg::TooManyRequests, lang));
+    }
     const auto handle = trim_blanks(form.handle_name);
     if (!is_valid_handle(handle)) return Outcome::refused(message(Msg::HandleInvalid, lang));
     if (!by_administrator && is_reserved_handle(handle)) {
@@ -153,7 +170,8 @@ Authentication AccountService::authenticate(const std::string& handle, const std
         return result;
     }
     if (!owner.value) return result;
-    auto user = deps_.storage.find_user_by_id(*owner.value);
+    result.token_expires_at = owner.value->expires_at;
+    auto user = deps_.storage.find_user_by_id(owner.value->user_id);
     if (user.failed) {
         result.failed = true;
         return result;
@@ -183,9 +201,11 @@ Outcome AccountService::set_password(const std::string& handle, const std::strin
     if (!hash || !deps_.storage.set_password_hash(found.value->id, *hash)) {
         return Outcome::failed();
     }
-    // Whoever knew the old password may hold a token; it goes with the password.
+    // Whoever knew the old password may hold a token; it goes with the password, and so does
+    // a connection opened with it.
     deps_.storage.delete_tokens(found.value->id);
     log()->info("Password of {} replaced", handle);
+    if (revocation_listener_) revocation_listener_(handle);
     return Outcome::done({}, message(Msg::PasswordChanged, found.value->language));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The rules of accounts: registration, login with tokens, password reset and e-mail change by
 // mailed codes, and the per-user values a logged-in client may change (language, rating).
-// Methods block (storage, hashing, mail) and run on worker threads.
+// Methods block (storage, hashing, mail) and run on worker threads. The requests a stranger can
+// make before login are limited per address (given as `address`; none for the administrator).
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "accounts/login_throttle.h"
+#include "accounts/rate_limiter.h"
 #include "api/messages.h"
 #include "mail/mailer.h"
 #include "settings/data_folder.h"
@@ -18,7 +20,7 @@
 namespace jorvo::server {
 
 inline constexpr std::int64_t kCodeLifetimeS = 10 * 60;
-inline constexpr int kCodeTries = 5;
+inline constexpr int kCodeTries = 5;  // per code; the account's allowance may leave fewer
 inline constexpr int kCodeDigits = 6;
 inline constexpr int kTokensKeptPerUser = 20;
 
@@ -56,8 +58,9 @@ struct RatingUpdate {
 
 // The result of checking a token against a handle.
 struct Authentication {
-    bool failed = false;             // the storage could not answer
-    std::optional<UserRecord> user;  // set when the token belongs to the handle
+    bool failed = false;                // the storage could not answer
+    std::optional<UserRecord> user;     // set when the token belongs to the handle
+    std::int64_t token_expires_at = 0;  // seconds since the epoch, with `user`
 };
 
 class AccountService {
@@ -74,16 +77,18 @@ class AccountService {
     explicit AccountService(Dependencies dependencies);
 
     // `by_administrator` allows reserved (robot) handles and accounts without name or address.
-    Outcome register_account(const Registration& form, bool by_administrator = false);
+    Outcome register_account(const Registration& form, bool by_administrator = false,
+                             const std::string& address = {});
     Outcome login(const std::string& handle, const std::string& password,
                   const std::string& address);
 
-    Outcome request_password_reset(const std::string& handle);
+    Outcome request_password_reset(const std::string& handle, const std::string& address = {});
     Outcome reset_password(const std::string& handle, const std::string& otp,
-                           const std::string& new_password);
+                           const std::string& new_password, const std::string& address = {});
     Outcome request_email_change(const std::string& handle, const std::string& password,
                                  const std::string& new_email, const std::string& address);
-    Outcome confirm_email_change(const std::string& handle, const std::string& code);
+    Outcome confirm_email_change(const std::string& handle, const std::string& code,
+                                 const std::string& address = {});
 
     Authentication authenticate(const std::string& handle, const std::string& token);
     Outcome set_language(const std::string& handle, const std::string& token,
@@ -92,6 +97,14 @@ class AccountService {
 
     // For administrators: a new password without the old one or a code.
     Outcome set_password(const std::string& handle, const std::string& new_password);
+
+    // Called (on the worker thread of the request) after every login of the handle was revoked
+    // (a new password): whoever is still connected with one of them must be let go. Set it
+    // before the server runs.
+    using RevocationListener = std::function<void(const std::string& handle)>;
+    void on_logins_revoked(RevocationListener listener) {
+        revocation_listener_ = std::move(listener);
+    }
 
     // Called (on the worker thread of the request) after a rating change was stored, with the
     // handle and the new rating. Set it before the server runs.
@@ -105,6 +118,8 @@ class AccountService {
 
   private:
     std::int64_t now() const;
+    // False when `address` has used up its hourly allowance of requests of the kind.
+    bool admit(const char* kind, int per_hour, const std::string& address);
     Outcome send_code(const UserRecord& user, CodePurpose purpose, const std::string& address,
                       const std::string& payload);
     // Spends one try of the code; Done carries the code's payload in fields["payload"].
@@ -114,6 +129,8 @@ class AccountService {
 
     Dependencies deps_;
     RatingListener rating_listener_;
+    RevocationListener revocation_listener_;
+    RateLimiter requests_;
 };
 
 }  // namespace jorvo::server

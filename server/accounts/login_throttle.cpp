@@ -2,10 +2,27 @@
 
 #include <algorithm>
 
+#include "accounts/address_group.h"
+
 namespace jorvo::server {
 
-LoginThrottle::LoginThrottle(ThrottlePolicy per_handle, ThrottlePolicy per_address)
-    : handle_policy_(per_handle), address_policy_(per_address) {}
+LoginPolicies login_policies(const RequestLimits& limits) {
+    LoginPolicies policies;
+    policies.per_handle_and_address.free_failures = limits.login_failures_per_handle_and_address;
+    policies.per_address.free_failures = limits.login_failures_per_address;
+    return policies;
+}
+
+LoginThrottle::LoginThrottle(ThrottlePolicy per_handle_and_address, ThrottlePolicy per_address)
+    : policies_([fixed = LoginPolicies{per_handle_and_address, per_address}] { return fixed; }) {}
+
+LoginThrottle::LoginThrottle(std::function<LoginPolicies()> policies)
+    : policies_(std::move(policies)) {}
+
+std::string LoginThrottle::pair_key(const std::string& handle, const std::string& address) {
+    // No handle holds a NUL, so no two pairs share a key.
+    return handle + '\0' + address_group(address);
+}
 
 std::int64_t LoginThrottle::remaining(const Table& table, const std::string& key,
                                       Clock::time_point now) {
@@ -18,7 +35,8 @@ std::int64_t LoginThrottle::remaining(const Table& table, const std::string& key
 std::int64_t LoginThrottle::wait_seconds(const std::string& handle, const std::string& address,
                                          Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    return std::max(remaining(by_handle_, handle, now), remaining(by_address_, address, now));
+    return std::max(remaining(by_pair_, pair_key(handle, address), now),
+                    remaining(by_address_, address_group(address), now));
 }
 
 void LoginThrottle::fail(Table& table, const std::string& key, const ThrottlePolicy& policy,
@@ -52,17 +70,18 @@ void LoginThrottle::forget_idle(Table& table, const ThrottlePolicy& policy, Cloc
 
 void LoginThrottle::record_failure(const std::string& handle, const std::string& address,
                                    Clock::time_point now) {
+    const auto policies = policies_();
     std::lock_guard lock(mutex_);
-    fail(by_handle_, handle, handle_policy_, now);
-    fail(by_address_, address, address_policy_, now);
+    fail(by_pair_, pair_key(handle, address), policies.per_handle_and_address, now);
+    fail(by_address_, address_group(address), policies.per_address, now);
 }
 
 void LoginThrottle::record_success(const std::string& handle, const std::string& address) {
     std::lock_guard lock(mutex_);
-    by_handle_.erase(handle);
+    by_pair_.erase(pair_key(handle, address));
     // An address shared by many users (a school, a NAT) keeps its count, but one success
     // takes back one failure so that honest traffic does not pile up.
-    auto found = by_address_.find(address);
+    auto found = by_address_.find(address_group(address));
     if (found != by_address_.end() && found->second.failures > 0) found->second.failures -= 1;
 }
 

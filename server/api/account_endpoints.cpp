@@ -32,7 +32,7 @@ void add_account_endpoints(Router& router, ApiServices& services) {
         form.email = read.text("email");
         form.language = read.optional_text("language").value_or("ja");
         if (!read.ok()) return bad_request(read.problem());
-        return outcome_response(accounts.register_account(form));
+        return outcome_response(accounts.register_account(form, false, request.remote_address));
     });
 
     router.add("POST", "/api/forgot-password", [&accounts](const ApiRequest& request) {
@@ -41,7 +41,7 @@ void add_account_endpoints(Router& router, ApiServices& services) {
         BodyReader read(*body);
         const auto handle = trim_blanks(read.text("handle_name"));
         if (!read.ok()) return bad_request(read.problem());
-        return outcome_response(accounts.request_password_reset(handle));
+        return outcome_response(accounts.request_password_reset(handle, request.remote_address));
     });
 
     router.add("POST", "/api/reset-password", [&accounts](const ApiRequest& request) {
@@ -52,7 +52,8 @@ void add_account_endpoints(Router& router, ApiServices& services) {
         const auto otp = trim_blanks(read.text("otp"));
         const auto new_password = read.text("new_password");
         if (!read.ok()) return bad_request(read.problem());
-        return outcome_response(accounts.reset_password(handle, otp, new_password));
+        return outcome_response(
+            accounts.reset_password(handle, otp, new_password, request.remote_address));
     });
 
     router.add("POST", "/api/email-change/request", [&accounts](const ApiRequest& request) {
@@ -74,7 +75,8 @@ void add_account_endpoints(Router& router, ApiServices& services) {
         const auto handle = trim_blanks(read.text("handle_name"));
         const auto code = trim_blanks(read.text("code"));
         if (!read.ok()) return bad_request(read.problem());
-        return outcome_response(accounts.confirm_email_change(handle, code));
+        return outcome_response(
+            accounts.confirm_email_change(handle, code, request.remote_address));
     });
 }
 

@@ -1,4 +1,6 @@
-// Diagnostic logs from clients: line batches and whole log files (no token).
+// Diagnostic logs from clients: line batches and whole log files. The client sends no token, so
+// each address has an hourly allowance instead; past it the answer is 429, which the client's
+// log shipper takes as a failure and tries again later.
 
 #include "api/endpoints.h"
 #include "api/json_body.h"
@@ -9,6 +11,10 @@ namespace {
 
 constexpr std::size_t kMaxBatchBody = 4 * 1024 * 1024;
 
+ApiResponse over_allowance() {
+    return ApiResponse::error(429, "too many requests");
+}
+
 }  // namespace
 
 void add_log_intake_endpoints(Router& router, ApiServices& services) {
@@ -17,6 +23,7 @@ void add_log_intake_endpoints(Router& router, ApiServices& services) {
     router.add(
         "POST", "/debug/log",
         [&logs](const ApiRequest& request) {
+            if (!logs.admit(request.remote_address, request.body.size())) return over_allowance();
             auto body = parse_json_object(request.body);
             if (!body) return bad_request("body must be a JSON object");
             BodyReader read(*body);
@@ -45,6 +52,7 @@ void add_log_intake_endpoints(Router& router, ApiServices& services) {
     router.add(
         "POST", "/client-log",
         [&logs](const ApiRequest& request) {
+            if (!logs.admit(request.remote_address, request.body.size())) return over_allowance();
             const auto handle = request.header("x-jorvo-handle");
             const auto label = request.header("x-jorvo-logfile");
             if (!folder_name_for_handle(handle)) return bad_request("bad X-Jorvo-Handle");

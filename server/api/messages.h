@@ -9,6 +9,7 @@ namespace jorvo::server {
 enum class Msg {
     LoginFailed,
     LoginThrottled,
+    TooManyRequests,
     HandleTaken,
     HandleInvalid,
     HandleReserved,

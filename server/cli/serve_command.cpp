@@ -104,6 +104,8 @@ int run_serve(const std::vector<std::string>& words) {
     context->accounts->on_rating_changed([&realtime_side](const std::string& handle, double elo) {
         realtime_side.rating_changed(handle, elo);
     });
+    context->accounts->on_logins_revoked(
+        [&realtime_side](const std::string& handle) { realtime_side.logins_revoked(handle); });
     std::printf("jorvo_server listening on %s:%u, data in %s\n", options.listen_address.c_str(),
                 static_cast<unsigned>(server.port()), data->c_str());
     std::fflush(stdout);

@@ -36,15 +36,14 @@ std::unique_ptr<ServerContext> ServerContext::open(const std::filesystem::path& 
     auto* raw = context.get();
     context->mailer = std::make_unique<ConfiguredMailer>([raw] { return raw->config(); },
                                                          context->folder.outbox());
-    ThrottlePolicy per_address;
-    // Many honest users may share an address; it takes more failures to slow one down.
-    per_address.free_failures = 20;
-    context->throttle = std::make_unique<LoginThrottle>(ThrottlePolicy{}, per_address);
+    context->throttle =
+        std::make_unique<LoginThrottle>([raw] { return login_policies(raw->config().limits); });
     context->accounts = std::make_unique<AccountService>(AccountService::Dependencies{
         *context->storage, *context->mailer, *context->throttle, [raw] { return raw->config(); }});
     context->tournaments = std::make_unique<TournamentService>(*context->storage);
     context->client_logs = std::make_unique<LogStore>(
-        context->folder.client_logs(), [raw] { return raw->config().client_log_quota_bytes; });
+        context->folder.client_logs(), [raw] { return raw->config().client_log_quota_bytes; },
+        [raw] { return raw->config().limits; });
     return context;
 }
 

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 
+#include "accounts/address_group.h"
 #include "accounts/crypto.h"
 #include "logs/server_log.h"
 
@@ -45,13 +48,20 @@ std::string escape_controls(const std::string& line) {
     return out;
 }
 
+// Local time to the microsecond, so that names sort by age.
 std::string timestamp() {
-    const std::time_t now = std::time(nullptr);
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            now.time_since_epoch() % std::chrono::seconds(1))
+                            .count();
     std::tm parts{};
-    localtime_r(&now, &parts);
+    localtime_r(&seconds, &parts);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
-    return text;
+    char fraction[16];
+    std::snprintf(fraction, sizeof fraction, ".%06lld", static_cast<long long>(micros));
+    return std::string(text) + fraction;
 }
 
 }  // namespace
@@ -77,8 +87,24 @@ std::optional<std::string> folder_name_for_handle(const std::string& handle) {
     return name;
 }
 
-LogStore::LogStore(fs::path root, std::function<std::uint64_t()> quota_bytes)
-    : root_(std::move(root)), quota_bytes_(std::move(quota_bytes)) {}
+LogStore::LogStore(fs::path root, std::function<std::uint64_t()> quota_bytes,
+                   std::function<RequestLimits()> limits)
+    : root_(std::move(root)), quota_bytes_(std::move(quota_bytes)), limits_(std::move(limits)) {}
+
+bool LogStore::admit(const std::string& address, std::size_t bytes) {
+    const auto limits = limits_ ? limits_() : RequestLimits{};
+    const auto group = address_group(address);
+    const auto now = RateLimiter::Clock::now();
+    const double megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    // The byte allowance is asked first: a refused large upload spends no request either.
+    const bool admitted =
+        allowance_.take("bytes|" + group, megabytes, limits.client_log_mb_per_address_per_hour,
+                        std::chrono::hours(1), now) &&
+        allowance_.take("requests|" + group, 1, limits.client_log_requests_per_address_per_hour,
+                        std::chrono::hours(1), now);
+    if (!admitted) log()->warn("Client log from {} refused: over its hourly allowance", group);
+    return admitted;
+}
 
 void LogStore::rotate_if_needed(const fs::path& file, std::uintmax_t incoming) {
     std::error_code ec;
@@ -113,25 +139,34 @@ bool LogStore::append_batch(const std::string& handle, const std::string& versio
         log()->error("Cannot append to {}", file.string());
         return false;
     }
-    enforce_quota();
+    out.close();
+    enforce_quota(file);
     return true;
 }
 
-void LogStore::keep_newest_uploads(const fs::path& folder, const std::string& label) {
-    std::vector<fs::path> uploads;
+void LogStore::keep_newest_uploads(const fs::path& folder, const std::string& label,
+                                   const fs::path& newest) {
+    std::vector<fs::path> older;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const auto name = entry.path().filename().string();
-        if (name.size() > label.size() && name.ends_with("_" + label)) {
-            uploads.push_back(entry.path());
+        if (entry.path() != newest && name.size() > label.size() && name.ends_with("_" + label)) {
+            older.push_back(entry.path());
         }
     }
-    if (uploads.size() <= static_cast<std::size_t>(kUploadsKeptPerLabel)) return;
+    const std::size_t keep_older = static_cast<std::size_t>(kUploadsKeptPerLabel) - 1;
+    if (older.size() <= keep_older) return;
     // Names start with the time of upload, so name order is age order.
-    std::sort(uploads.begin(), uploads.end());
-    for (std::size_t i = 0; i + kUploadsKeptPerLabel < uploads.size(); ++i) {
-        fs::remove(uploads[i], ec);
-    }
+    std::sort(older.begin(), older.end());
+    for (std::size_t i = 0; i + keep_older < older.size(); ++i) fs::remove(older[i], ec);
+}
+
+std::string LogStore::upload_name(const std::string& label) {
+    // The counter orders uploads within one microsecond.
+    char serial[24];
+    std::snprintf(serial, sizeof serial, "%06llu",
+                  static_cast<unsigned long long>(++uploads_named_ % 1000000));
+    return timestamp() + "-" + serial + "-" + random_hex(4) + "_" + label;
 }
 
 bool LogStore::store_file(const std::string& handle, const std::string& label,
@@ -144,7 +179,7 @@ bool LogStore::store_file(const std::string& handle, const std::string& label,
     std::error_code ec;
     const auto folder = root_ / *folder_name / "uploads";
     fs::create_directories(folder, ec);
-    const auto name = timestamp() + "-" + random_hex(4) + "_" + label;
+    const auto name = upload_name(label);
     const auto file = folder / name;
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -156,12 +191,12 @@ bool LogStore::store_file(const std::string& handle, const std::string& label,
             return false;
         }
     }
-    keep_newest_uploads(folder, label);
-    enforce_quota();
+    keep_newest_uploads(folder, label, file);
+    enforce_quota(file);
     return true;
 }
 
-void LogStore::enforce_quota() {
+void LogStore::enforce_quota(const fs::path& newest) {
     const auto quota = quota_bytes_ ? quota_bytes_() : 0;
     if (quota == 0) return;
     struct Item {
@@ -177,8 +212,9 @@ void LogStore::enforce_quota() {
         if (!it->is_regular_file(ec)) continue;
         const auto size = it->file_size(ec);
         if (ec) continue;
-        files.push_back({it->path(), it->last_write_time(ec), size});
         total += size;
+        // What was just written stays, even when it alone is over the quota.
+        if (it->path() != newest) files.push_back({it->path(), it->last_write_time(ec), size});
     }
     if (total <= quota) return;
     std::sort(files.begin(), files.end(),

@@ -2,7 +2,8 @@
 // Diagnostic logs sent by clients, kept per handle under one folder: batches of log lines
 // appended to a rotating file, whole log files kept as uploads (the newest few per file name).
 // Nothing from a request becomes a path except through folder_name_for_handle and the fixed
-// list of file labels. The whole folder stays under a quota; the oldest files go first.
+// list of file labels. The whole folder stays under a quota; the oldest files go first, never
+// the one just written. What one address may send in an hour is limited as well.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "accounts/rate_limiter.h"
+#include "settings/request_limits.h"
 
 namespace jorvo::server {
 
@@ -32,7 +36,13 @@ std::optional<std::string> folder_name_for_handle(const std::string& handle);
 
 class LogStore {
   public:
-    LogStore(std::filesystem::path root, std::function<std::uint64_t()> quota_bytes);
+    // `limits` (read at each request) bound what one address may send; the defaults without.
+    LogStore(std::filesystem::path root, std::function<std::uint64_t()> quota_bytes,
+             std::function<RequestLimits()> limits = nullptr);
+
+    // Whether a request of `bytes` from `address` is within that address's hourly allowance
+    // (requests and bytes); counts it when it is.
+    bool admit(const std::string& address, std::size_t bytes);
 
     // Lines beyond the limits are cut; control characters are written as escapes so that one
     // line of a client stays one line of the file.
@@ -42,12 +52,17 @@ class LogStore {
 
   private:
     void rotate_if_needed(const std::filesystem::path& file, std::uintmax_t incoming);
-    void keep_newest_uploads(const std::filesystem::path& folder, const std::string& label);
-    void enforce_quota();
+    void keep_newest_uploads(const std::filesystem::path& folder, const std::string& label,
+                             const std::filesystem::path& newest);
+    void enforce_quota(const std::filesystem::path& newest);
+    std::string upload_name(const std::string& label);
 
     std::filesystem::path root_;
     std::function<std::uint64_t()> quota_bytes_;
+    std::function<RequestLimits()> limits_;
+    RateLimiter allowance_;
     std::mutex mutex_;
+    std::uint64_t uploads_named_ = 0;
 };
 
 }  // namespace jorvo::server

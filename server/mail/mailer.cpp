@@ -83,8 +83,49 @@ std::string format_mail(const MailMessage& message, const std::string& from) {
     return text;
 }
 
-OutboxMailer::OutboxMailer(fs::path folder, std::string from)
-    : folder_(std::move(folder)), from_(std::move(from)) {}
+OutboxMailer::OutboxMailer(fs::path folder, std::string from, int max_mails,
+                           std::chrono::seconds max_age)
+    : folder_(std::move(folder)),
+      from_(std::move(from)),
+      max_mails_(std::max(1, max_mails)),
+      max_age_(max_age) {}
+
+void OutboxMailer::prune(const fs::path& newest) {
+    struct Mail {
+        fs::path path;
+        fs::file_time_type time;
+    };
+    std::vector<Mail> mails;
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    int removed = 0;
+    for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+        const auto& path = entry.path();
+        const auto name = path.filename().string();
+        // Temporary files of writes that never finished count like mails.
+        const bool mail =
+            path.extension() == ".eml" || (name.starts_with(".") && name.ends_with(".eml.tmp"));
+        if (!mail || path == newest) continue;
+        std::error_code time_ec;
+        const auto time = entry.last_write_time(time_ec);
+        if (time_ec) continue;
+        if (now - time > max_age_) {
+            if (fs::remove(path, time_ec)) ++removed;
+            continue;
+        }
+        mails.push_back({path, time});
+    }
+    const auto keep_older = static_cast<std::size_t>(max_mails_ - 1);
+    if (mails.size() > keep_older) {
+        std::sort(mails.begin(), mails.end(), [](const Mail& a, const Mail& b) {
+            return a.time != b.time ? a.time < b.time : a.path < b.path;
+        });
+        for (std::size_t i = 0; i + keep_older < mails.size(); ++i) {
+            if (fs::remove(mails[i].path, ec)) ++removed;
+        }
+    }
+    if (removed > 0) log()->info("{} old mails removed from the outbox", removed);
+}
 
 bool OutboxMailer::send(const MailMessage& message) {
     std::error_code ec;
@@ -118,6 +159,7 @@ bool OutboxMailer::send(const MailMessage& message) {
         return false;
     }
     log()->info("Mail to {} left in the outbox as {}", message.to, name);
+    prune(folder_ / name);
     return true;
 }
 
@@ -189,7 +231,10 @@ ConfiguredMailer::ConfiguredMailer(std::function<ServerConfig()> config, fs::pat
 bool ConfiguredMailer::send(const MailMessage& message) {
     auto config = config_();
     if (!config.smtp_url.empty()) return SmtpMailer(std::move(config)).send(message);
-    return OutboxMailer(outbox_, config.mail_from).send(message);
+    const auto max_age = std::chrono::seconds(
+        static_cast<std::int64_t>(config.limits.outbox_max_age_days * 24 * 3600));
+    return OutboxMailer(outbox_, config.mail_from, config.limits.outbox_max_mails, max_age)
+        .send(message);
 }
 
 }  // namespace jorvo::server

@@ -3,6 +3,7 @@
 // as a file into the outbox folder (for an administrator or a test to pick up); when the server
 // configuration names an SMTP URL, messages are sent there instead.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,15 +28,22 @@ class Mailer {
 // The whole message in Internet mail format (UTF-8 body, encoded subject, CRLF lines).
 std::string format_mail(const MailMessage& message, const std::string& from);
 
-// Writes each message as "<time>-<random>.eml" into `folder`, readable by the owner only.
+// Writes each message as "<time>-<random>.eml" into `folder`, readable by the owner only. The
+// folder keeps at most `max_mails` messages and none older than `max_age`: nobody may fill the
+// disk by asking for codes, and codes are useless after minutes anyway.
 class OutboxMailer final : public Mailer {
   public:
-    OutboxMailer(std::filesystem::path folder, std::string from);
+    OutboxMailer(std::filesystem::path folder, std::string from, int max_mails = 1000,
+                 std::chrono::seconds max_age = std::chrono::hours(7 * 24));
     bool send(const MailMessage& message) override;
 
   private:
+    void prune(const std::filesystem::path& newest);
+
     std::filesystem::path folder_;
     std::string from_;
+    int max_mails_;
+    std::chrono::seconds max_age_;
 };
 
 // Sends through an SMTP server with libcurl. With credentials the connection must be

@@ -186,6 +186,13 @@ void Hub::send_presence_now() {
     }
 }
 
+void Hub::logins_revoked(const std::string& handle) {
+    auto* revoked = member(handle);
+    if (!revoked || !revoked->peer) return;
+    log()->info("Closing the connection of {}: its logins were revoked", handle);
+    revoked->peer->close();
+}
+
 void Hub::rating_changed(const std::string& handle, double elo) {
     auto* changed = member(handle);
     if (!changed || !std::isfinite(elo)) return;

@@ -93,6 +93,10 @@ class Hub {
     // follows at once, and everyone hears the new list.
     void rating_changed(const std::string& handle, double elo);
 
+    // Every login of the account was revoked (a new password): its connection is closed, and
+    // the client's reconnection then fails on its token.
+    void logins_revoked(const std::string& handle);
+
     // A message that breaks the rules (a move out of turn, in someone else's game, an unknown
     // type): logged, and the connection closed once a member has piled up too many.
     void refuse(Member& member, const std::string& what);

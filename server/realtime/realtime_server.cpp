@@ -61,4 +61,8 @@ void RealtimeServer::rating_changed(const std::string& handle, double elo) {
     core_->loop.post([core = core_.get(), handle, elo] { core->hub.rating_changed(handle, elo); });
 }
 
+void RealtimeServer::logins_revoked(const std::string& handle) {
+    core_->loop.post([core = core_.get(), handle] { core->hub.logins_revoked(handle); });
+}
+
 }  // namespace jorvo::server::realtime

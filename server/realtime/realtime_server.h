@@ -33,6 +33,8 @@ class RealtimeServer {
 
     // An account's stored rating changed; any thread. The online lists follow.
     void rating_changed(const std::string& handle, double elo);
+    // Every login of the account was revoked; any thread. Its connection ends.
+    void logins_revoked(const std::string& handle);
 
   private:
     std::shared_ptr<RealtimeCore> core_;

@@ -2,9 +2,11 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
+#include <chrono>
 #include <deque>
 
 #include "accounts/crypto.h"
@@ -38,7 +40,8 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
           slot_(std::move(request.slot)),
           hub_(std::move(hub)),
           limits_(limits),
-          flood_(limits.messages_per_second, limits.message_burst) {}
+          flood_(limits.messages_per_second, limits.message_burst),
+          token_expiry_(ws_.get_executor()) {}
 
     void start() {
         websocket::stream_base::timeout timeouts{};
@@ -104,6 +107,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
             return refuse_login("bad_token");
         }
         authenticated_ = true;
+        end_when_token_expires(auth.token_expires_at);
         hub_->connection_authenticated(shared_from_this(),
                                        LoginIdentity{std::move(*auth.user), std::move(digest)});
         do_read();
@@ -227,12 +231,29 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         if (!authenticated_) finish();
     }
 
+    // A connection lasts no longer than the login that opened it; the client's reconnection
+    // then fails on its token and it has to log in again.
+    void end_when_token_expires(std::int64_t expires_at) {
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        token_expiry_.expires_after(
+            std::chrono::seconds(std::max<std::int64_t>(0, expires_at - now)));
+        token_expiry_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || self->closing_) return;
+            log()->info("Closing the connection of {} ({}): its login has expired", self->handle_,
+                        self->address_);
+            self->begin_close();
+        });
+    }
+
     void finish() {
         if (finished_) return;
         finished_ = true;
         closing_ = true;
         queue_.clear();
         queued_bytes_ = 0;
+        token_expiry_.cancel();
         if (authenticated_) hub_->connection_closed(shared_from_this());
     }
 
@@ -244,6 +265,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     std::shared_ptr<Hub> hub_;
     WsLimits limits_;
     FloodGuard flood_;
+    net::steady_timer token_expiry_;
     beast::flat_buffer buffer_;
     std::string handle_ = "-";
     std::deque<std::shared_ptr<const std::string>> queue_;

@@ -29,13 +29,15 @@ nlohmann::json default_public_settings() {
 
 nlohmann::json default_server_config() {
     const ServerConfig defaults;
-    return {
+    nlohmann::json config = {
         {"mail_from", defaults.mail_from},
         {"smtp_url", ""},
         {"smtp_user", ""},
         {"token_lifetime_days", defaults.token_lifetime_s / (24 * 3600)},
         {"client_log_quota_mb", defaults.client_log_quota_bytes / (1024 * 1024)},
     };
+    config.update(request_limits_json(defaults.limits));
+    return config;
 }
 
 ServerConfig read_server_config(const nlohmann::json& object) {
@@ -60,6 +62,7 @@ ServerConfig read_server_config(const nlohmann::json& object) {
         config.client_log_quota_bytes =
             static_cast<std::uint64_t>(quota->get<double>() * 1024 * 1024);
     }
+    config.limits = read_request_limits(object);
     return config;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "settings/json_file.h"
+#include "settings/request_limits.h"
 
 namespace jorvo::server {
 
@@ -36,6 +37,7 @@ struct ServerConfig {
     std::string smtp_password;  // the environment variable JORVO_SMTP_PASSWORD wins
     std::int64_t token_lifetime_s = 30LL * 24 * 3600;
     std::uint64_t client_log_quota_bytes = 1024ULL * 1024 * 1024;
+    RequestLimits limits;
 };
 
 ServerConfig read_server_config(const nlohmann::json& object);

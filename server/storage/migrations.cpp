@@ -93,11 +93,20 @@ CREATE TABLE tournament_matches (
 CREATE INDEX tournament_matches_by_round ON tournament_matches(tournament_id, round);
 )sql";
 
+// One-time codes count per account across requests: how many were sent and how many guesses
+// were made in the current window, kept when a code is replaced or retired.
+const char* const kCodeWindows = R"sql(
+ALTER TABLE one_time_codes ADD COLUMN window_started_at INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE one_time_codes ADD COLUMN codes_in_window INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE one_time_codes ADD COLUMN guesses_in_window INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& schema_migrations() {
     static const std::vector<Migration> steps = {
         {1, kInitialSchema},
+        {2, kCodeWindows},
     };
     return steps;
 }

@@ -4,6 +4,8 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <algorithm>
+
 #include "storage/sqlite_storage.h"
 
 namespace jorvo::server {
@@ -173,15 +175,17 @@ bool SqliteStorage::store_token(std::int64_t user_id, const std::string& token_h
     });
 }
 
-Lookup<std::int64_t> SqliteStorage::token_owner(const std::string& token_hash, std::int64_t now) {
-    Lookup<std::int64_t> result;
+Lookup<TokenOwner> SqliteStorage::token_owner(const std::string& token_hash, std::int64_t now) {
+    Lookup<TokenOwner> result;
     result.failed = !with_connection("token_owner", [&](SQLite::Database& db) {
         SQLite::Statement query(db,
-                                "SELECT user_id FROM tokens WHERE token_hash = ? AND "
+                                "SELECT user_id, expires_at FROM tokens WHERE token_hash = ? AND "
                                 "expires_at > ?");
         query.bind(1, token_hash);
         query.bind(2, now);
-        if (query.executeStep()) result.value = query.getColumn(0).getInt64();
+        if (query.executeStep()) {
+            result.value = TokenOwner{query.getColumn(0).getInt64(), query.getColumn(1).getInt64()};
+        }
     });
     return result;
 }
@@ -194,21 +198,54 @@ bool SqliteStorage::delete_tokens(std::int64_t user_id) {
     });
 }
 
-bool SqliteStorage::store_code(const OneTimeCode& code) {
-    return with_connection("store_code", [&](SQLite::Database& db) {
+StoreCodeResult SqliteStorage::store_code(const OneTimeCode& code, const CodeAllowance& allowance,
+                                          std::int64_t now) {
+    StoreCodeResult result = StoreCodeResult::Failed;
+    with_connection("store_code", [&](SQLite::Database& db) {
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        std::int64_t window_start = now;
+        int codes = 0;
+        int guesses = 0;
+        SQLite::Statement query(db,
+                                "SELECT window_started_at, codes_in_window, guesses_in_window "
+                                "FROM one_time_codes WHERE user_id = ? AND purpose = ?");
+        query.bind(1, code.user_id);
+        query.bind(2, to_text(code.purpose));
+        if (query.executeStep()) {
+            const auto started = query.getColumn(0).getInt64();
+            // A start in the future (the clock was set back) counts as a window still open.
+            if (now < started + allowance.window_s) {
+                window_start = started;
+                codes = query.getColumn(1).getInt();
+                guesses = query.getColumn(2).getInt();
+            }
+        }
+        query.reset();
+        const int guesses_left = allowance.guesses - guesses;
+        if (codes >= allowance.codes || guesses_left <= 0) {
+            result = StoreCodeResult::TooMany;
+            return;
+        }
         SQLite::Statement upsert(
             db,
             "INSERT OR REPLACE INTO one_time_codes (user_id, purpose, code_hash, salt, payload, "
-            "expires_at, tries_left) VALUES (?, ?, ?, ?, ?, ?, ?)");
+            "expires_at, tries_left, window_started_at, codes_in_window, guesses_in_window) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         upsert.bind(1, code.user_id);
         upsert.bind(2, to_text(code.purpose));
         upsert.bind(3, code.code_hash);
         upsert.bind(4, code.salt);
         upsert.bind(5, code.payload);
         upsert.bind(6, code.expires_at);
-        upsert.bind(7, code.tries_left);
+        upsert.bind(7, std::min(code.tries_left, guesses_left));
+        upsert.bind(8, window_start);
+        upsert.bind(9, codes + 1);
+        upsert.bind(10, guesses);
         upsert.exec();
+        transaction.commit();
+        result = StoreCodeResult::Stored;
     });
+    return result;
 }
 
 CodeAttempt SqliteStorage::take_code_attempt(std::int64_t user_id, CodePurpose purpose,
@@ -233,13 +270,16 @@ CodeAttempt SqliteStorage::take_code_attempt(std::int64_t user_id, CodePurpose p
         attempt.code.expires_at = query.getColumn(3).getInt64();
         attempt.code.tries_left = query.getColumn(4).getInt();
         query.reset();
-        if (attempt.code.expires_at <= now) {
+        if (attempt.code.code_hash.empty()) {
+            attempt.state = AttemptState::NoCode;  // retired
+        } else if (attempt.code.expires_at <= now) {
             attempt.state = AttemptState::Expired;
         } else if (attempt.code.tries_left <= 0) {
             attempt.state = AttemptState::Exhausted;
         } else {
             SQLite::Statement spend(db,
-                                    "UPDATE one_time_codes SET tries_left = tries_left - 1 "
+                                    "UPDATE one_time_codes SET tries_left = tries_left - 1, "
+                                    "guesses_in_window = guesses_in_window + 1 "
                                     "WHERE user_id = ? AND purpose = ?");
             spend.bind(1, user_id);
             spend.bind(2, to_text(purpose));
@@ -251,6 +291,18 @@ CodeAttempt SqliteStorage::take_code_attempt(std::int64_t user_id, CodePurpose p
     });
     if (!ok) attempt.state = AttemptState::Failed;
     return attempt;
+}
+
+bool SqliteStorage::retire_code(std::int64_t user_id, CodePurpose purpose) {
+    return with_connection("retire_code", [&](SQLite::Database& db) {
+        SQLite::Statement retire(db,
+                                 "UPDATE one_time_codes SET code_hash = '', salt = '', payload = "
+                                 "'', expires_at = 0, tries_left = 0 WHERE user_id = ? AND "
+                                 "purpose = ?");
+        retire.bind(1, user_id);
+        retire.bind(2, to_text(purpose));
+        retire.exec();
+    });
 }
 
 bool SqliteStorage::delete_code(std::int64_t user_id, CodePurpose purpose) {

@@ -36,12 +36,14 @@ class SqliteStorage final : public Storage {
 
     bool store_token(std::int64_t user_id, const std::string& token_hash, std::int64_t now,
                      std::int64_t expires_at, int keep_per_user) override;
-    Lookup<std::int64_t> token_owner(const std::string& token_hash, std::int64_t now) override;
+    Lookup<TokenOwner> token_owner(const std::string& token_hash, std::int64_t now) override;
     bool delete_tokens(std::int64_t user_id) override;
 
-    bool store_code(const OneTimeCode& code) override;
+    StoreCodeResult store_code(const OneTimeCode& code, const CodeAllowance& allowance,
+                               std::int64_t now) override;
     CodeAttempt take_code_attempt(std::int64_t user_id, CodePurpose purpose,
                                   std::int64_t now) override;
+    bool retire_code(std::int64_t user_id, CodePurpose purpose) override;
     bool delete_code(std::int64_t user_id, CodePurpose purpose) override;
 
     Lookup<UiSettingsMap> ui_settings(std::int64_t user_id) override;

@@ -31,13 +31,18 @@ class Storage {
     virtual bool store_token(std::int64_t user_id, const std::string& token_hash, std::int64_t now,
                              std::int64_t expires_at, int keep_per_user) = 0;
     // The owner of a token that has not expired at `now`.
-    virtual Lookup<std::int64_t> token_owner(const std::string& token_hash, std::int64_t now) = 0;
+    virtual Lookup<TokenOwner> token_owner(const std::string& token_hash, std::int64_t now) = 0;
     virtual bool delete_tokens(std::int64_t user_id) = 0;
 
-    // One-time codes: one per user and purpose; storing replaces the previous one.
-    virtual bool store_code(const OneTimeCode& code) = 0;
+    // One-time codes: one per user and purpose; storing replaces the previous one within the
+    // allowance (the code's tries are cut to the guesses the window has left).
+    virtual StoreCodeResult store_code(const OneTimeCode& code, const CodeAllowance& allowance,
+                                       std::int64_t now) = 0;
     virtual CodeAttempt take_code_attempt(std::int64_t user_id, CodePurpose purpose,
                                           std::int64_t now) = 0;
+    // Ends the code but keeps the count of the window (a code expired or never delivered).
+    virtual bool retire_code(std::int64_t user_id, CodePurpose purpose) = 0;
+    // Ends the code and its window (the code was used).
     virtual bool delete_code(std::int64_t user_id, CodePurpose purpose) = 0;
 
     // Per-user UI settings. A write stores every pair or none; it is refused when the user

@@ -47,6 +47,12 @@ struct RatingChange {
     bool count_match = false;
 };
 
+// A login token as the storage knows it.
+struct TokenOwner {
+    std::int64_t user_id = 0;
+    std::int64_t expires_at = 0;
+};
+
 enum class CodePurpose { PasswordReset, EmailChange };
 
 struct OneTimeCode {
@@ -58,6 +64,15 @@ struct OneTimeCode {
     std::int64_t expires_at = 0;
     int tries_left = 0;
 };
+
+// How many codes one account may be sent for one purpose, and how many guesses it may make at
+// them, within one window: a new code replaces the old one but brings no new guesses.
+struct CodeAllowance {
+    std::int64_t window_s = 24 * 3600;
+    int codes = 5;
+    int guesses = 10;
+};
+enum class StoreCodeResult { Stored, TooMany, Failed };
 
 // One attempt at a code, taken before the code is compared so that parallel guesses cannot
 // exceed the allowance.
