@@ -15,7 +15,6 @@ inline constexpr std::size_t kMaxRealNameChars = 100;
 inline constexpr std::size_t kMaxRankBytes = 64;
 inline constexpr double kEloFloor = 400;  // the lowest rating a player can fall to
 inline constexpr double kEloCeiling = 10000;
-inline constexpr double kMaxEloChangePerGame = 32;  // the K factor
 
 // Number of code points of valid UTF-8 text.
 std::size_t utf8_length(std::string_view text);

@@ -12,6 +12,7 @@
 
 #include "accounts/login_throttle.h"
 #include "accounts/rate_limiter.h"
+#include "accounts/rating_ledger.h"
 #include "api/messages.h"
 #include "mail/mailer.h"
 #include "settings/data_folder.h"
@@ -93,7 +94,12 @@ class AccountService {
     Authentication authenticate(const std::string& handle, const std::string& token);
     Outcome set_language(const std::string& handle, const std::string& token,
                          const std::string& language);
+    // A client's report of its rating after a game. The server rates the games it saw end
+    // itself; the report changes nothing and is accepted only when it is the rating (and
+    // outcome) of the handle's last rated game, waiting briefly for a game still being settled.
     Outcome update_rating(const RatingUpdate& update);
+    // The games whose ratings are not stored yet; the real-time side opens and settles them.
+    RatingLedger& rating_ledger() { return rating_ledger_; }
 
     // For administrators: a new password without the old one or a code.
     Outcome set_password(const std::string& handle, const std::string& new_password);
@@ -129,6 +135,7 @@ class AccountService {
 
     Dependencies deps_;
     RatingListener rating_listener_;
+    RatingLedger rating_ledger_;
     RevocationListener revocation_listener_;
     RateLimiter requests_;
 };

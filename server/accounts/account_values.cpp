@@ -1,5 +1,6 @@
 // Values a logged-in client changes on its own account: the language and the rating.
 
+#include <chrono>
 #include <cmath>
 
 #include "accounts/account_rules.h"
@@ -15,8 +16,11 @@ auto& log() {
     return channel;
 }
 
-// Rounding of the client's float arithmetic must not turn a legal change into a refusal.
+// The client sends the whole number it computed; the server computed the same number.
 constexpr double kSlack = 1e-6;
+// Long enough for the server to handle the end of the game and store its ratings, short
+// enough to answer within the client's time-out of 5 s.
+constexpr std::chrono::milliseconds kRatingSettleWait{3'000};
 
 std::optional<RatingOutcome> parse_outcome(const std::optional<std::string>& text) {
     if (!text) return RatingOutcome::None;
@@ -48,8 +52,8 @@ Outcome AccountService::update_rating(const RatingUpdate& update) {
     }
     const auto& user = *auth.user;
     const auto refuse = [&](const char* why) {
-        log()->warn("Rating update of {} from {} to {} refused: {}", user.handle_name, user.elo,
-                    update.elo, why);
+        log()->warn("Rating report of {} ({} now, {} reported) refused: {}", user.handle_name,
+                    user.elo, update.elo, why);
         return Outcome::refused(message(Msg::RatingRefused, user.language));
     };
 
@@ -58,25 +62,30 @@ Outcome AccountService::update_rating(const RatingUpdate& update) {
     if (!std::isfinite(update.elo)) return refuse("not a number");
     // An unrated account is never rated by games.
     if (user.elo <= 0) return refuse("unrated account");
-    const double change = update.elo - user.elo;
-    if (std::abs(change) > kMaxEloChangePerGame + kSlack) return refuse("more than one game");
-    if (update.elo < kEloFloor - kSlack && change < 0) return refuse("below the floor");
-    if (*outcome == RatingOutcome::Win && change < -kSlack) return refuse("a win that loses");
-    if (*outcome == RatingOutcome::Loss && change > kSlack) return refuse("a loss that gains");
 
-    RatingChange stored;
-    stored.user_id = user.id;
-    stored.expected_old = user.elo;
-    stored.new_elo = update.elo;
-    stored.outcome = *outcome;
-    stored.count_match = update.count_match;
-    if (!deps_.storage.change_rating(stored)) {
-        // Another update came first; this one was computed from a stale value.
-        return refuse("the stored rating changed meanwhile");
+    enum class Check { Matches, Differs, Failed };
+    GameRating last;
+    const auto check = [&] {
+        auto found = deps_.storage.last_game_rating(user.handle_name);
+        if (found.failed) return Check::Failed;
+        if (!found.value) return Check::Differs;
+        last = *found.value;
+        const bool same_rating = std::abs(last.new_elo - update.elo) <= kSlack;
+        const bool same_outcome = *outcome == RatingOutcome::None || *outcome == last.outcome;
+        return same_rating && same_outcome ? Check::Matches : Check::Differs;
+    };
+    auto verdict = check();
+    // The report may have overtaken the end of the game it follows: the server's own rating
+    // of that game is what it must match.
+    if (verdict == Check::Differs && rating_ledger_.open_for(user.handle_name) &&
+        rating_ledger_.wait_settled(user.handle_name, kRatingSettleWait)) {
+        verdict = check();
     }
-    log()->info("Rating of {}: {} -> {}", user.handle_name, user.elo, update.elo);
-    if (rating_listener_) rating_listener_(user.handle_name, update.elo);
-    return Outcome::done({{"elo", update.elo}});
+    if (verdict == Check::Failed) return Outcome::failed();
+    if (verdict == Check::Differs) return refuse("not the rating of the last rated game");
+    log()->debug("Rating report of {} matches its last rated game ({} -> {})", user.handle_name,
+                 last.old_elo, last.new_elo);
+    return Outcome::done({{"elo", last.new_elo}});
 }
 
 }  // namespace jorvo::server

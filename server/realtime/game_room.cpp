@@ -70,6 +70,10 @@ GameRoom::Standing GameRoom::standing(int color) const {
     return standing_at_start_.at(color);
 }
 
+void GameRoom::set_counted_result(std::string result) {
+    if (ending_ == GameEnding::Passes) decided_result_ = std::move(result);
+}
+
 std::optional<Json> GameRoom::resume_for(const std::string& handle) const {
     const auto color = color_of(handle);
     if (!color || finished()) return std::nullopt;

@@ -57,9 +57,12 @@ class GameRoom : public std::enable_shared_from_this<GameRoom> {
     Json clock_snapshot() const;
     bool finished() const { return ending_ != GameEnding::None; }
     GameEnding ending() const { return ending_; }
-    // The result text when the server decided the game (resignation, time-out); empty for a
-    // game ended by passes, which the players count.
+    // The result text the server holds: decided at once for a resignation, a time-out or a
+    // disconnection; for a game ended by passes, the referee's count once it is in (empty
+    // until then, and when nothing could count it).
     const std::string& decided_result() const { return decided_result_; }
+    // The referee's count of a game ended by passes ("持碁" for a draw).
+    void set_counted_result(std::string result);
     // "tournament" for a tournament game; anything else is a normal game.
     std::string kind = "normal";
     // Set once a player's record of the finished game is kept (or being kept): one per game.

@@ -1,7 +1,9 @@
 #include "realtime/game_rooms.h"
 
+#include <algorithm>
 #include <ctime>
 
+#include "core/result_text.h"
 #include "logs/server_log.h"
 #include "net/cloud_messages.h"
 #include "realtime/record_check.h"
@@ -22,7 +24,20 @@ constexpr auto kRecordWindow = std::chrono::hours(1);
 
 }  // namespace
 
-GameRooms::GameRooms(Hub& hub) : hub_(hub) {
+GameRooms::GameRooms(Hub& hub) : hub_(hub), ratings_(hub) {
+    if (auto* engines = hub_.services().engines) {
+        std::weak_ptr<GameRooms*> weak = self_;
+        HubLoop* loop = &hub_.loop();
+        counter_ = std::make_unique<GameCounter>(
+            [engines](const EngineMoveList& moves, double komi) {
+                return referee_count(*engines, moves, komi);
+            },
+            [weak, loop](int number, std::optional<CountResult> count) {
+                loop->post([weak, number, count = std::move(count)] {
+                    if (auto self = weak.lock()) (*self)->counted(number, count);
+                });
+            });
+    }
     hub_.add_handler("move", [this](Member& sender, const Json& message) {
         return route(sender, "move", [&](GameRoom& room) { room.handle_move(sender, message); });
     });
@@ -48,6 +63,7 @@ GameRooms::GameRooms(Hub& hub) : hub_(hub) {
     hub_.on_member_left([this](Member& member) {
         if (auto* room = room_of(member.handle)) room->player_disconnected(member.handle);
     });
+    hub_.on_member_greeted([this](Member& member) { ratings_.member_greeted(member.handle); });
     // A player of a running game who logs in again (a cut connection, a restarted client)
     // gets the game back before anything else.
     hub_.on_member_greeted([this](Member& member) {
@@ -77,6 +93,7 @@ void GameRooms::add(const std::shared_ptr<GameRoom>& room) {
     by_player_[room->black().handle] = room.get();
     by_player_[room->white().handle] = room.get();
     room->on_end([this](GameRoom& ended_room) { ended(ended_room); });
+    ratings_.game_started(*room);
     room->start();
     const auto listeners = started_listeners_;
     for (const auto& listener : listeners) listener(*room);
@@ -140,8 +157,83 @@ void GameRooms::ended(GameRoom& room) {
     // Nobody sends the record of a game won by disconnection: the winner's client ends it
     // without counting, the loser's is gone. The server keeps its own.
     if (room.ending() == GameEnding::Disconnection) keep_server_record(kept);
+    if (room.ending() == GameEnding::Passes) {
+        count(kept);
+    } else {
+        decided(room);
+    }
     const auto listeners = ended_listeners_;
     for (const auto& listener : listeners) listener(room);
+}
+
+void GameRooms::decided(GameRoom& room) {
+    const auto winner = room.game().winner;
+    if (!winner) {
+        log()->error("Game {} ended without a winner; it is not rated", room.number());
+        return ratings_.game_decided(room, std::nullopt);
+    }
+    ratings_.game_decided(room, *winner == BLACK ? 1.0 : 0.0);
+}
+
+void GameRooms::count(const std::shared_ptr<GameRoom>& room) {
+    const int number = room->number();
+    counting_[number] = Counting{room, {}};
+    if (!counter_ || !counter_->request(number, _moves_to_katago(room->game().move_history),
+                                        room->settings().komi)) {
+        counted(number, std::nullopt);
+    }
+}
+
+void GameRooms::counted(int number, std::optional<CountResult> count) {
+    auto found = counting_.find(number);
+    if (found == counting_.end()) return;
+    auto waited = std::move(found->second);
+    counting_.erase(found);
+    auto& room = *waited.room;
+    if (!count) {
+        // Without a count the server has no result of its own: the game is not rated, and
+        // the first record that is the game is kept with the result its player gives.
+        log()->warn(
+            "Game {} could not be counted by the referee: not rated, its record as the "
+            "players send it",
+            number);
+        ratings_.game_decided(room, std::nullopt);
+        for (auto& [sender, record] : waited.records) {
+            if (room.record_kept) {
+                log()->info("Record of game {} from {} not taken: one is kept already", number,
+                            sender);
+                continue;
+            }
+            room.record_kept = true;
+            record.recorded_at = static_cast<std::int64_t>(std::time(nullptr));
+            store_record(waited.room, std::move(record));
+        }
+        return;
+    }
+    const std::string result = counted_result_text(*count);
+    log()->info("Game {} counted by the referee: {}", number, result);
+    room.set_counted_result(result);
+    // A drawn game has no record, on the server as on the clients.
+    if (count->winner != WINNER_DRAW) keep_server_record(waited.room);
+    const double black_score = count->winner == WINNER_BLACK   ? 1.0
+                               : count->winner == WINNER_WHITE ? 0.0
+                                                               : 0.5;
+    ratings_.game_decided(room, black_score);
+    for (const auto& [sender, record] : waited.records) {
+        compare_with_count(room, sender, record.result);
+    }
+}
+
+void GameRooms::compare_with_count(const GameRoom& room, const std::string& sender,
+                                   const std::string& result) {
+    if (result == room.decided_result()) {
+        log()->info("Record of game {} from {} matches the referee's count", room.number(), sender);
+        return;
+    }
+    log()->warn(
+        "Record of game {} from {} does not match the referee's count: it says {}, the "
+        "count {}; the count stands",
+        room.number(), sender, result, room.decided_result());
 }
 
 void GameRooms::keep_server_record(const std::shared_ptr<GameRoom>& room) {
@@ -176,12 +268,30 @@ void GameRooms::take_record(Member& sender, const Json& message) {
                     sender.handle);
         return;
     }
-    FinishedGameFacts facts{room->black().handle, room->white().handle, room->settings().komi,
-                            room->game().move_history, room->decided_result()};
+    const bool counted = room->ending() == GameEnding::Passes;
+    FinishedGameFacts facts{room->black().handle,   room->white().handle,
+                            room->settings().komi,  room->game().move_history,
+                            room->decided_result(), counted};
     auto verdict = check_record(*sent, sender.handle, facts);
     if (!verdict.record) {
         return hub_.refuse(sender, "record of game " + std::to_string(room->number()) +
                                        " refused: " + verdict.problem);
+    }
+    if (auto waiting = counting_.find(room->number()); waiting != counting_.end()) {
+        log()->info("Record of game {} from {} waits for the referee's count", room->number(),
+                    sender.handle);
+        auto& records = waiting->second.records;
+        auto own = std::find_if(records.begin(), records.end(),
+                                [&](const auto& held) { return held.first == sender.handle; });
+        if (own != records.end()) {
+            own->second = std::move(*verdict.record);
+        } else {
+            records.emplace_back(sender.handle, std::move(*verdict.record));
+        }
+        return;
+    }
+    if (counted && !room->decided_result().empty()) {
+        return compare_with_count(*room, sender.handle, verdict.record->result);
     }
     if (room->record_kept) {
         log()->info("Record of game {} from {} matches the one already kept", room->number(),

@@ -1,8 +1,10 @@
 #pragma once
 // All running games, by number and by player, and each player's last finished game (for its
-// record). Routes the players' game messages to their room, stores the records that the
-// players send after a game (or the server's own, for a game won by disconnection), and gives a
-// player who logs in again the running game back. On the hub's strand.
+// record). Routes the players' game messages to their room, decides the result of every game
+// that ends (a game ended by passes through the referee's count) and rates it, stores the
+// records that the players send after a game (or the server's own, for a game won by
+// disconnection or counted by the referee), and gives a player who logs in again the running
+// game back. On the hub's strand.
 
 #include <chrono>
 #include <functional>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "realtime/game_count.h"
+#include "realtime/game_ratings.h"
 #include "realtime/game_room.h"
 #include "realtime/hub.h"
 #include "storage/storage_types.h"
@@ -47,10 +51,23 @@ class GameRooms {
     void take_record(Member& sender, const Json& message);
     void keep_server_record(const std::shared_ptr<GameRoom>& room);
     void store_record(const std::shared_ptr<GameRoom>& room, NewGameRecord record);
+    // The result of a game ended by a resignation, a time-out or a disconnection: rated now.
+    void decided(GameRoom& room);
+    // A game ended by passes waits for the referee's count; nothing else settles it.
+    void count(const std::shared_ptr<GameRoom>& room);
+    void counted(int number, std::optional<CountResult> count);
+    // A player's record of a counted game, compared with the count.
+    void compare_with_count(const GameRoom& room, const std::string& sender,
+                            const std::string& result);
 
     struct Finished {
         std::shared_ptr<GameRoom> room;
         std::chrono::steady_clock::time_point at;
+    };
+    // A game being counted, and the players' records that came meanwhile (in their order).
+    struct Counting {
+        std::shared_ptr<GameRoom> room;
+        std::vector<std::pair<std::string, NewGameRecord>> records;
     };
 
     Hub& hub_;
@@ -60,6 +77,11 @@ class GameRooms {
     std::map<std::string, Finished> finished_;
     std::vector<RoomListener> started_listeners_;
     std::vector<RoomListener> ended_listeners_;
+    GameRatings ratings_;
+    std::map<int, Counting> counting_;
+    // Counts delivered after this object is gone are dropped.
+    std::shared_ptr<GameRooms*> self_ = std::make_shared<GameRooms*>(this);
+    std::unique_ptr<GameCounter> counter_;  // last: its thread stops before the rest goes
 };
 
 }  // namespace jorvo::server::realtime

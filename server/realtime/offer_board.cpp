@@ -17,7 +17,6 @@ auto& log() {
 }
 
 constexpr std::size_t kMaxDeclinedPerMember = 256;
-constexpr std::size_t kMaxRankBytes = 64;
 
 // Conditions no client offers; such an offer is refused rather than played.
 std::string unusable_terms(const cloud::OfferTerms& terms) {
@@ -31,8 +30,6 @@ std::string unusable_terms(const cloud::OfferTerms& terms) {
     }
     if (fischer && c.main_time < 1) return "no time at all";
     if (!std::isfinite(c.komi) || std::fabs(c.komi) > 100) return "komi out of range";
-    if (!std::isfinite(terms.elo) || terms.elo < 0 || terms.elo > 10000) return "bad rating";
-    if (terms.rank.size() > kMaxRankBytes || !is_valid_utf8(terms.rank)) return "bad rank";
     return {};
 }
 
@@ -84,8 +81,12 @@ bool OfferBoard::may_hear(const Member& member, const std::string& offerer) cons
            member.declined.count(offerer) == 0;
 }
 
-Json OfferBoard::offer_message(const std::string& handle, const Offer& offer) const {
-    return cloud::match_offer({handle, offer.terms.rank, offer.terms.elo, offer.terms.conditions});
+Json OfferBoard::offer_message(const std::string& handle, const Offer& offer) {
+    // The rank and rating the server holds now, whatever the offer claimed: an offer lives
+    // only while its user is online.
+    const Member* offerer = hub_.member(handle);
+    return cloud::match_offer({handle, offerer ? offerer->rank : std::string(),
+                               offerer ? offerer->elo : 0.0, offer.terms.conditions});
 }
 
 void OfferBoard::send_open_offers(Member& member) {
@@ -159,23 +160,14 @@ void OfferBoard::accept(Member& sender, const Json& message) {
         hub_.send(sender, cloud::match_cancelled(target));
         return;
     }
-    cloud::OfferTerms accepter_terms;
-    accepter_terms.rank = text_field(message, "rank");
-    if (auto elo = message.find("elo"); elo != message.end() && elo->is_number()) {
-        accepter_terms.elo = elo->get<double>();
-    }
-    if (!std::isfinite(accepter_terms.elo) || accepter_terms.elo < 0 ||
-        accepter_terms.elo > 10000 || accepter_terms.rank.size() > kMaxRankBytes ||
-        !is_valid_utf8(accepter_terms.rank)) {
-        return hub_.refuse(sender, "match_accept with an unusable rank or rating");
-    }
-
     const auto terms = found->second.terms;
     offers_.erase(found);
     offers_.erase(sender.handle);
 
-    Seat offering{offerer->handle, terms.elo, terms.rank, offerer->is_bot};
-    Seat accepting{sender.handle, accepter_terms.elo, accepter_terms.rank, sender.is_bot};
+    // Each player learns the rank and rating the server holds for the other (the acceptance's
+    // own claims are not taken), and the game is rated from these.
+    Seat offering{offerer->handle, offerer->elo, offerer->rank, offerer->is_bot};
+    Seat accepting{sender.handle, sender.elo, sender.rank, sender.is_bot};
     const bool offerer_black = std::bernoulli_distribution(0.5)(random_);
     hub_.send(*offerer, cloud::match_accepted("match_accepted", accepting.handle, offerer_black,
                                               accepting.rank, accepting.elo));

@@ -44,7 +44,7 @@ class OfferBoard {
     void accept(Member& sender, const Json& message);
     void lapse(const std::string& handle);
     bool may_hear(const Member& member, const std::string& offerer) const;
-    Json offer_message(const std::string& handle, const Offer& offer) const;
+    Json offer_message(const std::string& handle, const Offer& offer);
 
     Hub& hub_;
     GameRooms& rooms_;

@@ -47,8 +47,10 @@ RecordVerdict check_record(const net::cloud::RecordGame& sent, const std::string
         !is_valid_utf8(kifu.white_rank)) {
         return refused("unusable result or rank text");
     }
+    bool result_differs = false;
     if (!game.decided_result.empty() && kifu.result != game.decided_result) {
-        return refused("the result is not the one the server decided");
+        if (!game.result_counted) return refused("the result is not the one the server decided");
+        result_differs = true;
     }
     const auto parsed = _parse_sgf_text(kifu.sgf);
     if (auto size = parsed.metadata.find("SZ");
@@ -66,7 +68,7 @@ RecordVerdict check_record(const net::cloud::RecordGame& sent, const std::string
     record.result = kifu.result;
     record.komi = game.komi;
     record.sgf = kifu.sgf;
-    return {std::move(record), {}};
+    return {std::move(record), {}, result_differs};
 }
 
 }  // namespace jorvo::server::realtime

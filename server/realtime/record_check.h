@@ -1,7 +1,8 @@
 #pragma once
 // Whether a record a player sends after a game is that game: its SGF parses, names the two
 // players, carries the game's komi and exactly its moves, and (when the server decided the
-// game) its result.
+// game) its result. A game ended by passes is counted by the server's referee: a record with
+// another result is still that game, but its result is the sender's own count, not the game's.
 
 #include <optional>
 #include <string>
@@ -18,12 +19,14 @@ struct FinishedGameFacts {
     std::string white;
     double komi = 7.5;
     MoveHistory moves;
-    std::string decided_result;  // empty when the players counted the game
+    std::string decided_result;   // empty while the server holds no result
+    bool result_counted = false;  // the result is the referee's count of a game ended by passes
 };
 
 struct RecordVerdict {
     std::optional<NewGameRecord> record;  // set when the record is the game
     std::string problem;                  // why not, otherwise
+    bool result_differs = false;          // the record's result is not the referee's count
 };
 
 inline constexpr std::size_t kMaxRecordSgfBytes = 60 * 1024;

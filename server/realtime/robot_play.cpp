@@ -232,20 +232,15 @@ bool RobotPlay::accept(Member& member, const Json& message) {
     }
     const auto terms = found->second.challenge->terms;
     found->second.challenge.reset();
-    start_game(member, *robot, terms, message);
+    start_game(member, *robot, terms);
     return true;
 }
 
-void RobotPlay::start_game(Member& member, const Robot& robot, const MatchSettings& terms,
-                           const Json& accept_message) {
+void RobotPlay::start_game(Member& member, const Robot& robot, const MatchSettings& terms) {
     // The user's own open offer, if any, ends with the pairing.
     core_.offers.withdraw(member.handle, "playing a robot");
+    // The rating the server holds, not the one the acceptance claims: the game is rated from it.
     Seat user{member.handle, member.elo, member.rank, false};
-    if (auto elo = accept_message.find("elo");
-        elo != accept_message.end() && elo->is_number() && std::isfinite(elo->get<double>()) &&
-        elo->get<double>() >= 0 && elo->get<double>() <= 10000) {
-        user.elo = elo->get<double>();
-    }
     Seat robot_seat{robot.handle, robot.elo, robot.rank, true};
     const bool robot_black = std::bernoulli_distribution(0.5)(random_);
     const int robot_color = robot_black ? BLACK : WHITE;

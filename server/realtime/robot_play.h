@@ -58,8 +58,7 @@ class RobotPlay {
     // Takes back the open challenge, telling the user's lists to drop it.
     void withdraw(const std::string& handle);
     void challenge_lapsed(const std::string& handle);
-    void start_game(Member& member, const Robot& robot, const MatchSettings& terms,
-                    const Json& accept_message);
+    void start_game(Member& member, const Robot& robot, const MatchSettings& terms);
 
     RealtimeCore& core_;
     RobotRoster roster_;

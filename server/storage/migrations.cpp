@@ -101,12 +101,26 @@ ALTER TABLE one_time_codes ADD COLUMN codes_in_window INTEGER NOT NULL DEFAULT 0
 ALTER TABLE one_time_codes ADD COLUMN guesses_in_window INTEGER NOT NULL DEFAULT 0;
 )sql";
 
+// Each player's last rated game: the server rates the games it saw end, and a client's report
+// of its new rating is checked against this.
+const char* const kGameRatings = R"sql(
+CREATE TABLE last_game_ratings (
+    user_id INTEGER PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    opponent TEXT NOT NULL DEFAULT '',
+    old_elo REAL NOT NULL,
+    new_elo REAL NOT NULL,
+    outcome TEXT NOT NULL,
+    rated_at INTEGER NOT NULL
+);
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& schema_migrations() {
     static const std::vector<Migration> steps = {
         {1, kInitialSchema},
         {2, kCodeWindows},
+        {3, kGameRatings},
     };
     return steps;
 }

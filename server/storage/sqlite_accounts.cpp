@@ -128,25 +128,6 @@ bool SqliteStorage::set_is_bot(std::int64_t user_id, bool is_bot) {
     return changed;
 }
 
-bool SqliteStorage::change_rating(const RatingChange& change) {
-    bool changed = false;
-    with_connection("change_rating", [&](SQLite::Database& db) {
-        const bool counted = change.count_match && change.outcome != RatingOutcome::None;
-        SQLite::Statement update(db,
-                                 "UPDATE users SET elo = ?, games = games + ?, wins = wins + ?, "
-                                 "losses = losses + ?, draws = draws + ? WHERE id = ? AND elo = ?");
-        update.bind(1, change.new_elo);
-        update.bind(2, counted ? 1 : 0);
-        update.bind(3, counted && change.outcome == RatingOutcome::Win ? 1 : 0);
-        update.bind(4, counted && change.outcome == RatingOutcome::Loss ? 1 : 0);
-        update.bind(5, counted && change.outcome == RatingOutcome::Draw ? 1 : 0);
-        update.bind(6, change.user_id);
-        update.bind(7, change.expected_old);
-        changed = update.exec() == 1;
-    });
-    return changed;
-}
-
 bool SqliteStorage::store_token(std::int64_t user_id, const std::string& token_hash,
                                 std::int64_t now, std::int64_t expires_at, int keep_per_user) {
     return with_connection("store_token", [&](SQLite::Database& db) {

@@ -23,8 +23,12 @@ class Storage {
     virtual bool set_language(std::int64_t user_id, const std::string& language) = 0;
     virtual bool set_email(std::int64_t user_id, const std::string& email) = 0;
     virtual bool set_is_bot(std::int64_t user_id, bool is_bot) = 0;
-    // False when the stored rating is no longer `expected_old` or on failure.
-    virtual bool change_rating(const RatingChange& change) = 0;
+    // Stores the rating changes of one finished game together: each player's rating becomes
+    // its `new_elo`, the game is counted (games and wins, losses or draws), and the change is
+    // kept as that player's last rated game. All or nothing; false on failure.
+    virtual bool apply_game_ratings(const std::vector<GameRating>& changes) = 0;
+    // The change of the handle's last rated game, if it has one.
+    virtual Lookup<GameRating> last_game_rating(const std::string& handle_name) = 0;
 
     // Login tokens, kept only as hashes. Storing one drops the user's expired tokens and the
     // oldest beyond `keep_per_user`.

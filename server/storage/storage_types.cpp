@@ -28,4 +28,25 @@ std::string to_text(CodePurpose purpose) {
     return purpose == CodePurpose::PasswordReset ? "password_reset" : "email_change";
 }
 
+std::string to_text(RatingOutcome outcome) {
+    switch (outcome) {
+        case RatingOutcome::Win:
+            return "win";
+        case RatingOutcome::Loss:
+            return "loss";
+        case RatingOutcome::Draw:
+            return "draw";
+        case RatingOutcome::None:
+            break;
+    }
+    return "";
+}
+
+std::optional<RatingOutcome> rating_outcome_from_text(const std::string& text) {
+    for (auto outcome : {RatingOutcome::Win, RatingOutcome::Loss, RatingOutcome::Draw}) {
+        if (to_text(outcome) == text) return outcome;
+    }
+    return std::nullopt;
+}
+
 }  // namespace jorvo::server

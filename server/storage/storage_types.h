@@ -39,18 +39,21 @@ enum class CreateResult { Created, Taken, Failed };
 
 enum class RatingOutcome { None, Win, Loss, Draw };
 
-struct RatingChange {
-    std::int64_t user_id = 0;
-    double expected_old = 0;  // the change applies only while the stored value is still this
-    double new_elo = 0;
-    RatingOutcome outcome = RatingOutcome::None;
-    bool count_match = false;
-};
-
 // A login token as the storage knows it.
 struct TokenOwner {
     std::int64_t user_id = 0;
     std::int64_t expires_at = 0;
+};
+
+// One player's rating change from a game the server saw end. The server computes it; a
+// client's report of its own new rating is only compared with the last one kept.
+struct GameRating {
+    std::string handle_name;
+    std::string opponent;
+    double old_elo = 0;
+    double new_elo = 0;
+    RatingOutcome outcome = RatingOutcome::None;
+    std::int64_t rated_at = 0;
 };
 
 enum class CodePurpose { PasswordReset, EmailChange };
@@ -145,5 +148,7 @@ using RoundDraw = std::vector<std::pair<std::int64_t, std::int64_t>>;
 std::string to_text(TournamentStatus status);
 std::optional<TournamentStatus> tournament_status_from_text(const std::string& text);
 std::string to_text(CodePurpose purpose);
+std::string to_text(RatingOutcome outcome);  // "win", "loss", "draw" or ""
+std::optional<RatingOutcome> rating_outcome_from_text(const std::string& text);
 
 }  // namespace jorvo::server

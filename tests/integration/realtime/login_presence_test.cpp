@@ -167,11 +167,12 @@ TEST_F(LoginTest, TokensNeverReachTheServersLog) {
 }
 
 TEST_F(LoginTest, ARatingChangeShowsInEveryonesOnlineListWithoutANewLogin) {
-    // A rating one game's change away from the next rank.
+    // A rating one win against an equal opponent away from the next rank.
     int elo = 1000;
     const auto rank_of = [](int rating) { return elo_to_display_rank(rating, "ja"); };
-    while (rank_of(elo) == rank_of(elo + 30) && elo < 3000) ++elo;
-    ASSERT_NE(rank_of(elo), rank_of(elo + 30));
+    const auto after_win = [](int rating) { return calculate_elo_update(rating, rating, 1.0); };
+    while (rank_of(elo) == rank_of(after_win(elo)) && elo < 3000) ++elo;
+    ASSERT_NE(rank_of(elo), rank_of(after_win(elo)));
     const auto alice_account = user("alice", elo);
     auto alice = client_for(alice_account);
     alice->connect();
@@ -187,10 +188,13 @@ TEST_F(LoginTest, ARatingChangeShowsInEveryonesOnlineListWithoutANewLogin) {
     };
     ASSERT_TRUE(bob->take("online_list", alice_shown_as(rank_of(elo))));
 
-    ASSERT_TRUE(net::api_update_elo(server.base_url(), "alice", elo + 30, alice_account.token,
-                                    std::string("win"), true));
-    EXPECT_TRUE(bob->take("online_list", alice_shown_as(rank_of(elo + 30))));
-    EXPECT_TRUE(alice->take("online_list", alice_shown_as(rank_of(elo + 30))));
+    // Alice wins a game: the server rates it, and everyone sees her new rank.
+    auto carol = online("carol", elo);
+    const auto pairing = start_game(*alice, *carol, byoyomi_conditions(600, 30, 5));
+    ASSERT_TRUE(pairing.black);
+    carol->send(net::cloud::resign());
+    EXPECT_TRUE(bob->take("online_list", alice_shown_as(rank_of(after_win(elo)))));
+    EXPECT_TRUE(alice->take("online_list", alice_shown_as(rank_of(after_win(elo)))));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Offers: who hears them, how they end, and how an acceptance pairs two players.
 
+#include "core/ratings.h"
 #include "net/cloud_messages.h"
 #include "realtime_fixture.h"
 
@@ -21,7 +22,7 @@ Json offer_of(const Json& conditions) {
 using OfferTest = RealtimeTest;
 
 TEST_F(OfferTest, AnOfferReachesTheOthersWithItsTermsAndACancelWithdrawsIt) {
-    auto alice = online("alice");
+    auto alice = online("alice", 1500);
     auto bob = online("bob");
     auto carol = online("carol");
     alice->send(offer_of(fischer_conditions(300, 10, 5.5)));
@@ -29,8 +30,9 @@ TEST_F(OfferTest, AnOfferReachesTheOthersWithItsTermsAndACancelWithdrawsIt) {
         auto offer = other->take("match_offer", from("alice"));
         ASSERT_TRUE(offer) << other->handle();
         auto read = net::cloud::read_match_offer(*offer);
-        EXPECT_EQ(read.rank, "3段");
-        EXPECT_EQ(read.elo, 1900);
+        // The rank and rating the server holds, not the ones the offer claims.
+        EXPECT_EQ(read.rank, elo_to_display_rank(1500, "ja"));
+        EXPECT_EQ(read.elo, 1500);
         EXPECT_EQ(read.conditions, MatchSettings::from_dict(fischer_conditions(300, 10, 5.5)));
     }
     // A newcomer hears the open offer too.

@@ -80,27 +80,29 @@ Json fischer_conditions(int main_time, int increment, double komi) {
 }
 
 Pairing start_game(TestClient& offerer, TestClient& accepter, const Json& conditions) {
+    // Claims no test account holds: the players must learn the stored ones instead.
     Json offer = conditions;
     offer["type"] = "match_offer_broadcast";
-    offer["rank"] = "1級";
-    offer["elo"] = 1500;
+    offer["rank"] = "プロ9段";
+    offer["elo"] = 4000;
     offerer.send(offer);
     auto heard = accepter.take(
         "match_offer", [&](const Json& m) { return m.value("from", "") == offerer.handle(); });
     EXPECT_TRUE(heard) << accepter.handle() << " never heard the offer";
     if (!heard) return {};
-    accepter.send(net::cloud::match_accept(offerer.handle(), "2級", 1400));
+    accepter.send(net::cloud::match_accept(offerer.handle(), "9段", 3200));
     auto accepted = offerer.take("match_accepted");
     auto started = accepter.take("match_started");
     EXPECT_TRUE(accepted && started);
     if (!accepted || !started) return {};
     EXPECT_EQ(accepted->value("from", ""), accepter.handle());
     EXPECT_EQ(started->value("opponent", ""), offerer.handle());
-    // Each side learns the other's rank and rating as the offer and the acceptance gave them.
-    EXPECT_EQ(accepted->value("rank", ""), "2級");
-    EXPECT_EQ(accepted->value("elo", 0.0), 1400);
-    EXPECT_EQ(started->value("rank", ""), "1級");
-    EXPECT_EQ(started->value("elo", 0.0), 1500);
+    // Each side learns the other's rank and rating as the server holds them, never the claims
+    // above (the stored values are checked where a test knows its accounts).
+    EXPECT_NE(accepted->value("rank", ""), "9段");
+    EXPECT_NE(accepted->value("elo", 0.0), 3200);
+    EXPECT_NE(started->value("rank", ""), "プロ9段");
+    EXPECT_NE(started->value("elo", 0.0), 4000);
     const bool offerer_black = accepted->value("your_color", "") == "black";
     EXPECT_NE(offerer_black, started->value("your_color", "") == "black")
         << "both players got the same colour";

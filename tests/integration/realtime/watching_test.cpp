@@ -72,7 +72,7 @@ TEST_F(SpectatingTest, AWatcherWhoJoinsMidGameGetsTheStateAndEveryLaterMoveClock
     EXPECT_EQ(state->no, no);
     EXPECT_EQ(state->black, pairing.black->handle());
     EXPECT_EQ(state->white, pairing.white->handle());
-    EXPECT_EQ(state->black_elo + state->white_elo, 1500 + 1400);
+    EXPECT_EQ(state->black_elo + state->white_elo, 1700 + 1400);  // the stored ratings
     EXPECT_EQ(state->tc.main_time, 300);
     EXPECT_EQ(state->tc.byo_time, 20);
     EXPECT_EQ(state->tc.byo_periods, 3);

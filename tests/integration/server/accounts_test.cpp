@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/api_accounts.h"
+#include "net/api_common.h"
 #include "net/api_user_values.h"
 #include "net/http_client.h"
 #include "server_process.h"
@@ -147,29 +148,33 @@ TEST_F(AccountsTest, TokensOnlyActForTheirOwnHandle) {
     EXPECT_EQ(bob_now.at("elo").get<double>(), 1500);
 }
 
-TEST_F(AccountsTest, RatingUploadsAreBoundedByWhatOneGameCanChange) {
+TEST_F(AccountsTest, RatingReportsWithoutAGameChangeNothing) {
+    // The server rates the games it saw end; a report of a rating with no game behind it is
+    // refused however small or plausible the change (the games themselves are tested against
+    // the real-time side).
     ASSERT_TRUE(create_user(server, "rated/one", "secret1", 1500));
     const auto token = login("rated/one", "secret1");
     struct Step {
         double elo;
         std::optional<std::string> outcome;
-        double stored_after;
     };
     const Step steps[] = {
-        {1516, "win", 1516},       // a normal win (the handle's "/" travels as %2F)
-        {1600, "win", 1516},       // more than 32 points
-        {1530, "loss", 1516},      // a loss that gains
-        {1500, "win", 1516},       // a win that loses
-        {1499.5, "loss", 1499.5},  // a loss, fractional
-        {1510, "draw", 1510},      // a draw either way
-        {1520, "forfeit", 1510},   // an outcome nobody knows
-        {1541.99, std::nullopt, 1541.99},
+        {1516, "win"},  // a normal win (the handle's "/" travels as %2F)
+        {1532, "win"}, {1484, "loss"}, {1500, "draw"}, {1500, std::nullopt}, {1520, "forfeit"},
     };
     for (const auto& step : steps) {
-        api_update_elo(server.base_url(), "rated/one", step.elo, token, step.outcome, true);
+        const auto answer = net::to_api_answer(net::http_put_json(
+            net::api_url(server.base_url(), "/api/user/rated%2Fone/elo"),
+            {{"elo", step.elo},
+             {"token", token},
+             {"outcome", step.outcome ? nlohmann::json(*step.outcome) : nlohmann::json()},
+             {"count_match", true}},
+            10));
+        ASSERT_TRUE(answer.reached) << answer.error;
+        EXPECT_FALSE(answer.success()) << step.elo << " " << step.outcome.value_or("null");
+        EXPECT_FALSE(answer.message().empty());
         auto user = api_login(server.base_url(), "rated/one", "secret1").body.at("user");
-        EXPECT_DOUBLE_EQ(user.at("elo").get<double>(), step.stored_after)
-            << "after " << step.elo << " " << step.outcome.value_or("null");
+        EXPECT_DOUBLE_EQ(user.at("elo").get<double>(), 1500);
     }
 
     // An unrated account stays unrated.

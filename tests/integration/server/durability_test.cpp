@@ -1,4 +1,4 @@
-// SIGKILL in the middle of a stream of registrations and rating updates: after a restart
+// SIGKILL in the middle of a stream of registrations and language changes: after a restart
 // every acknowledged change is there and the database is sound.
 
 #include <SQLiteCpp/Database.h>
@@ -23,18 +23,18 @@ namespace {
 TEST(Durability, AcknowledgedChangesSurviveSigkill) {
     ServerProcess server;
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(create_user(server, "rated", "secret1", 1500));
+    ASSERT_TRUE(create_user(server, "speaker", "secret1", 1500));
     const auto token =
-        net::api_login(server.base_url(), "rated", "secret1").body.value("token", "");
+        net::api_login(server.base_url(), "speaker", "secret1").body.value("token", "");
     ASSERT_FALSE(token.empty());
     const auto base = server.base_url();
 
     std::atomic<bool> stop{false};
     std::mutex mutex;
     std::set<std::string> acknowledged_users;
-    double acknowledged_elo = 1500;
+    std::string acknowledged_language = "ja";
     // Values sent since the last acknowledgement: any of them may have landed unacknowledged.
-    std::set<double> in_flight_elos;
+    std::set<std::string> in_flight_languages;
 
     std::thread registrations([&] {
         for (int i = 0; !stop; ++i) {
@@ -53,20 +53,21 @@ TEST(Durability, AcknowledgedChangesSurviveSigkill) {
             }
         }
     });
-    std::thread ratings([&] {
+    std::thread languages([&] {
+        const char* const cycle[] = {"en", "zh", "ko", "ja"};  // each differs from the last
         for (int i = 0; !stop; ++i) {
-            const double next = 1501 + i % 20;  // distinct neighbours, small steps
+            const std::string next = cycle[i % 4];
             {
                 std::lock_guard lock(mutex);
-                in_flight_elos.insert(next);
+                in_flight_languages.insert(next);
             }
             auto answer = net::to_api_answer(net::http_put_json(
-                net::api_url(base, "/api/user/rated/elo"),
-                {{"elo", next}, {"token", token}, {"outcome", "draw"}, {"count_match", true}}, 5));
+                net::api_url(base, "/api/user/language"),
+                {{"handle_name", "speaker"}, {"language", next}, {"token", token}}, 5));
             if (answer.success()) {
                 std::lock_guard lock(mutex);
-                acknowledged_elo = next;
-                in_flight_elos.clear();
+                acknowledged_language = next;
+                in_flight_languages.clear();
             }
         }
     });
@@ -83,7 +84,7 @@ TEST(Durability, AcknowledgedChangesSurviveSigkill) {
     server.kill_hard();
     stop = true;
     registrations.join();
-    ratings.join();
+    languages.join();
     ASSERT_GE(acknowledged_users.size(), 1u);
 
     ASSERT_TRUE(server.start());
@@ -95,11 +96,11 @@ TEST(Durability, AcknowledgedChangesSurviveSigkill) {
         SQLite::Statement query(db, "SELECT handle_name FROM users");
         while (query.executeStep()) stored.insert(query.getColumn(0).getString());
         for (const auto& handle : acknowledged_users) EXPECT_TRUE(stored.count(handle)) << handle;
-        const double elo =
-            db.execAndGet("SELECT elo FROM users WHERE handle_name = 'rated'").getDouble();
+        const std::string language =
+            db.execAndGet("SELECT language FROM users WHERE handle_name = 'speaker'").getString();
         // An update in flight at the kill may or may not have landed; nothing else differs.
-        EXPECT_TRUE(elo == acknowledged_elo || in_flight_elos.count(elo))
-            << elo << " acknowledged " << acknowledged_elo;
+        EXPECT_TRUE(language == acknowledged_language || in_flight_languages.count(language))
+            << language << " acknowledged " << acknowledged_language;
     }
     // The restarted server works on the recovered data.
     const auto some_user = *acknowledged_users.begin();

@@ -108,16 +108,37 @@ TEST_F(StorageTest, CodeAttemptsAreCountedBeforeTheyAreChecked) {
               AttemptState::Expired);
 }
 
-TEST_F(StorageTest, RatingChangesOnlyFromTheValueTheyWereComputedFrom) {
-    RatingChange change{alice, 1500, 1516, RatingOutcome::Win, true};
-    EXPECT_TRUE(storage->change_rating(change));
-    EXPECT_FALSE(storage->change_rating(change));  // stale: the rating is 1516 now
-    auto user = *storage->find_user("alice").value;
-    EXPECT_EQ(user.elo, 1516);
-    EXPECT_EQ(user.games, 1);
-    EXPECT_EQ(user.wins, 1);
-    EXPECT_TRUE(storage->change_rating({alice, 1516, 1500, RatingOutcome::Draw, false}));
-    EXPECT_EQ(storage->find_user("alice").value->games, 1);  // not counted
+TEST_F(StorageTest, AGamesRatingsAreStoredTogetherAndTheLastOneIsKeptPerPlayer) {
+    ASSERT_EQ(storage->create_user(user_named("bob")), CreateResult::Created);
+    EXPECT_FALSE(storage->last_game_rating("alice").value);
+    ASSERT_TRUE(
+        storage->apply_game_ratings({{"alice", "bob", 1500, 1516, RatingOutcome::Win, 7},
+                                     {"bob", "alice", 1500, 1484, RatingOutcome::Loss, 7}}));
+    ASSERT_TRUE(
+        storage->apply_game_ratings({{"alice", "bob", 1516, 1515, RatingOutcome::Draw, 9}}));
+    auto alice_now = *storage->find_user("alice").value;
+    EXPECT_EQ(alice_now.elo, 1515);
+    EXPECT_EQ(alice_now.games, 2);
+    EXPECT_EQ(alice_now.wins, 1);
+    EXPECT_EQ(alice_now.draws, 1);
+    auto bob_now = *storage->find_user("bob").value;
+    EXPECT_EQ(bob_now.elo, 1484);
+    EXPECT_EQ(bob_now.losses, 1);
+
+    const auto last = storage->last_game_rating("alice").value;
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->old_elo, 1516);
+    EXPECT_EQ(last->new_elo, 1515);
+    EXPECT_EQ(last->outcome, RatingOutcome::Draw);
+    EXPECT_EQ(last->opponent, "bob");
+    EXPECT_EQ(last->rated_at, 9);
+    EXPECT_EQ(storage->last_game_rating("bob").value->new_elo, 1484);
+    // A player who is gone leaves the other's rating to be stored.
+    ASSERT_TRUE(
+        storage->apply_game_ratings({{"ghost", "alice", 1500, 1516, RatingOutcome::Win, 11},
+                                     {"alice", "ghost", 1515, 1499, RatingOutcome::Loss, 11}}));
+    EXPECT_EQ(storage->find_user("alice").value->elo, 1499);
+    EXPECT_FALSE(storage->last_game_rating("ghost").value);
 }
 
 TEST_F(StorageTest, UiSettingsWritesAreAllOrNothing) {

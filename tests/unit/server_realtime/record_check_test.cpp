@@ -60,6 +60,18 @@ TEST(RecordCheck, ResignationEndsTheRecordedMoves) {
     EXPECT_TRUE(verdict.record) << verdict.problem;
 }
 
+TEST(RecordCheck, ARecordOfACountedGameWithAnotherResultIsTheGameWithTheSendersOwnCount) {
+    auto facts = counted_game();
+    facts.decided_result = "白5目半勝ち";
+    facts.result_counted = true;
+    const auto differs = check_record(record_for(facts, "black", "黒3目半勝ち"), "黒番", facts);
+    ASSERT_TRUE(differs.record) << differs.problem;
+    EXPECT_TRUE(differs.result_differs);
+    const auto same = check_record(record_for(facts, "white", "白5目半勝ち"), "white", facts);
+    ASSERT_TRUE(same.record) << same.problem;
+    EXPECT_FALSE(same.result_differs);
+}
+
 TEST(RecordCheck, AnythingThatIsNotTheGameIsRefused) {
     const auto facts = counted_game();
     struct Case {
