@@ -70,23 +70,41 @@ TEST(Crypto, PasswordHashesAndCodes) {
     EXPECT_NE(sha256_hex("123456", "salt-a"), sha256_hex("123456", "salt-b"));
 }
 
-TEST(LoginThrottle, WaitsAfterFiveFailuresDoublingAndPerHandle) {
-    LoginThrottle throttle(ThrottlePolicy{}, ThrottlePolicy{});
+TEST(LoginThrottle, WaitsAfterFiveFailuresDoublingForThatHandleFromThatAddress) {
+    ThrottlePolicy per_address;
+    per_address.free_failures = 20;
+    LoginThrottle throttle(ThrottlePolicy{}, per_address);
     const auto start = LoginThrottle::Clock::time_point{} + std::chrono::hours(1);
     for (int i = 0; i < 4; ++i) throttle.record_failure("alice", "10.0.0.1", start);
     EXPECT_EQ(throttle.wait_seconds("alice", "10.0.0.1", start), 0);
     throttle.record_failure("alice", "10.0.0.1", start);
     EXPECT_EQ(throttle.wait_seconds("alice", "10.0.0.1", start), 15);
-    EXPECT_EQ(throttle.wait_seconds("alice", "10.0.0.2", start), 15);  // the handle's wait
-    EXPECT_EQ(throttle.wait_seconds("bob", "10.0.0.3", start), 0);
+    // The guesser's failures do not keep the owner out elsewhere, nor others out there.
+    EXPECT_EQ(throttle.wait_seconds("alice", "10.0.0.2", start), 0);
+    EXPECT_EQ(throttle.wait_seconds("bob", "10.0.0.1", start), 0);
 
     const auto later = start + std::chrono::seconds(16);
     EXPECT_EQ(throttle.wait_seconds("alice", "10.0.0.1", later), 0);
     throttle.record_failure("alice", "10.0.0.1", later);
-    EXPECT_EQ(throttle.wait_seconds("alice", "10.0.0.2", later), 30);
+    EXPECT_EQ(throttle.wait_seconds("alice", "10.0.0.1", later), 30);
 
     throttle.record_success("alice", "10.0.0.1");
-    EXPECT_EQ(throttle.wait_seconds("alice", "10.0.0.2", later), 0);
+    EXPECT_EQ(throttle.wait_seconds("alice", "10.0.0.1", later), 0);
+}
+
+TEST(LoginThrottle, AnIpv6NetworkCountsAsOneAddress) {
+    ThrottlePolicy per_address;
+    per_address.free_failures = 3;
+    LoginThrottle throttle(ThrottlePolicy{}, per_address);
+    const auto now = LoginThrottle::Clock::time_point{} + std::chrono::hours(1);
+    // Each guess from another address of the same /64 network.
+    for (int i = 1; i <= 3; ++i) {
+        throttle.record_failure("user" + std::to_string(i), "2001:db8:1:2::" + std::to_string(i),
+                                now);
+    }
+    EXPECT_GT(throttle.wait_seconds("fresh", "2001:db8:1:2:ffff::9", now), 0);
+    EXPECT_EQ(throttle.wait_seconds("fresh", "2001:db8:1:3::1", now), 0);
+    EXPECT_EQ(throttle.wait_seconds("fresh", "::ffff:10.1.2.3", now), 0);
 }
 
 TEST(LoginThrottle, AnAddressGuessingManyHandlesIsSlowedToo) {

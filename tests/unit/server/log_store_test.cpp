@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -69,6 +70,46 @@ TEST(LogStore, TheQuotaRemovesTheOldestFiles) {
     EXPECT_LE(folder_size(dir.path()), 3u * 1024 * 1024);
     EXPECT_TRUE(fs::exists(dir.path() / "e" / "uploads"));
     EXPECT_FALSE(fs::is_empty(dir.path() / "e" / "uploads"));
+}
+
+TEST(LogStore, TheNewestUploadIsNeverTheOneRemoved) {
+    TestFolder dir;
+    LogStore store(dir.path(), [] { return std::uint64_t{1024 * 1024}; });
+    const auto uploads = dir.path() / "h" / "uploads";
+    auto newest_content = [&] {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(uploads)) files.push_back(entry.path());
+        EXPECT_LE(files.size(), static_cast<std::size_t>(kUploadsKeptPerLabel));
+        std::sort(files.begin(), files.end());
+        std::ifstream in(files.back(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // Many uploads within one second: the one just sent is always among those kept, and the
+    // newest by name.
+    for (int i = 0; i < 20; ++i) {
+        const auto text = "upload " + std::to_string(i);
+        ASSERT_TRUE(store.store_file("h", "jorvo_debug.log", text));
+        EXPECT_EQ(newest_content(), text);
+    }
+    // One upload larger than the whole quota pushes the others out, not itself.
+    const std::string large(2 * 1024 * 1024, 'L');
+    ASSERT_TRUE(store.store_file("h", "jorvo_debug.log", large));
+    EXPECT_EQ(newest_content(), large);
+    EXPECT_EQ(folder_size(dir.path()), large.size());
+}
+
+TEST(LogStore, EachAddressHasAnHourlyAllowanceOfRequestsAndBytes) {
+    TestFolder dir;
+    RequestLimits limits;
+    limits.client_log_requests_per_address_per_hour = 3;
+    limits.client_log_mb_per_address_per_hour = 1;
+    LogStore store(
+        dir.path(), [] { return std::uint64_t{0}; }, [&] { return limits; });
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(store.admit("10.0.0.1", 10)) << i;
+    EXPECT_FALSE(store.admit("10.0.0.1", 10));
+    EXPECT_TRUE(store.admit("10.0.0.2", 10));
+    EXPECT_FALSE(store.admit("10.0.0.3", 2 * 1024 * 1024));  // more bytes than an hour's
+    EXPECT_TRUE(store.admit("10.0.0.3", 512 * 1024));
 }
 
 TEST(LogStore, RefusesWhatItMustNotStore) {

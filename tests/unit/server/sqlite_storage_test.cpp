@@ -77,7 +77,10 @@ TEST_F(StorageTest, TokensExpireAndOnlyTheNewestAreKept) {
     }
     EXPECT_FALSE(storage->token_owner("hash0", 150).value);  // trimmed away
     EXPECT_FALSE(storage->token_owner("hash1", 150).value);
-    EXPECT_EQ(storage->token_owner("hash4", 150).value, alice);
+    auto owner = storage->token_owner("hash4", 150).value;
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->user_id, alice);
+    EXPECT_EQ(owner->expires_at, 200);
     EXPECT_FALSE(storage->token_owner("hash4", 200).value);  // expired
     ASSERT_TRUE(storage->delete_tokens(alice));
     EXPECT_FALSE(storage->token_owner("hash3", 150).value);
@@ -92,7 +95,8 @@ TEST_F(StorageTest, CodeAttemptsAreCountedBeforeTheyAreChecked) {
     code.payload = "new@example.org";
     code.expires_at = 1000;
     code.tries_left = 2;
-    ASSERT_TRUE(storage->store_code(code));
+    const CodeAllowance allowance;
+    ASSERT_EQ(storage->store_code(code, allowance, 10), StoreCodeResult::Stored);
     EXPECT_EQ(storage->take_code_attempt(alice, CodePurpose::PasswordReset, 10).state,
               AttemptState::NoCode);
     auto first = storage->take_code_attempt(alice, CodePurpose::EmailChange, 10);
@@ -103,7 +107,8 @@ TEST_F(StorageTest, CodeAttemptsAreCountedBeforeTheyAreChecked) {
               AttemptState::Granted);
     EXPECT_EQ(storage->take_code_attempt(alice, CodePurpose::EmailChange, 10).state,
               AttemptState::Exhausted);
-    ASSERT_TRUE(storage->store_code(code));  // a new code replaces the used one
+    // a new code replaces the used one
+    ASSERT_EQ(storage->store_code(code, allowance, 10), StoreCodeResult::Stored);
     EXPECT_EQ(storage->take_code_attempt(alice, CodePurpose::EmailChange, 1000).state,
               AttemptState::Expired);
 }
@@ -139,6 +144,45 @@ TEST_F(StorageTest, AGamesRatingsAreStoredTogetherAndTheLastOneIsKeptPerPlayer) 
                                      {"alice", "ghost", 1515, 1499, RatingOutcome::Loss, 11}}));
     EXPECT_EQ(storage->find_user("alice").value->elo, 1499);
     EXPECT_FALSE(storage->last_game_rating("ghost").value);
+}
+
+TEST_F(StorageTest, ANewCodeBringsNoNewGuessesWithinItsWindow) {
+    const CodeAllowance allowance{100, 3, 4};  // a window of 100 s: 3 codes, 4 guesses
+    OneTimeCode code;
+    code.user_id = alice;
+    code.purpose = CodePurpose::PasswordReset;
+    code.code_hash = "h";
+    code.salt = "s";
+    code.expires_at = 1000;
+    code.tries_left = 5;
+    auto take = [&](std::int64_t now) {
+        return storage->take_code_attempt(alice, CodePurpose::PasswordReset, now).state;
+    };
+
+    ASSERT_EQ(storage->store_code(code, allowance, 10), StoreCodeResult::Stored);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(take(11), AttemptState::Granted);
+    // The replacement has only the window's last guess, then no further code is sent.
+    ASSERT_EQ(storage->store_code(code, allowance, 20), StoreCodeResult::Stored);
+    EXPECT_EQ(take(21), AttemptState::Granted);
+    EXPECT_EQ(take(21), AttemptState::Exhausted);
+    EXPECT_EQ(storage->store_code(code, allowance, 30), StoreCodeResult::TooMany);
+    // The next window starts afresh.
+    ASSERT_EQ(storage->store_code(code, allowance, 110), StoreCodeResult::Stored);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(take(111), AttemptState::Granted);
+    EXPECT_EQ(take(111), AttemptState::Exhausted);
+
+    // Codes retired unused (expired, or never delivered) still count; a used one ends the
+    // window.
+    code.purpose = CodePurpose::EmailChange;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(storage->store_code(code, allowance, 10), StoreCodeResult::Stored) << i;
+        ASSERT_TRUE(storage->retire_code(alice, CodePurpose::EmailChange));
+        EXPECT_EQ(storage->take_code_attempt(alice, CodePurpose::EmailChange, 11).state,
+                  AttemptState::NoCode);
+    }
+    EXPECT_EQ(storage->store_code(code, allowance, 12), StoreCodeResult::TooMany);
+    ASSERT_TRUE(storage->delete_code(alice, CodePurpose::EmailChange));
+    EXPECT_EQ(storage->store_code(code, allowance, 13), StoreCodeResult::Stored);
 }
 
 TEST_F(StorageTest, UiSettingsWritesAreAllOrNothing) {
