@@ -1,6 +1,7 @@
 // The engine's answers: the referee's count of a finished game, for both players alike, and
-// the review window's evaluation. Both run on the bounded engine pool; a request that cannot
-// get an engine in time is answered at once instead of waiting in a queue.
+// the review window's evaluation. Both run on the engine's own lane of workers with its bounded
+// queue and per-address share, so that a flood of them never holds up logins or the rest of the
+// API; a request that cannot get an engine in time is answered at once.
 
 #include "api/endpoints.h"
 #include "api/json_body.h"
@@ -27,7 +28,7 @@ void add_engine_endpoints(Router& router, ApiServices& services) {
             if (!body) return bad_request("body must be a JSON object");
             return ApiResponse::json(answer_referee_request(engines, *body));
         },
-        kMaxEngineRequestBody);
+        kMaxEngineRequestBody, Lane::Engine);
 
     router.add(
         "POST", "/api/review/judge",
@@ -46,7 +47,7 @@ void add_engine_endpoints(Router& router, ApiServices& services) {
             }
             return ApiResponse::json(answer_review_judge(engines, *body));
         },
-        kMaxEngineRequestBody);
+        kMaxEngineRequestBody, Lane::Engine);
 }
 
 }  // namespace jorvo::server

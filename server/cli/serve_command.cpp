@@ -1,5 +1,3 @@
-#include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <cstdio>
 
 #include "api/endpoints.h"
@@ -7,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/server_context.h"
 #include "http/http_server.h"
+#include "http/work_lane.h"
 #include "logs/server_log.h"
 #include "realtime/realtime_server.h"
 
@@ -15,9 +14,25 @@ namespace jorvo::server {
 const char* const kServeUsage =
     "usage: jorvo_server serve --data DIR [--port N] [--listen ADDR] [--port-file FILE]\n"
     "                          [--workers N] [--io-threads N] [--request-timeout SECONDS]\n"
-    "                          [--max-connections N] [--log-level debug|info|warn|error]\n"
-    "  Serves the HTTP API on ADDR:N (127.0.0.1:8000 by default; port 0 picks a free port,\n"
-    "  written to FILE). SIGTERM or SIGINT stops it cleanly.\n";
+    "                          [--max-connections N] [--max-connections-per-address N]\n"
+    "                          [--max-queued-requests N] [--engines N]\n"
+    "                          [--max-queued-engine-requests N]\n"
+    "                          [--engine-requests-per-address N] [--engine-dir DIR]\n"
+    "                          [--tls-cert FILE --tls-key FILE]\n"
+    "                          [--log-level debug|info|warn|error]\n"
+    "  Serves the HTTP API and the WebSocket on ADDR:N (127.0.0.1:8000 by default; port 0 picks\n"
+    "  a free port, written to FILE). SIGTERM or SIGINT stops it cleanly.\n"
+    "  --workers N                      threads for API requests (4)\n"
+    "  --max-queued-requests N          requests waiting for them; past it: 503 busy (256)\n"
+    "  --max-connections N              open connections in all (1024)\n"
+    "  --max-connections-per-address N  open connections from one address (64)\n"
+    "  --engines N                      referee engines, each with its own thread (2)\n"
+    "  --max-queued-engine-requests N   engine requests waiting; past it: 503 busy (16)\n"
+    "  --engine-requests-per-address N  engine requests of one address at once; past it:\n"
+    "                                   429 (4)\n"
+    "  --engine-dir DIR                 the engine's folder (katago beside the server)\n"
+    "  --tls-cert FILE, --tls-key FILE  serve HTTPS and WSS with this PEM certificate chain\n"
+    "                                   and key instead of HTTP and WS\n";
 
 namespace {
 
@@ -32,9 +47,11 @@ int run_serve(const std::vector<std::string>& words) {
     const Arguments args(words, {});
     if (!args.problem().empty()) return usage_error(args.problem());
     if (!args.positional().empty()) return usage_error("unexpected " + args.positional().front());
-    if (auto unknown =
-            args.first_unknown({"data", "port", "listen", "port-file", "workers", "io-threads",
-                                "request-timeout", "max-connections", "log-level"});
+    if (auto unknown = args.first_unknown(
+            {"data", "port", "listen", "port-file", "workers", "io-threads", "request-timeout",
+             "max-connections", "log-level", "max-connections-per-address", "max-queued-requests",
+             "engines", "max-queued-engine-requests", "engine-requests-per-address", "engine-dir",
+             "tls-cert", "tls-key"});
         !unknown.empty()) {
         return usage_error("unknown option --" + unknown);
     }
@@ -54,9 +71,31 @@ int run_serve(const std::vector<std::string>& words) {
     if (auto n = args.integer("max-connections", bad)) {
         options.max_connections = static_cast<int>(*n);
     }
+    if (auto n = args.integer("max-connections-per-address", bad)) {
+        options.max_connections_per_address = static_cast<int>(*n);
+    }
+    if (auto n = args.integer("max-queued-requests", bad)) {
+        if (*n < 0) bad = true;
+        options.max_queued_requests = static_cast<std::size_t>(*n);
+    }
+    if (auto n = args.integer("engines", bad)) options.engine_threads = static_cast<int>(*n);
+    if (auto n = args.integer("max-queued-engine-requests", bad)) {
+        if (*n < 0) bad = true;
+        options.max_queued_engine_requests = static_cast<std::size_t>(*n);
+    }
+    if (auto n = args.integer("engine-requests-per-address", bad)) {
+        options.engine_requests_per_address = static_cast<int>(*n);
+    }
     if (auto seconds = args.number("request-timeout", bad)) options.request_timeout_s = *seconds;
+    options.tls_certificate_file = args.option("tls-cert").value_or("");
+    options.tls_private_key_file = args.option("tls-key").value_or("");
+    if (options.tls_certificate_file.empty() != options.tls_private_key_file.empty()) {
+        return usage_error("--tls-cert and --tls-key go together");
+    }
     if (bad || options.worker_threads < 1 || options.worker_threads > 256 ||
         options.io_threads < 1 || options.io_threads > 64 || options.max_connections < 1 ||
+        options.max_connections_per_address < 1 || options.engine_threads < 1 ||
+        options.engine_threads > 64 || options.engine_requests_per_address < 1 ||
         !(options.request_timeout_s > 0)) {
         return usage_error("bad option value");
     }
@@ -74,8 +113,14 @@ int run_serve(const std::vector<std::string>& words) {
         return kExitFailure;
     }
     // Engines start on the first referee or review request, from the engine folder beside
-    // the server.
-    AnalysisEnginePool engines(EnginePoolOptions{});
+    // the server unless another is named. Each engine thread has its engine, so a request that
+    // got a thread never waits for an engine behind another.
+    EnginePoolOptions engine_options;
+    engine_options.max_engines = static_cast<std::size_t>(options.engine_threads);
+    if (auto dir = args.option("engine-dir"); dir && !dir->empty()) {
+        engine_options.env.engine_dir = *dir;
+    }
+    AnalysisEnginePool engines(engine_options);
     Router router;
     ApiServices services{*context->storage,         *context->accounts,    *context->tournaments,
                          *context->public_settings, *context->client_logs, engines};
@@ -87,7 +132,9 @@ int run_serve(const std::vector<std::string>& words) {
         return kExitFailure;
     }
     auto* raw_context = context.get();
-    auto& workers = server.workers();
+    // The WebSocket side's storage work (token checks, records) has threads of its own, so that
+    // a flood of API requests does not hold up logins to the game or the records of games.
+    WorkLane realtime_work("realtime", 2, options.max_queued_requests);
     realtime::RealtimeServer realtime_side(
         server.io_context(),
         realtime::RealtimeServices{
@@ -96,9 +143,12 @@ int run_serve(const std::vector<std::string>& words) {
                 return realtime::read_realtime_settings(raw_context->public_settings->current(),
                                                         raw_context->server_config->current());
             },
-            [&workers](std::function<void()> work) { boost::asio::post(workers, std::move(work)); },
+            [&realtime_work](std::function<void()> work) { realtime_work.post(std::move(work)); },
             &engines, [raw_context] { return raw_context->server_config->current(); },
-            [raw_context] { return raw_context->public_settings->current(); }});
+            [raw_context] { return raw_context->public_settings->current(); },
+            [&realtime_work](std::function<void()> work) {
+                return realtime_work.try_post(std::move(work));
+            }});
     server.set_websocket_door(realtime_side.door());
     // The server drains its workers before run() returns, so no request calls this later.
     context->accounts->on_rating_changed([&realtime_side](const std::string& handle, double elo) {
@@ -106,10 +156,13 @@ int run_serve(const std::vector<std::string>& words) {
     });
     context->accounts->on_logins_revoked(
         [&realtime_side](const std::string& handle) { realtime_side.logins_revoked(handle); });
-    std::printf("jorvo_server listening on %s:%u, data in %s\n", options.listen_address.c_str(),
-                static_cast<unsigned>(server.port()), data->c_str());
+    std::printf("jorvo_server listening on %s:%u%s, data in %s\n", options.listen_address.c_str(),
+                static_cast<unsigned>(server.port()),
+                options.tls_certificate_file.empty() ? "" : " (TLS)", data->c_str());
     std::fflush(stdout);
     server.run();
+    // What the WebSocket side started finishes before the services it uses go away.
+    realtime_work.drain();
     return kExitOk;
 }
 

@@ -12,6 +12,7 @@
 
 #include "http/listener.h"
 #include "http/shared_state.h"
+#include "http/tls_context.h"
 #include "logs/server_log.h"
 
 namespace jorvo::server {
@@ -72,6 +73,15 @@ HttpServer::~HttpServer() = default;
 
 bool HttpServer::open(std::string& error) {
     const auto& options = impl_->state->options();
+    if (!options.tls_certificate_file.empty() || !options.tls_private_key_file.empty()) {
+        auto tls =
+            load_server_tls(options.tls_certificate_file, options.tls_private_key_file, error);
+        if (!tls) {
+            log()->error("{}", error);
+            return false;
+        }
+        impl_->state->set_tls(std::move(tls));
+    }
     boost::system::error_code ec;
     const auto address = net::ip::make_address(options.listen_address, ec);
     if (ec) {
@@ -86,7 +96,8 @@ bool HttpServer::open(std::string& error) {
         log()->error("{}", error);
         return false;
     }
-    log()->info("Listening on {}:{}", options.listen_address, port());
+    log()->info("Listening on {}:{}{}", options.listen_address, port(),
+                impl_->state->tls() ? " with TLS" : "");
     return true;
 }
 
@@ -113,10 +124,6 @@ void HttpServer::run() {
 
 net::io_context& HttpServer::io_context() {
     return impl_->ioc;
-}
-
-net::thread_pool& HttpServer::workers() {
-    return impl_->state->workers();
 }
 
 void HttpServer::set_websocket_door(std::shared_ptr<WebSocketDoor> door) {

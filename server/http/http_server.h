@@ -1,6 +1,7 @@
 #pragma once
-// The listening server: I/O threads, a worker pool for handlers, and an orderly stop on
-// SIGTERM or SIGINT (no new connections, running handlers finish, then the process returns).
+// The listening server: I/O threads, worker lanes for handlers, TLS when it has an identity, and
+// an orderly stop on SIGTERM or SIGINT (no new connections, running handlers finish, then the
+// process returns).
 
 #include <memory>
 #include <string>
@@ -11,7 +12,6 @@
 
 namespace boost::asio {
 class io_context;
-class thread_pool;
 }  // namespace boost::asio
 
 namespace jorvo::server {
@@ -23,7 +23,8 @@ class HttpServer {
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Binds the listening socket and writes the port file; false (logged) when it cannot.
+    // Reads the TLS identity when the options name one, binds the listening socket and writes
+    // the port file; false (logged) when any of it fails.
     bool open(std::string& error);
     unsigned short port() const;
 
@@ -33,9 +34,8 @@ class HttpServer {
     void stop();
 
     // For components that live on the server's threads (the WebSocket side): the I/O context
-    // of the connections and the pool on which blocking work runs.
+    // of the connections.
     boost::asio::io_context& io_context();
-    boost::asio::thread_pool& workers();
     // Before run().
     void set_websocket_door(std::shared_ptr<WebSocketDoor> door);
 

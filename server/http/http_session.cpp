@@ -52,15 +52,47 @@ ApiResponse run_handler(const Route& route, const ApiRequest& request) {
 
 }  // namespace
 
-HttpSession::HttpSession(net::ip::tcp::socket&& socket, std::shared_ptr<SharedState> state)
-    : stream_(std::move(socket)), state_(std::move(state)), slot_(state_) {
-    boost::system::error_code ec;
-    auto peer = stream_.socket().remote_endpoint(ec);
-    remote_address_ = ec ? std::string("?") : peer.address().to_string();
+namespace {
+
+jorvo::net::TransportStream make_stream(net::ip::tcp::socket&& socket, SharedState& state) {
+    beast::tcp_stream tcp(std::move(socket));
+    if (auto* tls = state.tls()) return jorvo::net::TransportStream(std::move(tcp), *tls);
+    return jorvo::net::TransportStream(std::move(tcp));
 }
 
+}  // namespace
+
+HttpSession::HttpSession(net::ip::tcp::socket&& socket, std::shared_ptr<SharedState> state,
+                         std::string address)
+    : stream_(make_stream(std::move(socket), *state)),
+      state_(std::move(state)),
+      slot_(state_, address),
+      remote_address_(std::move(address)) {}
+
 void HttpSession::run() {
-    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->do_read_header(); });
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+        auto* tls = self->stream_.tls();
+        if (!tls) return self->do_read_header();
+        self->arm_deadline(self->state_->options().request_timeout_s);
+        tls->async_handshake(net::ssl::stream_base::server,
+                             [self](boost::system::error_code ec) { self->on_handshake(ec); });
+    });
+}
+
+void HttpSession::on_handshake(boost::system::error_code ec) {
+    if (ec) {
+        // Scanners and clients that do not trust the certificate end here; nothing to answer.
+        log()->debug("TLS handshake with {} failed: {}", remote_address_, ec.message());
+        boost::system::error_code ignored;
+        stream_.socket().close(ignored);
+        return;
+    }
+    do_read_header();
+}
+
+void HttpSession::arm_deadline(double seconds) {
+    stream_.tcp().expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds)));
 }
 
 void HttpSession::do_read_header() {
@@ -71,8 +103,7 @@ void HttpSession::do_read_header() {
     parser_->body_limit(boost::none);
     route_ = nullptr;
     params_.clear();
-    stream_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(state_->options().request_timeout_s)));
+    arm_deadline(state_->options().request_timeout_s);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
                                 self->on_header(ec);
@@ -102,7 +133,7 @@ void HttpSession::on_header(boost::system::error_code ec) {
             return refuse(426, "WebSocket upgrade required");
         }
         // The stream keeps its strand; this session ends when this handler returns.
-        stream_.expires_never();
+        stream_.tcp().expires_never();
         door->take_over(UpgradeRequest{std::move(stream_), parser_->release(), path_,
                                        remote_address_, std::move(slot_)});
         return;
@@ -167,17 +198,31 @@ void HttpSession::dispatch_to_handler() {
     api.remote_address = remote_address_;
     const bool keep_alive = request.keep_alive();
 
+    // An address gets only a share of the engines: past it the request is turned away before
+    // it can wait for one.
+    std::shared_ptr<AddressTicket> ticket;
+    if (route_->lane == Lane::Engine) {
+        ticket = AddressTicket::take(state_->engine_requests(), remote_address_);
+        if (!ticket) {
+            return send(ApiResponse::error(429, "too many engine requests from this address"),
+                        keep_alive);
+        }
+    }
     // The connection waits without a deadline while its handler runs; the handler's own
     // work is bounded.
-    stream_.expires_never();
-    net::post(state_->workers(), [self = shared_from_this(), route = route_, api = std::move(api),
-                                  keep_alive]() mutable {
-        auto response = run_handler(*route, api);
-        net::post(self->stream_.get_executor(),
-                  [self, response = std::move(response), keep_alive]() mutable {
-                      self->send(std::move(response), keep_alive);
-                  });
-    });
+    stream_.tcp().expires_never();
+    const bool queued =
+        state_->lane(route_->lane)
+            .try_post([self = shared_from_this(), route = route_, api = std::move(api), keep_alive,
+                       ticket = std::move(ticket)]() mutable {
+                auto response = run_handler(*route, api);
+                ticket.reset();
+                net::post(self->stream_.get_executor(),
+                          [self, response = std::move(response), keep_alive]() mutable {
+                              self->send(std::move(response), keep_alive);
+                          });
+            });
+    if (!queued) send(ApiResponse::error(503, "busy"), keep_alive);
 }
 
 void HttpSession::refuse(unsigned status, const std::string& reason) {
@@ -199,8 +244,7 @@ void HttpSession::send(ApiResponse response, bool keep_alive) {
     message->body() = std::move(response.body);
     message->keep_alive(keep_alive);
     message->prepare_payload();
-    stream_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(state_->options().request_timeout_s)));
+    arm_deadline(state_->options().request_timeout_s);
     http::async_write(
         stream_, *message,
         [self = shared_from_this(), message](boost::system::error_code ec, std::size_t) {
@@ -220,12 +264,22 @@ void HttpSession::on_write(bool close_after, boost::system::error_code ec) {
 }
 
 void HttpSession::close() {
+    if (auto* tls = stream_.tls()) {
+        // The TLS session is closed in its own way; a peer that does not answer the closing
+        // message is cut off at the deadline.
+        stream_.tcp().expires_after(std::chrono::seconds(5));
+        tls->async_shutdown([self = shared_from_this()](boost::system::error_code) {
+            boost::system::error_code ignored;
+            self->stream_.socket().close(ignored);
+        });
+        return;
+    }
     boost::system::error_code ignored;
     stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
     // Closing with unread input would reset the connection and could destroy the answer
     // before the peer reads it, so what the peer still sends is read and dropped for a while.
     discard_ = std::make_shared<std::array<char, 4096>>();
-    stream_.expires_after(std::chrono::seconds(5));
+    stream_.tcp().expires_after(std::chrono::seconds(5));
     drain_then_close();
 }
 

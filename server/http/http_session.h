@@ -1,11 +1,11 @@
 #pragma once
-// One HTTP connection: reads a request's header, finds its endpoint, reads a body no larger
-// than that endpoint allows, runs the handler on the worker pool and writes the answer, all on
-// the connection's strand with a time limit on every wait. Keep-alive is honoured.
+// One HTTP connection, over TLS when the server has an identity: reads a request's header,
+// finds its endpoint, reads a body no larger than that endpoint allows, runs the handler on its
+// lane's workers (or answers "busy" when they are full) and writes the answer, all on the
+// connection's strand with a time limit on every wait. Keep-alive is honoured.
 
 #include <array>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <memory>
@@ -15,18 +15,22 @@
 
 #include "http/router.h"
 #include "http/shared_state.h"
+#include "net/transport_stream.h"
 
 namespace jorvo::server {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
-    HttpSession(boost::asio::ip::tcp::socket&& socket, std::shared_ptr<SharedState> state);
+    // `address` is the peer's, as the connection was admitted under it.
+    HttpSession(boost::asio::ip::tcp::socket&& socket, std::shared_ptr<SharedState> state,
+                std::string address);
 
     void run();
 
   private:
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
 
+    void on_handshake(boost::system::error_code ec);
     void do_read_header();
     void on_header(boost::system::error_code ec);
     void do_read_body();
@@ -37,8 +41,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void refuse(unsigned status, const std::string& reason);
     void close();
     void drain_then_close();
+    void arm_deadline(double seconds);
 
-    boost::beast::tcp_stream stream_;
+    jorvo::net::TransportStream stream_;
     boost::beast::flat_buffer buffer_;
     std::shared_ptr<SharedState> state_;
     ConnectionSlot slot_;

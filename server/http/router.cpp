@@ -47,8 +47,9 @@ bool matches(std::string_view pattern, std::string_view path, std::vector<std::s
 
 }  // namespace
 
-void Router::add(std::string method, std::string pattern, Handler handler, std::size_t max_body) {
-    routes_.push_back({std::move(method), std::move(pattern), max_body, std::move(handler)});
+void Router::add(std::string method, std::string pattern, Handler handler, std::size_t max_body,
+                 Lane lane) {
+    routes_.push_back({std::move(method), std::move(pattern), max_body, std::move(handler), lane});
 }
 
 RouteMatch Router::match(const std::string& method, const std::string& path) const {

@@ -17,11 +17,16 @@ using Handler = std::function<ApiResponse(const ApiRequest&)>;
 
 inline constexpr std::size_t kDefaultMaxBody = 1024 * 1024;
 
+// Which workers run a route's handler: the general ones, or the engine's own, which are few and
+// slow and must never hold the others up.
+enum class Lane { General, Engine };
+
 struct Route {
     std::string method;
     std::string pattern;
     std::size_t max_body = kDefaultMaxBody;
     Handler handler;
+    Lane lane = Lane::General;
 };
 
 struct RouteMatch {
@@ -34,7 +39,7 @@ struct RouteMatch {
 class Router {
   public:
     void add(std::string method, std::string pattern, Handler handler,
-             std::size_t max_body = kDefaultMaxBody);
+             std::size_t max_body = kDefaultMaxBody, Lane lane = Lane::General);
 
     // `path` is the raw, still encoded path of the request.
     RouteMatch match(const std::string& method, const std::string& path) const;

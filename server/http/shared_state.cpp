@@ -7,22 +7,33 @@ namespace jorvo::server {
 SharedState::SharedState(const Router& router, ServerOptions options)
     : router_(router),
       options_(std::move(options)),
-      workers_(static_cast<std::size_t>(std::max(1, options_.worker_threads))) {}
+      workers_("request", static_cast<std::size_t>(std::max(1, options_.worker_threads)),
+               options_.max_queued_requests),
+      engine_workers_("engine", static_cast<std::size_t>(std::max(1, options_.engine_threads)),
+                      options_.max_queued_engine_requests),
+      engine_requests_(std::make_shared<AddressCounter>(options_.engine_requests_per_address)),
+      connections_per_address_(options_.max_connections_per_address) {}
 
-bool SharedState::try_open_connection() {
+SharedState::Admission SharedState::try_open_connection(const std::string& address) {
     int current = open_connections_.load();
-    while (current < options_.max_connections) {
-        if (open_connections_.compare_exchange_weak(current, current + 1)) return true;
+    do {
+        if (current >= options_.max_connections) return Admission::ServerFull;
+    } while (!open_connections_.compare_exchange_weak(current, current + 1));
+    if (!connections_per_address_.try_take(address)) {
+        open_connections_.fetch_sub(1);
+        return Admission::AddressFull;
     }
-    return false;
+    return Admission::Open;
 }
 
-void SharedState::close_connection() {
+void SharedState::close_connection(const std::string& address) {
+    connections_per_address_.give_back(address);
     open_connections_.fetch_sub(1);
 }
 
 void SharedState::drain_workers() {
-    workers_.join();
+    workers_.drain();
+    engine_workers_.drain();
 }
 
 }  // namespace jorvo::server

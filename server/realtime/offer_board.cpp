@@ -21,6 +21,8 @@ constexpr std::size_t kMaxDeclinedPerMember = 256;
 // Conditions no client offers; such an offer is refused rather than played.
 std::string unusable_terms(const cloud::OfferTerms& terms) {
     const auto& c = terms.conditions;
+    // Relayed to everyone online, so only the two known words pass, never a text of any size.
+    if (c.time_control != "byoyomi" && c.time_control != "fischer") return "unknown time control";
     const bool fischer = c.time_control == "fischer";
     if (c.main_time < 0 || c.main_time > 24 * 3600) return "main time out of range";
     if (!fischer && (c.byo_time < 0 || c.byo_time > 3600)) return "byoyomi out of range";

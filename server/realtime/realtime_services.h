@@ -29,6 +29,9 @@ struct RealtimeServices {
     // The raw settings objects, read at each use, for the keys of feature modules (robots).
     std::function<nlohmann::json()> server_config;
     std::function<nlohmann::json()> public_settings;
+    // As run_blocking for work that may be turned away when too much is waiting (a new login,
+    // which the client tries again); false when it was. None: run_blocking takes everything.
+    std::function<bool(std::function<void()>)> try_run_blocking;
 };
 
 }  // namespace jorvo::server::realtime

@@ -83,8 +83,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         }
         handle_ = credentials->handle;
         // The token check reads the database: off the I/O threads, back on this strand.
-        hub_->services().run_blocking([self = shared_from_this(),
-                                       credentials = std::move(*credentials)] {
+        auto check = [self = shared_from_this(), credentials = std::move(*credentials)] {
             auto auth =
                 self->hub_->services().accounts.authenticate(credentials.handle, credentials.token);
             auto digest = sha256_hex(credentials.token);
@@ -92,7 +91,15 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
                       [self, auth = std::move(auth), digest = std::move(digest)]() mutable {
                           self->on_authenticated(std::move(auth), std::move(digest));
                       });
-        });
+        };
+        auto& services = hub_->services();
+        if (!services.try_run_blocking) return services.run_blocking(std::move(check));
+        if (!services.try_run_blocking(std::move(check))) {
+            // Too much waits already; the client connects again after its delay.
+            log()->warn("WebSocket login of {} from {} turned away: the server is busy", handle_,
+                        address_);
+            close_with(websocket::close_code::try_again_later);
+        }
     }
 
     void on_authenticated(Authentication auth, std::string digest) {
@@ -257,7 +264,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         if (authenticated_) hub_->connection_closed(shared_from_this());
     }
 
-    websocket::stream<beast::tcp_stream> ws_;
+    websocket::stream<jorvo::net::TransportStream> ws_;
     http::request<http::string_body> request_;
     std::string path_;
     std::string address_;

@@ -1,5 +1,7 @@
 #include "base/environment.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -45,6 +47,28 @@ std::string config_string(const std::optional<nlohmann::ordered_json>& config, c
     return trimmed(it->get<std::string>());
 }
 
+// The transport a setting names; nothing when it names none.
+std::optional<ServerTransport> parse_transport(const std::string& text) {
+    const std::string value = lower(trimmed(text));
+    if (value == "auto") return ServerTransport::Auto;
+    if (value == "on" || value == "true" || value == "yes" || value == "1") {
+        return ServerTransport::Secure;
+    }
+    if (value == "off" || value == "false" || value == "no" || value == "0") {
+        return ServerTransport::Plain;
+    }
+    return std::nullopt;
+}
+
+ServerTransport config_transport(const std::optional<nlohmann::ordered_json>& config) {
+    if (!config) return ServerTransport::Auto;
+    auto it = config->find("server_tls");
+    if (it == config->end()) return ServerTransport::Auto;
+    if (it->is_boolean()) return it->get<bool>() ? ServerTransport::Secure : ServerTransport::Plain;
+    if (!it->is_string()) return ServerTransport::Auto;
+    return parse_transport(it->get<std::string>()).value_or(ServerTransport::Auto);
+}
+
 // An IPv6 literal needs brackets inside a URL.
 std::string url_host(const std::string& host) {
     if (host.find(':') != std::string::npos && !host.starts_with('[')) return "[" + host + "]";
@@ -83,7 +107,30 @@ ServerAddress read_server_address(const fs::path& config_file) {
     address.update_site = std::getenv("JORVO_UPDATE_SITE") ? trimmed(env_value("JORVO_UPDATE_SITE"))
                                                            : config_string(config, "update_site");
     while (address.update_site.ends_with('/')) address.update_site.pop_back();
+    const std::string transport = trimmed(env_value("JORVO_SERVER_TLS"));
+    address.transport = transport.empty()
+                            ? config_transport(config)
+                            : parse_transport(transport).value_or(ServerTransport::Auto);
+    address.ca_file = trimmed(env_value("JORVO_SERVER_CA_FILE"));
+    if (address.ca_file.empty()) address.ca_file = config_string(config, "server_ca_file");
     return address;
+}
+
+bool is_loopback_host(const std::string& host) {
+    std::string name = lower(trimmed(host));
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+        name = name.substr(1, name.size() - 2);
+    }
+    if (name == "localhost" || name == "localhost.") return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, name.c_str(), &v6) == 1) {
+        static const in6_addr loopback = IN6ADDR_LOOPBACK_INIT;
+        return std::equal(std::begin(v6.s6_addr), std::end(v6.s6_addr),
+                          std::begin(loopback.s6_addr));
+    }
+    return false;
 }
 
 EnvSettings make_env_settings(Environment env, const ServerAddress& address) {
@@ -94,8 +141,14 @@ EnvSettings make_env_settings(Environment env, const ServerAddress& address) {
     EnvSettings settings;
     settings.env = env;
     settings.app_name = staging ? "瑞盤 Jorvo GO（テスト）" : "瑞盤 Jorvo GO";
-    settings.cloud_server_url = "ws://" + authority;
-    settings.api_base_url = "http://" + authority;
+    // Tokens and passwords cross the network in these requests: anything beyond this machine
+    // goes over TLS unless a setting says otherwise.
+    const bool secure =
+        address.transport == ServerTransport::Secure ||
+        (address.transport == ServerTransport::Auto && !is_loopback_host(address.host));
+    settings.cloud_server_url = (secure ? "wss://" : "ws://") + authority;
+    settings.api_base_url = (secure ? "https://" : "http://") + authority;
+    settings.server_ca_file = address.ca_file;
     if (!address.update_site.empty()) {
         settings.update_check_url =
             address.update_site +
@@ -132,6 +185,9 @@ const std::string& UPDATE_CHECK_URL() {
 }
 const std::string& APP_DATA_DIR_NAME() {
     return env_settings().data_dir_name;
+}
+const std::string& SERVER_CA_FILE() {
+    return env_settings().server_ca_file;
 }
 
 }  // namespace jorvo

@@ -4,8 +4,11 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -18,8 +21,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/environment.h"
 #include "base/log.h"
 #include "net/cloud_messages.h"
+#include "net/transport_stream.h"
 #include "net/url_encoding.h"
 
 namespace jorvo::net {
@@ -27,7 +32,7 @@ namespace jorvo::net {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-using Socket = websocket::stream<beast::tcp_stream>;
+using Socket = websocket::stream<TransportStream>;
 
 namespace {
 
@@ -45,17 +50,25 @@ std::string clipped(std::string text) {
 }
 
 struct Address {
+    bool secure = false;
     std::string host;
     std::string port = "80";
     std::string path_prefix;
 };
 
-// "ws://host:port[/prefix]"; nullopt for anything else.
+// "ws://host:port[/prefix]" or "wss://…" (TLS, port 443 unless named); nullopt for anything else.
 std::optional<Address> parse_server_url(const std::string& url) {
-    const std::string scheme = "ws://";
-    if (url.rfind(scheme, 0) != 0) return std::nullopt;
-    std::string rest = url.substr(scheme.size());
     Address address;
+    std::string rest;
+    if (url.rfind("ws://", 0) == 0) {
+        rest = url.substr(5);
+    } else if (url.rfind("wss://", 0) == 0) {
+        rest = url.substr(6);
+        address.secure = true;
+        address.port = "443";
+    } else {
+        return std::nullopt;
+    }
     if (auto slash = rest.find('/'); slash != std::string::npos) {
         address.path_prefix = rest.substr(slash);
         rest = rest.substr(0, slash);
@@ -79,6 +92,36 @@ std::optional<Address> parse_server_url(const std::string& url) {
     return address;
 }
 
+bool is_ip_literal(const std::string& host) {
+    boost::system::error_code ec;
+    asio::ip::make_address(host, ec);
+    return !ec;
+}
+
+// A client context that checks the server's chain against `ca_file` (empty: the system store);
+// the host name is checked per connection. Nothing, with the reason, when the file is unusable.
+std::unique_ptr<asio::ssl::context> make_tls_context(const std::string& ca_file,
+                                                     std::string& problem) {
+    auto context = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+    boost::system::error_code ec;
+    context->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                             asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                             asio::ssl::context::no_tlsv1_1,
+                         ec);
+    context->set_verify_mode(asio::ssl::verify_peer, ec);
+    if (ca_file.empty()) {
+        context->set_default_verify_paths(ec);
+    } else {
+        context->load_verify_file(ca_file, ec);
+    }
+    if (ec) {
+        problem = "cannot load the certificates to trust" +
+                  (ca_file.empty() ? std::string() : " from " + ca_file) + ": " + ec.message();
+        return nullptr;
+    }
+    return context;
+}
+
 }  // namespace
 
 struct CloudClient::Impl : std::enable_shared_from_this<Impl> {
@@ -90,6 +133,7 @@ struct CloudClient::Impl : std::enable_shared_from_this<Impl> {
     };
 
     std::string server_url;
+    std::string ca_file;
     MessageCallback on_message_cb;
     EventCallback on_disconnect_cb;
     EventCallback on_reconnect_cb;
@@ -113,6 +157,10 @@ struct CloudClient::Impl : std::enable_shared_from_this<Impl> {
     std::mutex ioc_mutex;
     std::unique_ptr<asio::io_context> ioc;
     std::thread thread;
+    // For wss addresses; kept for the client's life, since sockets of a loop that is being torn
+    // down may still refer to it.
+    std::unique_ptr<asio::ssl::context> tls_context;
+    std::string tls_problem;
     std::shared_ptr<Socket> ws;  // worker only: the logged-in connection
     std::shared_ptr<asio::steady_timer> keep_alive_timer;
     std::deque<std::shared_ptr<const std::string>> outbox;
@@ -171,6 +219,9 @@ asio::awaitable<void> CloudClient::Impl::connect_and_listen() {
     auto self = shared_from_this();
     auto address = parse_server_url(server_url);
     if (!address) throw std::runtime_error("unusable server address " + server_url);
+    if (address->secure && !tls_context) {
+        tls_context = make_tls_context(ca_file.empty() ? SERVER_CA_FILE() : ca_file, tls_problem);
+    }
     auto delay = timing.first_retry_delay;
     auto executor = co_await asio::this_coro::executor;
     while (running) {
@@ -206,8 +257,13 @@ asio::awaitable<CloudClient::Impl::Ending> CloudClient::Impl::one_connection(con
                                                                              Attempt& attempt) {
     auto& failure = attempt.failure;
     auto executor = co_await asio::this_coro::executor;
-    auto socket = std::make_shared<Socket>(executor);
-    auto& tcp = beast::get_lowest_layer(*socket);
+    if (address.secure && !tls_context) {
+        failure = tls_problem;
+        co_return Ending::Lost;
+    }
+    auto socket = address.secure ? std::make_shared<Socket>(executor, *tls_context)
+                                 : std::make_shared<Socket>(executor);
+    auto& tcp = socket->next_layer().tcp();
     // Connecting, the opening handshake and the first message share one deadline.
     tcp.expires_after(timing.login_timeout);
 
@@ -226,6 +282,18 @@ asio::awaitable<CloudClient::Impl::Ending> CloudClient::Impl::one_connection(con
     // A move is one small frame that must leave at once, not wait for more to send.
     boost::system::error_code ignored;
     tcp.socket().set_option(asio::ip::tcp::no_delay(true), ignored);
+    if (auto* tls = socket->next_layer().tls()) {
+        // The certificate must name the host the user asked for, not merely be valid.
+        if (!is_ip_literal(address.host)) {
+            SSL_set_tlsext_host_name(tls->native_handle(), address.host.c_str());
+        }
+        tls->set_verify_callback(asio::ssl::host_name_verification(address.host));
+        auto [tls_error] = co_await tls->async_handshake(asio::ssl::stream_base::client, kAwait);
+        if (tls_error) {
+            failure = "TLS handshake failed: " + tls_error.message();
+            co_return Ending::Lost;
+        }
+    }
     websocket::stream_base::timeout limits{};
     limits.handshake_timeout = timing.close_timeout;
     limits.idle_timeout = websocket::stream_base::none();
@@ -394,9 +462,10 @@ void CloudClient::Impl::forget_connection() {
 
 CloudClient::CloudClient(std::string server_url, MessageCallback on_message_cb,
                          EventCallback on_disconnect_cb, EventCallback on_reconnect_cb,
-                         Timing timing)
+                         Timing timing, std::string ca_file)
     : impl_(std::make_shared<Impl>()) {
     impl_->server_url = std::move(server_url);
+    impl_->ca_file = std::move(ca_file);
     while (!impl_->server_url.empty() && impl_->server_url.back() == '/') {
         impl_->server_url.pop_back();
     }

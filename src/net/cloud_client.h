@@ -1,8 +1,9 @@
 #pragma once
-// The one live WebSocket connection to the game server. Runs its own worker thread and event
-// loop, logs in by the address it connects to, keeps the connection alive with pings, reconnects
-// with a growing delay after a loss, and hands every received message, loss and renewed login to
-// the owner's callbacks on the worker thread. Knows nothing about what the messages mean.
+// The one live WebSocket connection to the game server, over TLS for a wss address. Runs its
+// own worker thread and event loop, logs in by the address it connects to, keeps the connection
+// alive with pings, reconnects with a growing delay after a loss, and hands every received message,
+// loss and renewed login to the owner's callbacks on the worker thread. Knows nothing about what
+// the messages mean.
 
 #include <atomic>
 #include <chrono>
@@ -38,10 +39,13 @@ class CloudClient {
 
     using Timing = CloudTiming;
 
-    // `server_url` is "ws://host:port" without a trailing slash. Nothing connects yet.
+    // `server_url` is "ws://host:port" or, over TLS, "wss://host:port", without a trailing
+    // slash. A wss server's certificate must name the host and chain up to `ca_file` (empty:
+    // the configured SERVER_CA_FILE, or the system's trust store when none is configured); one
+    // that does not counts as a failed attempt. Nothing connects yet.
     CloudClient(std::string server_url, MessageCallback on_message_cb,
                 EventCallback on_disconnect_cb = {}, EventCallback on_reconnect_cb = {},
-                Timing timing = {});
+                Timing timing = {}, std::string ca_file = {});
     // Stops the worker without waiting for the closing handshake. Callable from one of the
     // client's own callbacks, on the worker; the worker then ends by itself.
     ~CloudClient();

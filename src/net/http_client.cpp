@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/environment.h"
 #include "base/http_transport.h"
 #include "base/log.h"
 
@@ -74,6 +75,18 @@ struct CurlHandle {
     }
 };
 
+// The game server may carry a certificate of its own CA, named in the settings; every other site
+// (the release site) is checked against the system's store unless the caller names a bundle.
+std::string trust_for(const std::string& url, const std::string& ca_file) {
+    if (!ca_file.empty() || !url.starts_with("https://")) return ca_file;
+    const std::string& server_ca = SERVER_CA_FILE();
+    if (server_ca.empty()) return {};
+    const std::string& base = API_BASE_URL();
+    const bool to_server = url.size() > base.size() && url.starts_with(base) &&
+                           (url[base.size()] == '/' || url[base.size()] == '?');
+    return to_server || url == base ? server_ca : std::string();
+}
+
 // Options every transfer shares: only HTTP(S), verified TLS, no signals (we run on many threads).
 void apply_common_options(CurlHandle& curl, const std::string& url, const HttpHeaders& headers,
                           const std::string& ca_file) {
@@ -85,7 +98,8 @@ void apply_common_options(CurlHandle& curl, const std::string& url, const HttpHe
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
+    const std::string trusted = trust_for(url, ca_file);
+    if (!trusted.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, trusted.c_str());
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
     // The API speaks with exactly the headers we name: drop curl's Accept and Expect.
     curl.add_header("Accept:");

@@ -96,6 +96,10 @@ bool ServerProcess::start(const std::vector<std::string>& extra_args) {
                                      "0",
                                      "--port-file",
                                      port_file.string()};
+    // Every test client comes from 127.0.0.1, so the limits per address would be shared by all
+    // of a test's players; a test of those limits sets its own after these.
+    args.insert(args.end(), {"--max-connections-per-address", "100000",
+                             "--engine-requests-per-address", "1000"});
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     pid_ = spawn(args, {}, data_dir_ / "server_output.txt");
     if (pid_ <= 0) return false;

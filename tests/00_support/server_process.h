@@ -24,7 +24,9 @@ class ServerProcess {
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    // Starts `serve` and waits (generously) until it listens; false when it does not.
+    // Starts `serve` and waits (generously) until it listens; false when it does not. The limits
+    // per address are lifted (all test clients share 127.0.0.1); `extra_args` come after and
+    // win over them.
     bool start(const std::vector<std::string>& extra_args = {});
     // SIGTERM and wait; the exit status (or -1 when it had to be killed).
     int stop();

@@ -122,6 +122,17 @@ TEST_F(OfferTest, OffersWithImpossibleTermsAreRefused) {
             offer["komi"] = 1e9;
             return offer;
         }(),
+        // Text that would be relayed to everyone online.
+        [] {
+            Json offer = byoyomi_conditions(600, 30, 5);
+            offer["time_control"] = std::string(60000, 'x');
+            return offer;
+        }(),
+        [] {
+            Json offer = byoyomi_conditions(600, 30, 5);
+            offer["time_control"] = "sudden death";
+            return offer;
+        }(),
     };
     for (const auto& conditions : bad) alice->send(offer_of(conditions));
     // Something sent after them arrives, the offers never did.

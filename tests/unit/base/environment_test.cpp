@@ -45,15 +45,15 @@ TEST(Environment, SettingsFollowEnvironmentAndAddress) {
 
     const EnvSettings production = make_env_settings(Environment::Production, address);
     EXPECT_EQ(production.app_name, "瑞盤 Jorvo GO");
-    EXPECT_EQ(production.cloud_server_url, "ws://go.example.org:8000");
-    EXPECT_EQ(production.api_base_url, "http://go.example.org:8000");
+    EXPECT_EQ(production.cloud_server_url, "wss://go.example.org:8000");
+    EXPECT_EQ(production.api_base_url, "https://go.example.org:8000");
     EXPECT_EQ(production.update_check_url, "https://releases.example.org/version.json");
     EXPECT_EQ(production.data_dir_name, "JorvoGo");
 
     const EnvSettings staging = make_env_settings(Environment::Staging, address);
     EXPECT_EQ(staging.app_name, "瑞盤 Jorvo GO（テスト）");
-    EXPECT_EQ(staging.cloud_server_url, "ws://go.example.org:8001");
-    EXPECT_EQ(staging.api_base_url, "http://go.example.org:8001");
+    EXPECT_EQ(staging.cloud_server_url, "wss://go.example.org:8001");
+    EXPECT_EQ(staging.api_base_url, "https://go.example.org:8001");
     EXPECT_EQ(staging.update_check_url,
               "https://releases.example.org/staging/releases/version_staging.json");
     EXPECT_EQ(staging.data_dir_name, "JorvoGoTest");
@@ -61,13 +61,82 @@ TEST(Environment, SettingsFollowEnvironmentAndAddress) {
     address.port_override = 18123;
     address.update_site.clear();
     const EnvSettings overridden = make_env_settings(Environment::Staging, address);
-    EXPECT_EQ(overridden.api_base_url, "http://go.example.org:18123");
-    EXPECT_EQ(overridden.cloud_server_url, "ws://go.example.org:18123");
+    EXPECT_EQ(overridden.api_base_url, "https://go.example.org:18123");
+    EXPECT_EQ(overridden.cloud_server_url, "wss://go.example.org:18123");
     EXPECT_TRUE(overridden.update_check_url.empty());
 
     address.host = "::1";
     EXPECT_EQ(make_env_settings(Environment::Production, address).api_base_url,
               "http://[::1]:18123");
+}
+
+TEST(Environment, EveryHostButTheLoopbackIsReachedOverTlsUnlessASettingSaysOtherwise) {
+    struct Case {
+        std::string host;
+        ServerTransport transport;
+        bool secure;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", ServerTransport::Auto, false},
+        {"127.8.9.10", ServerTransport::Auto, false},
+        {"localhost", ServerTransport::Auto, false},
+        {"LocalHost", ServerTransport::Auto, false},
+        {"::1", ServerTransport::Auto, false},
+        {"[::1]", ServerTransport::Auto, false},
+        {"go.example.org", ServerTransport::Auto, true},
+        {"192.168.1.20", ServerTransport::Auto, true},
+        {"128.0.0.1", ServerTransport::Auto, true},
+        {"::2", ServerTransport::Auto, true},
+        {"localhost.example.org", ServerTransport::Auto, true},
+        {"127.0.0.1.example.org", ServerTransport::Auto, true},
+        {"127.0.0.1", ServerTransport::Secure, true},
+        {"go.example.org", ServerTransport::Plain, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host + " " + std::to_string(static_cast<int>(c.transport)));
+        ServerAddress address;
+        address.host = c.host;
+        address.transport = c.transport;
+        const EnvSettings settings = make_env_settings(Environment::Production, address);
+        EXPECT_EQ(settings.api_base_url.starts_with("https://"), c.secure);
+        EXPECT_EQ(settings.cloud_server_url.starts_with("wss://"), c.secure);
+        EXPECT_EQ(settings.api_base_url.starts_with("http://"), !c.secure);
+        EXPECT_EQ(settings.cloud_server_url.starts_with("ws://"), !c.secure);
+    }
+}
+
+TEST(Environment, TransportAndTrustComeFromVariablesThenSettingsFile) {
+    TempDir dir;
+    const auto config = dir.path() / "igo_config.json";
+    write_whole_file(config, R"({"server_tls": false, "server_ca_file": "/etc/go/ca.pem"})");
+    ScopedEnv ca("JORVO_SERVER_CA_FILE", std::nullopt);
+    {
+        ScopedEnv tls("JORVO_SERVER_TLS", std::nullopt);
+        const ServerAddress from_file = read_server_address(config);
+        EXPECT_EQ(from_file.transport, ServerTransport::Plain);
+        EXPECT_EQ(from_file.ca_file, "/etc/go/ca.pem");
+        EXPECT_EQ(read_server_address(dir.path() / "missing.json").transport,
+                  ServerTransport::Auto);
+    }
+    struct Case {
+        const char* value;
+        ServerTransport expected;
+    };
+    for (const Case& c :
+         {Case{"on", ServerTransport::Secure}, Case{" TRUE ", ServerTransport::Secure},
+          Case{"1", ServerTransport::Secure}, Case{"off", ServerTransport::Plain},
+          Case{"no", ServerTransport::Plain}, Case{"auto", ServerTransport::Auto},
+          Case{"sometimes", ServerTransport::Auto}}) {
+        SCOPED_TRACE(c.value);
+        ScopedEnv tls("JORVO_SERVER_TLS", c.value);
+        EXPECT_EQ(read_server_address(config).transport, c.expected);
+    }
+    ScopedEnv other_ca("JORVO_SERVER_CA_FILE", "/tmp/other.pem");
+    EXPECT_EQ(read_server_address(config).ca_file, "/tmp/other.pem");
+    ServerAddress address;
+    address.host = "go.example.org";
+    address.ca_file = "/tmp/other.pem";
+    EXPECT_EQ(make_env_settings(Environment::Production, address).server_ca_file, "/tmp/other.pem");
 }
 
 TEST(Environment, AddressComesFromVariablesThenSettingsFileThenDefaults) {
