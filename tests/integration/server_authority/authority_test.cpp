@@ -183,14 +183,22 @@ TEST_F(AuthorityTest, PlayersLearnTheRanksAndRatingsTheServerHoldsNotTheClaimedO
     EXPECT_EQ(game.started.value("rank", ""), rank_of(1500));
     EXPECT_EQ(game.started.value("elo", 0.0), 1500);
 
-    // The game is rated from those ratings, not from the claims: Alice beats a stronger
-    // player.
-    game.white->client->send(cloud::resign());
-    const double alice_score = game.white == &alice ? 0.0 : 1.0;
-    EXPECT_EQ(stored_rating_becomes(alice.handle, calculate_elo_update(1500, 1700, alice_score)),
-              calculate_elo_update(1500, 1700, alice_score));
-    EXPECT_EQ(stored_rating_becomes(bob.handle, calculate_elo_update(1700, 1500, 1 - alice_score)),
-              calculate_elo_update(1700, 1500, 1 - alice_score));
+    // The game is rated from those ratings, not from the claims. White resigns and at once
+    // reports its new rating as its client computes it: the report travels by HTTP and may
+    // reach the server before the resignation on the WebSocket, so it waits for the server's
+    // rating of the game rather than being refused.
+    Player& loser = *game.white;
+    Player& winner = *game.black;
+    const double loser_elo = &loser == &alice ? 1500 : 1700;
+    const double winner_elo = &loser == &alice ? 1700 : 1500;
+    loser.client->send(cloud::resign());
+    const int loser_after = calculate_elo_update(loser_elo, winner_elo, 0.0);
+    const auto report = report_rating(loser, loser_after, "loss");
+    ASSERT_TRUE(report.reached) << report.error;
+    EXPECT_TRUE(report.success()) << report.message();
+    EXPECT_EQ(stored_rating(loser.handle), loser_after);
+    const int winner_after = calculate_elo_update(winner_elo, loser_elo, 1.0);
+    EXPECT_EQ(stored_rating_becomes(winner.handle, winner_after), winner_after);
 }
 
 TEST_F(AuthorityTest, TheServerRatesBothPlayersAndAcceptsOnlyItsOwnRatingFromAClient) {
@@ -238,20 +246,6 @@ TEST_F(AuthorityTest, TheServerRatesBothPlayersAndAcceptsOnlyItsOwnRatingFromACl
     auto carol = online("carol");
     EXPECT_FALSE(report_rating(carol, 1516, "win").success());
     EXPECT_EQ(stored_rating(carol.handle), 1500);
-}
-
-TEST_F(AuthorityTest, AReportSentRightAfterTheResignationIsCheckedAgainstThatGame) {
-    // The report travels by HTTP and may reach the server before the resignation on the
-    // WebSocket: it waits for the server's rating of the game rather than being refused.
-    auto dora = online("dora");
-    auto emil = online("emil");
-    const Game game = start_game(dora, emil, byoyomi_terms(6.5));
-    ASSERT_TRUE(game.black);
-    game.black->client->send(cloud::resign());
-    const auto report = report_rating(*game.black, 1484, "loss");
-    ASSERT_TRUE(report.reached) << report.error;
-    EXPECT_TRUE(report.success()) << report.message();
-    EXPECT_EQ(stored_rating(game.black->handle), 1484);
 }
 
 TEST_F(AuthorityTest, AGameEndedByPassesHasTheRefereesCountWhateverThePlayersRecord) {
