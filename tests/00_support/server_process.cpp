@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -64,6 +65,31 @@ std::optional<int> wait_for(pid_t pid, double timeout_s) {
     }
 }
 
+// Every test connects from 127.0.0.1, and a busy test program registers, resets and uploads
+// more from there in an hour than a production server allows one address. Those limits are
+// raised unless the test's own configuration sets them; a test of a limit sets it itself.
+void raise_address_limits(const fs::path& config_file) {
+    nlohmann::json config = nlohmann::json::object();
+    {
+        std::ifstream in(config_file);
+        if (in) config = nlohmann::json::parse(in, nullptr, false);
+        if (!config.is_object()) config = nlohmann::json::object();
+    }
+    for (const char* key :
+         {"registrations_per_address_per_hour", "reset_requests_per_address_per_hour",
+          "code_checks_per_address_per_hour", "email_changes_per_address_per_hour",
+          "client_log_mb_per_address_per_hour", "client_log_requests_per_address_per_hour"}) {
+        if (!config.contains(key)) config[key] = 1000000;
+    }
+    const auto temporary = fs::path(config_file.string() + ".new");
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << config.dump(2) << "\n";
+    }
+    std::error_code ec;
+    fs::rename(temporary, config_file, ec);
+}
+
 }  // namespace
 
 fs::path server_binary() {
@@ -101,6 +127,7 @@ bool ServerProcess::start(const std::vector<std::string>& extra_args) {
     args.insert(args.end(), {"--max-connections-per-address", "100000",
                              "--engine-requests-per-address", "1000"});
     args.insert(args.end(), extra_args.begin(), extra_args.end());
+    raise_address_limits(data_dir_ / "server_config.json");
     pid_ = spawn(args, {}, data_dir_ / "server_output.txt");
     if (pid_ <= 0) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -54,6 +54,15 @@ bool TestClient::wait_connected(std::chrono::milliseconds limit) {
     return true;
 }
 
+bool TestClient::wait_not_connected(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (client_->connected()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 std::optional<Json> TestClient::take(const std::string& type,
                                      const std::function<bool(const Json&)>& accept,
                                      std::chrono::milliseconds limit) {

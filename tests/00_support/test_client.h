@@ -36,6 +36,8 @@ class TestClient {
     void disconnect();
     void send(const Json& message);
     bool wait_connected(std::chrono::milliseconds limit = kWait);
+    // Waits until the client is no longer connected (its login refused or its connection lost).
+    bool wait_not_connected(std::chrono::milliseconds limit = kWait);
 
     // Takes the first kept message of the type (and matching `accept`), waiting for it.
     std::optional<Json> take(const std::string& type,
