@@ -18,11 +18,12 @@ if(JORVO_HAVE_LLD)
 endif()
 
 # GCC 12 forgets that code from a precompiled header is system code when it warns after
-# inlining, and then reports its known false -Warray-bounds and -Wstringop-overread on
+# inlining, and then reports its known false -Warray-bounds and -Wstringop-* warnings on
 # std::string concatenation in our files. Real out-of-bounds accesses are the sanitizer run's.
 function(_jorvo_pch_warnings target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overread)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overread
+                                              -Wno-stringop-overflow)
   endif()
 endfunction()
 

@@ -71,7 +71,9 @@ TEST_F(OnlineTest, AppResignsThroughTheBoardsQuestion) {
     ASSERT_NO_FATAL_FAILURE(app_offers(peer, "5分", "30秒", "3回"));
     ASSERT_NO_FATAL_FAILURE(play_stones(peer, {{9, 9}}, {{3, 3}}));
     // The question is there on the user's own turn only.
-    if (!app_to_move()) ASSERT_NO_FATAL_FAILURE(peer_plays(peer, {3, 4}));
+    if (!app_to_move()) {
+        ASSERT_NO_FATAL_FAILURE(peer_plays(peer, {3, 4}));
+    }
     const int colour = *board().my_color;
 
     QTest::mouseClick(board().btn_resign, Qt::LeftButton);

@@ -70,7 +70,8 @@ bool server_rating_becomes(const std::string& handle, double expected) {
 std::vector<net::ServerRecordRow> wait_for_records(const std::string& handle, std::size_t count) {
     const std::string token = login_token(handle);
     std::vector<net::ServerRecordRow> rows;
-    QTest::qWaitFor(
+    // The caller judges the rows it gets; running out of time is not a failure of its own here.
+    (void)QTest::qWaitFor(
         [&] {
             rows = net::api_kifu_list(shared_server->base_url(), token, handle)
                        .value_or(std::vector<net::ServerRecordRow>{});
@@ -96,7 +97,7 @@ std::optional<Json> await(test::TestClient& client, const std::string& type,
                           const std::function<bool(const Json&)>& accept, int limit_ms) {
     std::optional<Json> found;
     // The App answers on the UI thread, so the loop keeps running while the peer waits.
-    QTest::qWaitFor([&] { return (found = client.take(type, accept, 0ms)).has_value(); }, limit_ms);
+    (void)QTest::qWaitFor([&] { return (found = client.take(type, accept, 0ms)).has_value(); }, limit_ms);
     return found;
 }
 

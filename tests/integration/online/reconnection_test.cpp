@@ -49,7 +49,9 @@ TEST_F(OnlineTest, ACutConnectionKeepsTheGameAndTheServerGivesItBack) {
     test::TestClient& peer = open_headless(fresh_handle("otto"), 1500);
     ASSERT_NO_FATAL_FAILURE(peer_offers(peer, byoyomi_terms(600, 30, 5)));
     ASSERT_NO_FATAL_FAILURE(play_stones(peer, {{3, 3}, {3, 4}}, {{15, 15}, {15, 14}}));
-    if (app_to_move()) ASSERT_NO_FATAL_FAILURE(app_plays(peer, {3, 5}));
+    if (app_to_move()) {
+        ASSERT_NO_FATAL_FAILURE(app_plays(peer, {3, 5}));
+    }
     const int colour = *board().my_color;
     const MoveHistory before = board().game.move_history;
 
@@ -98,7 +100,9 @@ TEST_F(OnlineTest, ANewClientProcessGetsTheRunningGameBackAfterItsLogin) {
     ASSERT_NO_FATAL_FAILURE(play_stones(peer, {{2, 2}, {2, 3}}, {{16, 16}, {16, 15}}));
     const int colour = *board().my_color;
     // Some of the App's own time goes before it leaves, so its clock is not a fresh one.
-    if (!app_to_move()) ASSERT_NO_FATAL_FAILURE(peer_plays(peer, {16, 14}));
+    if (!app_to_move()) {
+        ASSERT_NO_FATAL_FAILURE(peer_plays(peer, {16, 14}));
+    }
     const MoveHistory at_leaving = board().game.move_history;
     auto& own_clock = colour == BLACK ? board().timer_black : board().timer_white;
     ASSERT_TRUE(QTest::qWaitFor([&] { return remaining_of(own_clock) <= 597; }, kWaitMs));

@@ -63,7 +63,9 @@ TEST_P(ToolbarTest, EveryLabelFitsItsButtonAtEveryWindowSize) {
             SCOPED_TRACE(b->text().toStdString());
             EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), text_room(b));
             EXPECT_GE(b->font().pointSizeF(), 7.0) << "still legible";
-            if (size.full_font) EXPECT_EQ(b->font().pointSizeF(), TOOLBAR_POINT_SIZE);
+            if (size.full_font) {
+                EXPECT_EQ(b->font().pointSizeF(), TOOLBAR_POINT_SIZE);
+            }
             // Inside the window, side by side.
             const QRect on_board(b->mapTo(board.get(), QPoint(0, 0)), b->size());
             EXPECT_GE(on_board.left(), 0);
@@ -88,7 +90,7 @@ TEST_P(ToolbarTest, LinesUpWithTheBoardWhenThereIsRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ToolbarTest, ::testing::Values("ja", "en", "zh", "ko"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& language) { return std::string(language.param); });
 
 }  // namespace
 }  // namespace jorvo
