@@ -35,8 +35,8 @@ GameRoom::GameRoom(Hub& hub, int number, Seat black, Seat white, MatchSettings s
       black_(std::move(black)),
       white_(std::move(white)),
       settings_(std::move(settings)),
-      black_clock_(make_clock(settings_)),
-      white_clock_(make_clock(settings_)),
+      black_clock_(settings_),
+      white_clock_(settings_),
       tick_timer_(hub.loop()) {
     for (const int color : {BLACK, WHITE}) {
         const Seat& player = seat(color);
@@ -60,7 +60,17 @@ std::optional<int> GameRoom::color_of(const std::string& handle) const {
 }
 
 Json GameRoom::clock_snapshot() const {
-    return cloud::clock_snapshot(clock_state(black_clock_), clock_state(white_clock_));
+    // The side to move's clock is shown as it stands now, the other as its last move left it.
+    const auto run = running();
+    const bool black_runs = game_.current_player == BLACK;
+    const auto zero = MeasuredClock::Duration::zero();
+    return {{"b", snapshot_member(black_clock_.reading(black_runs ? run : zero))},
+            {"w", snapshot_member(white_clock_.reading(black_runs ? zero : run))}};
+}
+
+MeasuredClock::Duration GameRoom::running() const {
+    if (!turn_began_) return MeasuredClock::Duration::zero();
+    return std::chrono::steady_clock::now() - *turn_began_;
 }
 
 GameRoom::Standing GameRoom::standing(int color) const {
@@ -103,27 +113,50 @@ void GameRoom::start() {
                 white_.handle,
                 format_time_display(settings_.time_control, settings_.main_time, settings_.byo_time,
                                     settings_.byo_periods, settings_.fischer_increment));
+    turn_began_ = std::chrono::steady_clock::now();
     schedule_tick();
 }
 
 void GameRoom::schedule_tick() {
-    tick_timer_.start(std::chrono::seconds(1), [this] { tick(); });
+    if (!turn_began_) return;
+    // Woken when the side to move's clock reaches its next whole second, measured afresh each
+    // time: late timers never add up, and a clock that runs out does so at such a second.
+    const auto wait = clock_of(game_.current_player).until_next_second(running());
+    tick_timer_.start(std::chrono::ceil<std::chrono::milliseconds>(wait), [this] { tick(); });
 }
 
 void GameRoom::stop_clock() {
     tick_timer_.cancel();
+    if (!turn_began_) return;
+    clock_of(game_.current_player).charge(running());
+    turn_began_.reset();
 }
 
 void GameRoom::tick() {
-    if (finished()) return;
-    const int mover = game_.current_player;
-    if (!jorvo::tick(clock_of(mover))) {
-        game_.time_out(mover);
-        send_to_both(cloud::timeout(color_text(mover), clock_snapshot()));
-        log()->info("Game {}: {} ran out of time", number_, seat(mover).handle);
-        return finish(GameEnding::Timeout, timeout_result_text(other(mover)));
-    }
+    if (finished() || time_ran_out(std::chrono::steady_clock::now())) return;
     send_to_both(cloud::clock_notice(clock_snapshot()));
+    schedule_tick();
+}
+
+bool GameRoom::time_ran_out(TimePoint at) {
+    if (!turn_began_ || finished()) return false;
+    const int mover = game_.current_player;
+    const auto left = clock_of(mover).time_left();
+    if (!left || at - *turn_began_ < *left) return false;
+    clock_of(mover).charge(at - *turn_began_);
+    turn_began_.reset();
+    game_.time_out(mover);
+    send_to_both(cloud::timeout(color_text(mover), clock_snapshot()));
+    log()->info("Game {}: {} ran out of time", number_, seat(mover).handle);
+    finish(GameEnding::Timeout, timeout_result_text(other(mover)));
+    return true;
+}
+
+void GameRoom::charge_move(int color, TimePoint at) {
+    if (!turn_began_) return;
+    clock_of(color).charge(at - *turn_began_);
+    clock_of(color).moved();
+    turn_began_ = at;
     schedule_tick();
 }
 
@@ -143,6 +176,8 @@ void GameRoom::handle_move(Member& from, const Json& message) {
     const auto color = color_of(from.handle);
     if (!color) return hub_.refuse(from, fmt::format("move in game {} of others", number_));
     if (!may_act(from, *color, "move")) return;
+    const auto at = std::chrono::steady_clock::now();
+    if (time_ran_out(at)) return;
     const auto point = cloud::read_board_point(message);
     if (!point)
         return hub_.refuse(from, fmt::format("move without a board point in game {}", number_));
@@ -150,7 +185,7 @@ void GameRoom::handle_move(Member& from, const Json& message) {
         return hub_.refuse(
             from, fmt::format("illegal move ({}, {}) in game {}", point->x, point->y, number_));
     }
-    on_move(clock_of(*color));
+    charge_move(*color, at);
     send_to(other(*color), cloud::relayed_move(point->x, point->y, clock_snapshot()));
 }
 
@@ -158,8 +193,10 @@ void GameRoom::handle_pass(Member& from, const Json&) {
     const auto color = color_of(from.handle);
     if (!color) return hub_.refuse(from, fmt::format("pass in game {} of others", number_));
     if (!may_act(from, *color, "pass")) return;
+    const auto at = std::chrono::steady_clock::now();
+    if (time_ran_out(at)) return;
     game_.pass_turn();
-    on_move(clock_of(*color));
+    charge_move(*color, at);
     send_to(other(*color), cloud::relayed_pass(clock_snapshot()));
     if (game_.game_over) {
         send_to_both(cloud::game_end_notice(clock_snapshot()));
@@ -172,6 +209,8 @@ void GameRoom::handle_resign(Member& from, const Json&) {
     const auto color = color_of(from.handle);
     if (!color) return hub_.refuse(from, fmt::format("resignation in game {} of others", number_));
     if (finished()) return hub_.refuse(from, fmt::format("resignation after game {}", number_));
+    if (time_ran_out(std::chrono::steady_clock::now())) return;
+    stop_clock();
     game_.resign(*color);
     send_to(other(*color), cloud::relayed_resign(from.handle, clock_snapshot()));
     log()->info("Game {}: {} resigned", number_, from.handle);
@@ -185,6 +224,8 @@ void GameRoom::handle_clock(Member& from, const Json&) {
 void GameRoom::handle_abandon(Member& from) {
     const auto color = color_of(from.handle);
     if (!color || finished()) return;
+    if (time_ran_out(std::chrono::steady_clock::now())) return;
+    stop_clock();
     // Leaving a running game would leave the opponent waiting for a clock to run out: it
     // counts as a resignation, and the opponent hears it as one.
     game_.resign(*color);
@@ -214,7 +255,7 @@ void GameRoom::player_returned(const std::string& handle) {
 
 void GameRoom::grace_expired(int color) {
     away_.erase(color);
-    if (finished()) return;
+    if (finished() || time_ran_out(std::chrono::steady_clock::now())) return;
     game_.time_out(color);
     log()->info("Game {}: {} did not come back in time", number_, seat(color).handle);
     send_to(other(color), cloud::opponent_timeout_disconnect(seat(color).handle));

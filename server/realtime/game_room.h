@@ -2,12 +2,14 @@
 // One running game between two seats, on the hub's strand. The room keeps the rules (GoGame)
 // and both clocks, takes the players' moves, passes and resignations, and sends what happened
 // to the players and to its observers (spectators). A game between people runs on the
-// server's clocks: the room ticks the side to move every second, sends "clock" snapshots,
-// ends the game on time, and holds a disconnected player's seat for the grace period.
+// server's clocks: each move costs the time measured since the turn began, "clock" snapshots
+// go out as the side to move's clock passes each whole second, the game ends on time the
+// moment a clock runs out, and a disconnected player's seat is held for the grace period.
 //
 // Other kinds of game (robots, whose client owns the clock) derive from it and override the
 // virtual input handlers; the observers, seats, clocks and ending are shared.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "core/match_settings.h"
 #include "core/time_control.h"
 #include "realtime/hub_loop.h"
+#include "realtime/measured_clock.h"
 #include "realtime/member.h"
 
 namespace jorvo::server::realtime {
@@ -110,10 +113,23 @@ class GameRoom : public std::enable_shared_from_this<GameRoom> {
     void send_to_both(const Json& message);
     void notify_observers(const Json& message);
     void finish(GameEnding ending, std::string decided_result);
+    // Charges the side to move what the turn has used so far and stops the clocks.
     void stop_clock();
     void schedule_tick();
     virtual void tick();
-    GameClock& clock_of(int color) { return color == BLACK ? black_clock_ : white_clock_; }
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // The side to move's time was used up at `at` (the timer may not have fired yet): the game
+    // ends on time and true is returned.
+    bool time_ran_out(TimePoint at);
+    // Charges `color`, who moved at `at` (checked by time_ran_out), the measured time of the
+    // turn; the other side's turn begins.
+    void charge_move(int color, TimePoint at);
+    // How long the current turn has run; zero while the clocks are stopped.
+    MeasuredClock::Duration running() const;
+    MeasuredClock& clock_of(int color) { return color == BLACK ? black_clock_ : white_clock_; }
+    const MeasuredClock& clock_of(int color) const {
+        return color == BLACK ? black_clock_ : white_clock_;
+    }
 
     Hub& hub_;
     const int number_;
@@ -121,8 +137,10 @@ class GameRoom : public std::enable_shared_from_this<GameRoom> {
     Seat white_;
     MatchSettings settings_;
     GoGame game_;
-    GameClock black_clock_;
-    GameClock white_clock_;
+    MeasuredClock black_clock_;
+    MeasuredClock white_clock_;
+    // When the side to move's turn began; empty while the clocks are stopped.
+    std::optional<TimePoint> turn_began_;
     HubTimer tick_timer_;
     GameEnding ending_ = GameEnding::None;
     std::string decided_result_;

@@ -60,8 +60,8 @@ bool RobotGameRoom::from_user(Member& from, const char* what) {
 
 void RobotGameRoom::take_clocks(const Json& message) {
     const auto snapshot = cloud::read_clock_snapshot(message);
-    if (snapshot.b && plausible(*snapshot.b)) apply_clock_state(clock_of(BLACK), *snapshot.b);
-    if (snapshot.w && plausible(*snapshot.w)) apply_clock_state(clock_of(WHITE), *snapshot.w);
+    if (snapshot.b && plausible(*snapshot.b)) clock_of(BLACK).adopt(*snapshot.b);
+    if (snapshot.w && plausible(*snapshot.w)) clock_of(WHITE).adopt(*snapshot.w);
 }
 
 void RobotGameRoom::handle_move(Member& from, const Json& message) {
@@ -108,11 +108,12 @@ void RobotGameRoom::handle_clock(Member& from, const Json& message) {
 }
 
 bool RobotGameRoom::out_of_time(int color) const {
-    const auto state = clock_state(color == BLACK ? black_clock_ : white_clock_);
-    if (state.remaining > 1) return false;
+    const auto state = clock_of(color).reading();
+    const auto last_second = std::chrono::seconds(1);
+    if (state.remaining > last_second) return false;
     if (settings_.time_control == "fischer" || settings_.byo_time <= 0) return true;
     if (settings_.byo_periods <= 0) return false;  // periods that never run out
-    return state.in_byoyomi && state.byo_periods_left <= 1 && state.byo_remaining <= 1;
+    return state.in_byoyomi && state.byo_periods_left <= 1 && state.byo_remaining <= last_second;
 }
 
 void RobotGameRoom::handle_abandon(Member& from) {
