@@ -173,17 +173,35 @@ void Hub::broadcast_presence() {
     presence_timer_.start(kPresenceGathering, [this] { send_presence_now(); });
 }
 
+bool Hub::sees_filtered_list(const Member& member) const {
+    return presence_filter_ && member.tournament;
+}
+
 void Hub::send_presence_now() {
+    auto now = presence_view(online_users());
     std::shared_ptr<const std::string> shared;
+    bool shared_made = false;
     for (auto& [handle, member] : members_) {
         if (!member->peer) continue;
-        if (presence_filter_ && member->tournament) {
+        // A tournament player's list holds the drawn opponent at most: it goes whole.
+        if (sees_filtered_list(*member)) {
             send(*member, cloud::online_list(online_users(member.get())));
             continue;
         }
-        if (!shared) shared = frame_of(cloud::online_list(online_users()));
-        member->peer->send_text(shared);
+        if (auto told = told_at_login_.find(handle); told != told_at_login_.end()) {
+            auto change = presence_change(told->second, now);
+            if (!change.empty()) send(*member, cloud::online_change(change));
+            continue;
+        }
+        if (!shared_made) {
+            shared_made = true;
+            auto change = presence_change(told_everyone_, now);
+            if (!change.empty()) shared = frame_of(cloud::online_change(change));
+        }
+        if (shared) member->peer->send_text(shared);
     }
+    told_everyone_ = std::move(now);
+    told_at_login_.clear();
 }
 
 void Hub::logins_revoked(const std::string& handle) {
@@ -258,7 +276,9 @@ void Hub::join(const std::shared_ptr<Peer>& peer, LoginIdentity identity) {
     send(member, cloud::login_ok());
     for (auto& greeting : greetings_) greeting(member);
     // The newcomer sees who is online at once; the others hear of it with the next gathering.
-    send(member, cloud::online_list(online_users(&member)));
+    auto users = online_users(&member);
+    if (!sees_filtered_list(member)) told_at_login_[handle] = presence_view(users);
+    send(member, cloud::online_list(users));
     broadcast_presence();
     for (auto& listener : join_listeners_) listener(member, returning);
 }
@@ -299,6 +319,7 @@ void Hub::leave(const std::shared_ptr<Peer>& peer) {
     log()->info("{} went offline", gone->handle);
     for (auto& listener : leave_listeners_) listener(*gone);
     by_peer_.erase(peer.get());
+    told_at_login_.erase(gone->handle);
     members_.erase(gone->handle);
     broadcast_presence();
 }

@@ -17,6 +17,7 @@
 #include "net/cloud_messages.h"
 #include "realtime/hub_loop.h"
 #include "realtime/member.h"
+#include "realtime/presence_view.h"
 #include "realtime/realtime_services.h"
 #include "storage/storage_types.h"
 
@@ -83,8 +84,9 @@ class Hub {
     bool send_to(const std::string& handle, const Json& message);
     // One serialisation for everyone the predicate accepts (everyone without one).
     void broadcast(const Json& message, const std::function<bool(const Member&)>& to = nullptr);
-    // "online_list" to every member. Changes that come close together (a crowd logging in) are
-    // gathered into one list shortly after the first of them.
+    // Tells every member what changed in the online list ("online_change"; members in
+    // tournament mode get their whole short list). Changes that come close together (a crowd
+    // logging in) are gathered into one message shortly after the first of them.
     void broadcast_presence();
     static constexpr std::chrono::milliseconds kPresenceGathering{100};
     std::vector<net::cloud::OnlineUser> online_users(const Member* viewer = nullptr) const;
@@ -107,6 +109,8 @@ class Hub {
     void dispatch(const std::shared_ptr<Peer>& peer, const Json& message);
     void leave(const std::shared_ptr<Peer>& peer);
     void send_presence_now();
+    // Members in tournament mode get a list filtered for them, always whole.
+    bool sees_filtered_list(const Member& member) const;
     Member* member_of(const std::shared_ptr<Peer>& peer);
 
     HubLoop& loop_;
@@ -123,6 +127,10 @@ class Hub {
     std::vector<PresenceSource> presence_sources_;
     PresenceFilter presence_filter_;
     HubTimer presence_timer_;
+    // The list every member online at the last gathering holds (tournament mode aside), and
+    // the lists of those who logged in since, as they got them at login.
+    PresenceView told_everyone_;
+    std::map<std::string, PresenceView> told_at_login_;
 };
 
 }  // namespace jorvo::server::realtime

@@ -69,8 +69,12 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
             }
         }
 
-        if (type == "online_list") {
-            _online_users = cloud::read_online_list(message);
+        if (type == "online_list" || type == "online_change") {
+            if (type == "online_list") {
+                _online_users = cloud::read_online_list(message);
+            } else {
+                cloud::apply_online_change(_online_users, cloud::read_online_change(message));
+            }
             std::set<std::string> now;
             for (const auto& user : _online_users) {
                 now.insert(user.handle);

@@ -1,5 +1,6 @@
 #include "net/cloud_messages.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -368,6 +369,43 @@ std::vector<OnlineUser> read_online_list(const Json& message) {
             {text_or(entry, "handle"), flag_or(entry, "is_bot", false), text_or(entry, "rank")});
     }
     return users;
+}
+
+Json online_change(const OnlineChange& change) {
+    Json users = Json::array();
+    for (const auto& user : change.users) {
+        users.push_back({{"handle", user.handle}, {"is_bot", user.is_bot}, {"rank", user.rank}});
+    }
+    return {{"type", "online_change"}, {"users", users}, {"left", change.left}};
+}
+
+OnlineChange read_online_change(const Json& message) {
+    OnlineChange change;
+    for (auto& user : read_online_list(message)) {
+        if (!user.handle.empty()) change.users.push_back(std::move(user));
+    }
+    if (const Json* left = field(message, "left"); left && left->is_array()) {
+        for (const auto& handle : *left) {
+            if (handle.is_string()) change.left.push_back(handle.get<std::string>());
+        }
+    }
+    return change;
+}
+
+void apply_online_change(std::vector<OnlineUser>& list, const OnlineChange& change) {
+    std::erase_if(list, [&](const OnlineUser& user) {
+        return std::find(change.left.begin(), change.left.end(), user.handle) != change.left.end();
+    });
+    for (const auto& user : change.users) {
+        auto same = std::find_if(list.begin(), list.end(), [&](const OnlineUser& kept) {
+            return kept.handle == user.handle;
+        });
+        if (same != list.end()) {
+            *same = user;
+        } else {
+            list.push_back(user);
+        }
+    }
 }
 
 Json match_offer(const MatchOffer& offer) {

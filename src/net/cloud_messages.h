@@ -111,6 +111,21 @@ struct OnlineUser {
 Json online_list(const std::vector<OnlineUser>& users);
 std::vector<OnlineUser> read_online_list(const Json& message);
 
+// "online_change": what changed in the online list since the last list or change: `users`
+// holds the entries that are new or changed (same objects as "online_list"), `left` the
+// handles no longer online. A client that logs in gets the whole list once, then changes.
+struct OnlineChange {
+    std::vector<OnlineUser> users;
+    std::vector<std::string> left;
+    bool empty() const { return users.empty() && left.empty(); }
+};
+Json online_change(const OnlineChange& change);
+// Entries without a text handle are skipped.
+OnlineChange read_online_change(const Json& message);
+// The list after the change: the handles of `left` gone, each entry of `users` in place of the
+// one with its handle or else added at the end.
+void apply_online_change(std::vector<OnlineUser>& list, const OnlineChange& change);
+
 struct MatchOffer {
     std::string from;
     std::string rank;

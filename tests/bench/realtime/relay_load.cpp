@@ -167,7 +167,9 @@ void RelayLoad::on_frame(std::size_t client, std::string_view text, BenchClock::
         driver_->delivered(g, at);
         return;
     }
-    if (type == "clock" || type == "online_list" || type == "match_taken") return;
+    if (type == "clock" || type == "online_list" || type == "online_change" ||
+        type == "match_taken")
+        return;
     if (type == "game_list") {
         const auto message = cloud::parse(text);
         if (!message) return;

@@ -25,12 +25,21 @@ std::vector<std::string> handles_in(const Json& online_list) {
     return handles;
 }
 
-// Reads online lists (nothing else is sent here) until one holds exactly these handles.
-bool sees_online(RawWsClient& client, const std::vector<std::string>& handles) {
+// Keeps the online list from the whole list and the changes (nothing else is sent here) until
+// it holds exactly these handles.
+bool sees_online(RawWsClient& client, std::vector<net::cloud::OnlineUser>& list,
+                 const std::vector<std::string>& handles) {
     while (auto text = client.read()) {
         auto message = parse(*text);
-        if (!message || message_type(*message) != "online_list") return false;
-        if (handles_in(*message) == handles) return true;
+        if (!message) return false;
+        if (message_type(*message) == "online_list") {
+            list = net::cloud::read_online_list(*message);
+        } else if (message_type(*message) == "online_change") {
+            net::cloud::apply_online_change(list, net::cloud::read_online_change(*message));
+        } else {
+            return false;
+        }
+        if (handles_in(net::cloud::online_list(list)) == handles) return true;
     }
     return false;
 }
@@ -57,12 +66,12 @@ TEST_F(LoginTest, LoginOkComesFirstAndEveryChangeOfPresenceReachesEveryone) {
 
     // A Japanese handle travels percent-encoded and arrives as itself.
     auto kuro = online("黒番");
-    EXPECT_TRUE(sees_online(raw, {"alice", "黒番"}));
+    EXPECT_TRUE(sees_online(raw, users, {"alice", "黒番"}));
     auto own = kuro->take("online_list", [](const Json& m) { return handles_in(m).size() == 2; });
     EXPECT_TRUE(own) << "the newcomer gets the list too";
 
     kuro->disconnect();
-    EXPECT_TRUE(sees_online(raw, {"alice"}));
+    EXPECT_TRUE(sees_online(raw, users, {"alice"}));
 }
 
 TEST_F(LoginTest, RefusedLoginsGetOneOtherFirstMessageAndAreClosed) {
@@ -178,9 +187,13 @@ TEST_F(LoginTest, ARatingChangeShowsInEveryonesOnlineListWithoutANewLogin) {
     alice->connect();
     ASSERT_TRUE(alice->wait_connected());
     auto bob = online("bob");
+    // In the whole list at login, then in a change.
     const auto alice_shown_as = [](const std::string& rank) {
-        return [rank](const Json& list) {
-            for (const auto& entry : net::cloud::read_online_list(list)) {
+        return [rank](const Json& message) {
+            auto entries = message_type(message) == "online_list"
+                               ? net::cloud::read_online_list(message)
+                               : net::cloud::read_online_change(message).users;
+            for (const auto& entry : entries) {
                 if (entry.handle == "alice") return entry.rank == rank;
             }
             return false;
@@ -193,8 +206,8 @@ TEST_F(LoginTest, ARatingChangeShowsInEveryonesOnlineListWithoutANewLogin) {
     const auto pairing = start_game(*alice, *carol, byoyomi_conditions(600, 30, 5));
     ASSERT_TRUE(pairing.black);
     carol->send(net::cloud::resign());
-    EXPECT_TRUE(bob->take("online_list", alice_shown_as(rank_of(after_win(elo)))));
-    EXPECT_TRUE(alice->take("online_list", alice_shown_as(rank_of(after_win(elo)))));
+    EXPECT_TRUE(bob->take("online_change", alice_shown_as(rank_of(after_win(elo)))));
+    EXPECT_TRUE(alice->take("online_change", alice_shown_as(rank_of(after_win(elo)))));
 }
 
 }  // namespace

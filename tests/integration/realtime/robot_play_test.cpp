@@ -66,12 +66,19 @@ void round_trip(TestClient& client) {
 
 TEST_F(RobotPlayTest, ARobotChallengeIsAcceptedAndTheRobotGameIsRelayedToAWatcher) {
     auto user = robot_fan("usagi");
-    auto presence = user->take("online_list", [](const Json& m) {
-        for (const auto& entry : cloud::read_online_list(m)) {
+    // In the list at login, or in a change once the server has read its robots.
+    const auto robot_listed = [](const std::vector<cloud::OnlineUser>& users) {
+        for (const auto& entry : users) {
             if (entry.handle == kRobot) return entry.is_bot;
         }
         return false;
-    });
+    };
+    auto at_login = user->take("online_list");
+    ASSERT_TRUE(at_login);
+    const bool presence = robot_listed(cloud::read_online_list(*at_login)) ||
+                          user->take("online_change", [&](const Json& m) {
+                              return robot_listed(cloud::read_online_change(m).users);
+                          });
     ASSERT_TRUE(presence) << "the robot is not online";
 
     auto offer = challenge(*user);

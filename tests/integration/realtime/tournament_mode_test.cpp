@@ -40,8 +40,10 @@ TEST_F(TournamentModeTest, ThePlayerSeesOnlyTheDrawnOpponentAndADeclineLosesTheG
     EXPECT_TRUE(list) << "alice should see bob and nobody else";
     // Later changes keep the filter; the others still see everyone.
     auto dave = online("dave");
-    EXPECT_TRUE(
-        carol->take("online_list", [](const Json& m) { return handles_in(m).size() == 4; }));
+    EXPECT_TRUE(carol->take("online_change", [](const Json& m) {
+        const auto users = net::cloud::read_online_change(m).users;
+        return users.size() == 1 && users[0].handle == "dave";
+    }));
     alice->clear();
     dave->disconnect();
     auto after = alice->take("online_list");

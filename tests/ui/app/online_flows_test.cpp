@@ -127,6 +127,27 @@ TEST_F(OnlineFlowsTest, DeclinedUsersComeBackOnlyAfterLeavingAndBotsNever) {
     EXPECT_TRUE(app->online_handles()->empty());
 }
 
+TEST_F(OnlineFlowsTest, OnlineChangesKeepTheListAndTheDeclinesAsWholeListsDo) {
+    auto change = [&](std::vector<cloud::OnlineUser> users, std::vector<std::string> left) {
+        app->_handle_cloud_message(cloud::online_change({std::move(users), std::move(left)}));
+    };
+    app->_handle_cloud_message(cloud::online_list({{"bob", false, "1級"}}));
+    change({{"robo", true, "3段"}, {"carol", false, "2級"}}, {});
+    for (const char* name : {"bob", "robo", "carol"}) app->decline_offer(name);
+    change({{"bob", false, "初段"}}, {"robo"});  // bob's rank changed, the robot left
+    EXPECT_TRUE(app->is_offer_declined("bob"));
+    EXPECT_TRUE(app->is_offer_declined("robo"));
+    EXPECT_EQ(app->online_handles(), (std::set<std::string>{"bob", "carol"}));
+    ASSERT_EQ(app->_online_users.size(), 2u);
+    EXPECT_EQ(app->_online_users[0].rank, "初段");
+
+    change({}, {"bob"});
+    EXPECT_FALSE(app->is_offer_declined("bob"));
+    EXPECT_TRUE(app->is_offer_declined("carol"));
+    EXPECT_TRUE(app->is_offer_declined("robo"));
+    EXPECT_EQ(app->online_handles(), (std::set<std::string>{"carol"}));
+}
+
 TEST_F(OnlineFlowsTest, OffersOpenOneDialogUnlessDeclinedOrPlaying) {
     const auto offer_from = [](const std::string& from) {
         cloud::MatchOffer offer;

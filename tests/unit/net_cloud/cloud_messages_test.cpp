@@ -168,6 +168,14 @@ TEST(CloudMessages, ListsSkipBadEntries) {
     EXPECT_TRUE(users[1].is_bot);
     EXPECT_TRUE(read_online_list(parsed(R"({"users":"x"})")).empty());
 
+    auto change = read_online_change(
+        parsed(R"({"type":"online_change","users":[{"rank":"1級"},{"handle":"b","rank":"2級"},3],
+                   "left":["c",4,null]})"));
+    ASSERT_EQ(change.users.size(), 1u);
+    EXPECT_EQ(change.users[0].handle, "b");
+    EXPECT_EQ(change.left, std::vector<std::string>{"c"});
+    EXPECT_TRUE(read_online_change(parsed(R"({"type":"online_change"})")).empty());
+
     auto games = read_game_list(parsed(
         R"({"games":[7,{"no":2,"black":"a","white":"b","moves":30,"type":"tournament",
                          "black_form":null,"white_form":40}]})"));
@@ -176,6 +184,23 @@ TEST(CloudMessages, ListsSkipBadEntries) {
     EXPECT_TRUE(games[0].tournament);
     EXPECT_FALSE(games[0].black_form);
     EXPECT_EQ(games[0].white_form, 40);
+}
+
+TEST(CloudMessages, AnOnlineChangeTurnsTheKeptListIntoTheNewOne) {
+    std::vector<OnlineUser> list = {{"a", false, "1級"}, {"b", false, "2級"}, {"c", true, "3段"}};
+    OnlineChange change;
+    change.users = {{"b", false, "1段"}, {"d", false, "5級"}};
+    change.left = {"a", "nobody"};
+    apply_online_change(list, read_online_change(parsed(serialize(online_change(change)).c_str())));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].handle, "b");
+    EXPECT_EQ(list[0].rank, "1段");
+    EXPECT_EQ(list[1].handle, "c");
+    EXPECT_TRUE(list[1].is_bot);
+    EXPECT_EQ(list[2].handle, "d");
+    // Applying it again changes nothing.
+    apply_online_change(list, change);
+    EXPECT_EQ(list.size(), 3u);
 }
 
 }  // namespace
