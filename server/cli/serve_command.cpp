@@ -23,7 +23,8 @@ const char* const kServeUsage =
     "  Serves the HTTP API and the WebSocket on ADDR:N (127.0.0.1:8000 by default; port 0 picks\n"
     "  a free port, written to FILE). SIGTERM or SIGINT stops it cleanly.\n"
     "  --workers N                      threads for API requests (4)\n"
-    "  --max-queued-requests N          requests waiting for them; past it: 503 busy (256)\n"
+    "  --max-queued-requests N          API requests waiting for them (past it: 503 busy),\n"
+    "                                   and WebSocket logins waiting for their check (256)\n"
     "  --max-connections N              open connections in all (1024)\n"
     "  --max-connections-per-address N  open connections from one address (64)\n"
     "  --engines N                      referee engines, each with its own thread (2)\n"
@@ -74,13 +75,14 @@ int run_serve(const std::vector<std::string>& words) {
     if (auto n = args.integer("max-connections-per-address", bad)) {
         options.max_connections_per_address = static_cast<int>(*n);
     }
+    // Every task passes through its queue, so a queue must hold at least one.
     if (auto n = args.integer("max-queued-requests", bad)) {
-        if (*n < 0) bad = true;
+        if (*n < 1) bad = true;
         options.max_queued_requests = static_cast<std::size_t>(*n);
     }
     if (auto n = args.integer("engines", bad)) options.engine_threads = static_cast<int>(*n);
     if (auto n = args.integer("max-queued-engine-requests", bad)) {
-        if (*n < 0) bad = true;
+        if (*n < 1) bad = true;
         options.max_queued_engine_requests = static_cast<std::size_t>(*n);
     }
     if (auto n = args.integer("engine-requests-per-address", bad)) {

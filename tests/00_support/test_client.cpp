@@ -7,7 +7,8 @@
 
 namespace jorvo::test {
 
-TestClient::TestClient(std::string server_url, std::string handle, std::string token)
+TestClient::TestClient(std::string server_url, std::string handle, std::string token,
+                       std::string ca_file)
     : handle_(std::move(handle)), token_(std::move(token)) {
     net::CloudTiming timing;
     // Reconnections in these tests should not wait long.
@@ -25,7 +26,7 @@ TestClient::TestClient(std::string server_url, std::string handle, std::string t
             ++disconnects_;
             changed_.notify_all();
         },
-        nullptr, timing);
+        nullptr, timing, std::move(ca_file));
 }
 
 TestClient::~TestClient() {

@@ -26,8 +26,10 @@ inline constexpr auto kWait = 30s;
 
 class TestClient {
   public:
-    // `server_url` is the WebSocket address ("ws://127.0.0.1:PORT").
-    TestClient(std::string server_url, std::string handle, std::string token);
+    // `server_url` is the WebSocket address ("ws://127.0.0.1:PORT", or "wss://…" checked
+    // against `ca_file`).
+    TestClient(std::string server_url, std::string handle, std::string token,
+               std::string ca_file = {});
     ~TestClient();
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;
