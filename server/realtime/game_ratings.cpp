@@ -92,7 +92,8 @@ void GameRatings::member_greeted(const std::string& handle) {
         given_.erase(found);
         return;
     }
-    hub_.rating_changed(handle, found->second.elo);
+    const Member* member = hub_.member(handle);
+    if (member && member->elo != found->second.elo) hub_.rating_changed(handle, found->second.elo);
 }
 
 void GameRatings::forget_old_ratings() {
