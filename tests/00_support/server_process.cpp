@@ -252,9 +252,19 @@ bool create_user(const ServerProcess& server, const std::string& handle,
     return create_user(server, account);
 }
 
-std::string raw_exchange(unsigned short port, const std::string& bytes, double timeout_s) {
+std::string raw_exchange(unsigned short port, const std::string& bytes, double timeout_s,
+                         const std::string& source) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return {};
+    if (!source.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (inet_pton(AF_INET, source.c_str(), &local.sin_addr) != 1 ||
+            ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd);
+            return {};
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

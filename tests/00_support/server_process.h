@@ -69,8 +69,11 @@ bool create_user(const ServerProcess& server, const std::string& handle,
                  const std::string& password, double elo = 1500,
                  const std::string& email = "player@example.com");
 
-// Sends raw bytes to the server and reads until it closes or `timeout_s` passes.
-std::string raw_exchange(unsigned short port, const std::string& bytes, double timeout_s = 30);
+// Sends raw bytes to the server and reads until it closes or `timeout_s` passes. `source`, when
+// given, is the loopback address the connection comes from (127.x.y.z), so that tests of
+// per-address limits can speak as several addresses.
+std::string raw_exchange(unsigned short port, const std::string& bytes, double timeout_s = 30,
+                         const std::string& source = "");
 // The status code of a raw HTTP answer, 0 when there is none.
 int status_of(const std::string& response);
 

@@ -3,11 +3,7 @@
 // login. Each case speaks from addresses of its own on the loopback network (all of 127/8 is
 // local), so that per-address limits meet only the requests of that case.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -39,39 +35,11 @@ struct Reply {
 Reply request_from(const std::string& source, unsigned short port, const std::string& path,
                    const std::string& body,
                    const std::string& headers = "Content-Type: application/json\r\n") {
+    const std::string text = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
+                             "Content-Length: " + std::to_string(body.size()) +
+                             "\r\nConnection: close\r\n\r\n" + body;
+    const std::string response = raw_exchange(port, text, 30, source);
     Reply reply;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return reply;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(port);
-    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit{30, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    std::string response;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0) {
-        const std::string text = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
-                                 "Content-Length: " + std::to_string(body.size()) +
-                                 "\r\nConnection: close\r\n\r\n" + body;
-        std::size_t sent = 0;
-        while (sent < text.size()) {
-            const auto n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
-            sent += static_cast<std::size_t>(n);
-        }
-        char buffer[4096];
-        while (true) {
-            const auto n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            response.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
     reply.status = status_of(response);
     const auto start = response.find("\r\n\r\n");
     if (start != std::string::npos)
