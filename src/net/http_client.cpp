@@ -344,6 +344,10 @@ DownloadResult http_download(const DownloadRequest& request) {
 }
 
 void install_base_http_transport() {
+    // curl and OpenSSL want their global set-up on the thread that starts the others; done
+    // lazily on a worker instead, the worker's TLS state outlives a log sender that is still
+    // detached in a request when the program ends.
+    init_curl_once();
     set_http_transport([](const TransportRequest& in) {
         HttpRequest request;
         request.method = in.method;

@@ -83,6 +83,7 @@ struct DownloadResult {
 DownloadResult http_download(const DownloadRequest& request);
 
 // Makes this client the transport of the base layer (server settings, log shipping, log upload).
+// Call it on the main thread before other threads start: it also sets up curl.
 void install_base_http_transport();
 
 }  // namespace jorvo::net
