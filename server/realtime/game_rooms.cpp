@@ -22,12 +22,6 @@ auto& log() {
 
 constexpr auto kRecordWindow = std::chrono::hours(1);
 
-// What a game's own strand deals with; the rest of a player's messages wait for it.
-bool is_game_message(const std::string& type) {
-    return type == "move" || type == "pass" || type == "resign" || type == "clock" ||
-           type == "game_end";
-}
-
 }  // namespace
 
 GameRooms::GameRooms(Hub& hub) : hub_(hub), ratings_(hub) {
@@ -45,50 +39,21 @@ GameRooms::GameRooms(Hub& hub) : hub_(hub), ratings_(hub) {
             });
     }
     hub_.add_handler("move", [this](Member& sender, const Json& message) {
-        return route(sender, "move", [from = sender.handle, message](GameRoom& room) {
-            room.handle_move(from, message);
-        });
+        return route(sender, "move", [&](GameRoom& room) { room.handle_move(sender, message); });
     });
     hub_.add_handler("pass", [this](Member& sender, const Json& message) {
-        return route(sender, "pass", [from = sender.handle, message](GameRoom& room) {
-            room.handle_pass(from, message);
-        });
+        return route(sender, "pass", [&](GameRoom& room) { room.handle_pass(sender, message); });
     });
     hub_.add_handler("resign", [this](Member& sender, const Json& message) {
-        return route(sender, "resign", [from = sender.handle, message](GameRoom& room) {
-            room.handle_resign(from, message);
-        });
+        return route(sender, "resign",
+                     [&](GameRoom& room) { room.handle_resign(sender, message); });
     });
     hub_.add_handler("clock", [this](Member& sender, const Json& message) {
-        return route(sender, "clock", [from = sender.handle, message](GameRoom& room) {
-            room.handle_clock(from, message);
-        });
+        return route(sender, "clock", [&](GameRoom& room) { room.handle_clock(sender, message); });
     });
     // Sent at every Reset; during a running game it means the player left it.
     hub_.add_handler("game_end", [this](Member& sender, const Json&) {
-        abandon(sender);
-        return true;
-    });
-    // A player's other messages take effect after the game messages sent before them: a
-    // record or a new offer right after a resignation finds the game over.
-    hub_.set_message_gate(
-        {[this](Member& sender, const std::string& type) {
-             if (is_game_message(type) || !sender.game_events_pending) return false;
-             sender.game_events_pending = false;
-             // A game that ended has been heard of by the hub: nothing to wait for.
-             return room_of(sender.handle) != nullptr;
-         },
-         [this](Member& sender, std::function<void()> go_on) {
-             room_of(sender.handle)->after_events([loop = &hub_.loop(), go_on = std::move(go_on)] {
-                 loop->post(go_on);
-             });
-         }});
-    // A player of a running game who logs in again joins once the game has dealt with what
-    // came before, and then gets it whole before anything else.
-    hub_.set_login_gate([this](const std::string& handle, std::function<void()> go_on) {
-        auto* room = room_of(handle);
-        if (!room) return false;
-        room->after_events([loop = &hub_.loop(), go_on = std::move(go_on)] { loop->post(go_on); });
+        if (auto* room = room_of(sender.handle)) room->handle_abandon(sender);
         return true;
     });
     hub_.add_handler("record_game", [this](Member& sender, const Json& message) {
@@ -96,20 +61,22 @@ GameRooms::GameRooms(Hub& hub) : hub_(hub), ratings_(hub) {
         return true;
     });
     hub_.on_member_left([this](Member& member) {
-        if (auto* room = room_of(member.handle)) {
-            room->run([handle = member.handle](GameRoom& r) { r.player_disconnected(handle); });
-        }
+        if (auto* room = room_of(member.handle)) room->player_disconnected(member.handle);
     });
     hub_.on_member_greeted([this](Member& member) { ratings_.member_greeted(member.handle); });
     // A player of a running game who logs in again (a cut connection, a restarted client)
     // gets the game back before anything else.
     hub_.on_member_greeted([this](Member& member) {
-        if (auto* room = room_of(member.handle)) room->welcome_back(member.handle, member.peer);
+        auto* room = room_of(member.handle);
+        if (!room) return;
+        if (auto resume = room->resume_for(member.handle)) {
+            log()->info("Game {}: its state goes to {}, who logged in again", room->number(),
+                        member.handle);
+            hub_.send(member, *resume);
+        }
     });
     hub_.on_member_joined([this](Member& member, bool) {
-        if (auto* room = room_of(member.handle)) {
-            room->run([handle = member.handle](GameRoom& r) { r.player_returned(handle); });
-        }
+        if (auto* room = room_of(member.handle)) room->player_returned(member.handle);
     });
 }
 
@@ -127,7 +94,7 @@ void GameRooms::add(const std::shared_ptr<GameRoom>& room) {
     by_player_[room->white().handle] = room.get();
     room->on_end([this](GameRoom& ended_room) { ended(ended_room); });
     ratings_.game_started(*room);
-    room->run([](GameRoom& r) { r.start(); });
+    room->start();
     const auto listeners = started_listeners_;
     for (const auto& listener : listeners) listener(*room);
 }
@@ -163,22 +130,15 @@ void GameRooms::on_game_ended(RoomListener listener) {
     ended_listeners_.push_back(std::move(listener));
 }
 
-bool GameRooms::route(Member& sender, const char* what, std::function<void(GameRoom&)> event) {
+bool GameRooms::route(Member& sender, const char* what,
+                      const std::function<void(GameRoom&)>& action) {
     auto* room = room_of(sender.handle);
     if (!room) {
         hub_.refuse(sender, std::string(what) + " outside a game");
         return true;
     }
-    sender.game_events_pending = true;
-    room->run(std::move(event));
+    action(*room);
     return true;
-}
-
-void GameRooms::abandon(Member& player) {
-    auto* room = room_of(player.handle);
-    if (!room) return;
-    player.game_events_pending = true;
-    room->run([from = player.handle](GameRoom& r) { r.handle_abandon(from); });
 }
 
 void GameRooms::ended(GameRoom& room) {

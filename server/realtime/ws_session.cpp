@@ -59,10 +59,8 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
 
     // ---- Peer ----
     void send_text(std::shared_ptr<const std::string> frame) override {
-        // At once when the connection is free: enqueue() calls back into nobody.
-        net::dispatch(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)] {
-            self->enqueue(frame);
-        });
+        net::post(ws_.get_executor(),
+                  [self = shared_from_this(), frame = std::move(frame)] { self->enqueue(frame); });
     }
 
     void close() override {
