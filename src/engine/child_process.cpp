@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-extern char** environ;
+#include "engine/process_spawner.h"
 
 namespace jorvo {
 
@@ -218,51 +217,24 @@ ProcessStartResult ChildProcess::start(const ProcessSpec& spec, ProcessCallbacks
         return fail(code, "pipe: " + errno_text(code));
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-    if (spec.discard_stderr) {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    } else {
-        posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-    }
-    if (!spec.working_dir.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir.c_str());
-    }
-
-    // The child starts with default signal handling and nothing blocked, whatever this
-    // process has chosen for itself (an ignored SIGPIPE would otherwise be inherited).
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all_signals;
-    sigset_t no_signals;
-    sigfillset(&all_signals);
-    sigemptyset(&no_signals);
-    posix_spawnattr_setsigdefault(&attr, &all_signals);
-    posix_spawnattr_setsigmask(&attr, &no_signals);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-    std::vector<char*> argv;
-    argv.reserve(spec.argv.size() + 1);
-    for (const auto& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, program->c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    SpawnRequest request;
+    request.program = program->string();
+    request.argv = spec.argv;
+    request.working_dir = spec.working_dir.string();
+    request.stdin_fd = in_pipe[0];
+    request.stdout_fd = out_pipe[1];
+    request.stderr_fd = err_pipe[1];
+    SpawnResult spawned = spawn_tied_to_parent(request);
     close_fd(in_pipe[0]);
     close_fd(out_pipe[1]);
     close_fd(err_pipe[1]);
-    if (rc != 0) {
+    if (spawned.pid < 0) {
         close_all();
-        std::string what = errno_text(rc) + ": " + program->string();
+        std::string what = errno_text(spawned.error) + ": " + program->string();
         if (!spec.working_dir.empty()) what += " (in " + spec.working_dir.string() + ")";
-        return fail(rc, what);
+        return fail(spawned.error, what);
     }
+    const pid_t pid = spawned.pid;
 
     int stdout_owner_fd = -1;
     int stderr_owner_fd = -1;

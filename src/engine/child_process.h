@@ -4,6 +4,8 @@
 // at end of stream and never keep the program alive) or read by the owner with a time limit.
 // Every process is reaped: waiting, killing or destroying the handle never leaves a zombie.
 // Each child leads its own process group, and terminating or killing it signals the group.
+// A child never outlives this process: it is killed when this process ends, however it ends
+// (process_spawner.h).
 
 #include <sys/types.h>
 

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -165,6 +169,63 @@ TEST(ChildProcess, DestroyingARunningProcessLeavesNoZombie) {
     // Terminated at once, or killed after the 3-second grace; either way reaped.
     EXPECT_TRUE(wait_until_reaped(plain_pid, 10s));
     EXPECT_TRUE(wait_until_reaped(stubborn_pid, 15s));
+}
+
+// This test process becomes the reaper of orphans for a while, so that it can see how the
+// grandchild ends instead of losing it to init.
+struct OrphanReaper {
+    OrphanReaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~OrphanReaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    // The wait status of an orphan that ended within `limit`, or nullopt.
+    static std::optional<int> wait_for(pid_t pid, std::chrono::milliseconds limit) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+};
+
+TEST(ChildProcess, ChildrenDieWithTheirParentEvenWhenItIsKilled) {
+    OrphanReaper reaper;
+    auto parent = ChildProcess::start({{ORPHAN_PARENT_PATH, "/bin/sleep", "600"}, {}, false});
+    ASSERT_NE(parent.process, nullptr) << parent.error;
+    auto line = parent.process->read_stdout_line(10s);
+    ASSERT_EQ(line.status, ReadLineResult::Status::Line);
+    const pid_t child = static_cast<pid_t>(std::stol(line.line));
+    ASSERT_GT(child, 0) << line.line;
+
+    parent.process->kill();  // no chance to clean up after itself
+    ASSERT_TRUE(parent.process->wait_for_exit(10s));
+
+    auto status = OrphanReaper::wait_for(child, 30s);
+    if (!status) ::kill(child, SIGKILL);
+    ASSERT_TRUE(status) << "the child outlived its killed parent";
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGKILL);
+}
+
+TEST(ChildProcess, AChildOutlivesTheThreadThatStartedIt) {
+    std::unique_ptr<ChildProcess> cat;
+    pid_t starter_tid = 0;
+    std::thread([&] {
+        starter_tid = ::gettid();
+        cat = ChildProcess::start({{"/bin/cat"}, {}, false}).process;
+    }).join();
+    ASSERT_NE(cat, nullptr);
+    // Wait until the kernel has let go of the thread: that is when a child tied to the thread
+    // rather than to the process would be killed.
+    const auto task = "/proc/self/task/" + std::to_string(starter_tid);
+    for (int i = 0; i < 500 && std::filesystem::exists(task); ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(std::filesystem::exists(task));
+
+    ASSERT_TRUE(cat->write("still here\n"));
+    auto echoed = cat->read_stdout_line(10s);
+    EXPECT_EQ(echoed.status, ReadLineResult::Status::Line) << "the child died with its thread";
+    EXPECT_EQ(echoed.line, "still here");
 }
 
 TEST(ChildProcess, FindsProgramsOnThePathAndInExtraFolders) {
