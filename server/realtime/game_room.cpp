@@ -23,6 +23,15 @@ int other(int color) {
     return color == BLACK ? WHITE : BLACK;
 }
 
+std::shared_ptr<const std::string> frame_of(const Json& message) {
+    return std::make_shared<const std::string>(cloud::serialize(message));
+}
+
+// A message written as frame text already (not a JSON string to be serialised).
+std::shared_ptr<const std::string> text_frame(std::string text) {
+    return std::make_shared<const std::string>(std::move(text));
+}
+
 }  // namespace
 
 std::string color_text(int color) {
@@ -35,19 +44,90 @@ GameRoom::GameRoom(Hub& hub, int number, Seat black, Seat white, MatchSettings s
       black_(std::move(black)),
       white_(std::move(white)),
       settings_(std::move(settings)),
+      loop_(hub.loop().another()),
       black_clock_(settings_),
       white_clock_(settings_),
-      tick_timer_(hub.loop()) {
+      tick_timer_(*loop_) {
     for (const int color : {BLACK, WHITE}) {
         const Seat& player = seat(color);
         const Member* member = hub_.member(player.handle);
         // A seat of someone not online (a robot) keeps what the game was started with.
         standing_at_start_[color] =
             member ? Standing{member->elo, member->rank} : Standing{player.elo, player.rank};
+        if (member) peer_of(color) = member->peer;
     }
 }
 
 GameRoom::~GameRoom() = default;
+
+void GameRoom::run(std::function<void(GameRoom&)> event) {
+    loop_->post(
+        [self = shared_from_this(), event = std::move(event)] { self->handle_event(event); });
+}
+
+void GameRoom::take(const std::string& from, std::shared_ptr<Peer> peer, Json message) {
+    loop_->dispatch(
+        [self = shared_from_this(), from, peer = std::move(peer), message = std::move(message)] {
+            self->handle_event([&](GameRoom& room) {
+                const auto color = room.color_of(from);
+                if (color && room.peer_of(*color) != peer) return;
+                const auto type = cloud::message_type(message);
+                if (type == "move") {
+                    room.handle_move(from, message);
+                } else if (type == "pass") {
+                    room.handle_pass(from, message);
+                } else if (type == "resign") {
+                    room.handle_resign(from, message);
+                } else if (type == "clock") {
+                    room.handle_clock(from, message);
+                }
+            });
+        });
+}
+
+void GameRoom::after_events(std::function<void()> done) {
+    loop_->post([self = shared_from_this(), done = std::move(done)] { done(); });
+}
+
+std::unique_lock<std::recursive_mutex> GameRoom::lock() const {
+    return std::unique_lock(mutex_);
+}
+
+void GameRoom::handle_event(const std::function<void(GameRoom&)>& event) {
+    std::lock_guard guard(mutex_);
+    try {
+        event(*this);
+    } catch (const std::exception& e) {
+        log()->error("Game {}: an event failed: {}", number_, e.what());
+    }
+    auto frames = std::move(outbox_);
+    outbox_.clear();
+    if (!end_due_) {
+        for (auto& [peer, frame] : frames) peer->send_text(std::move(frame));
+        return;
+    }
+    end_due_ = false;
+    // The players hear how the game ended in the same turn of the hub's strand in which the
+    // hub learns of it: nothing they answer (a record, a new offer) can reach the hub first.
+    hub_.loop().post(
+        [self = shared_from_this(), frames = std::move(frames), listeners = end_listeners_] {
+            for (const auto& [peer, frame] : frames) peer->send_text(frame);
+            for (const auto& listener : listeners) listener(*self);
+        });
+}
+
+void GameRoom::start_timer(HubTimer& timer, std::chrono::milliseconds delay,
+                           std::function<void(GameRoom&)> fire) {
+    timer.start(delay, [weak = weak_from_this(), fire = std::move(fire)] {
+        if (auto self = weak.lock()) self->handle_event(fire);
+    });
+}
+
+void GameRoom::refuse(const std::string& from, const std::string& what) {
+    hub_.loop().post([hub = &hub_, from, what] {
+        if (auto* member = hub->member(from)) hub->refuse(*member, what);
+    });
+}
 
 const Seat& GameRoom::seat(int color) const {
     return color == BLACK ? black_ : white_;
@@ -68,6 +148,18 @@ Json GameRoom::clock_snapshot() const {
             {"w", snapshot_member(white_clock_.reading(black_runs ? zero : run))}};
 }
 
+std::string GameRoom::clock_text() const {
+    const auto run = running();
+    const bool black_runs = game_.current_player == BLACK;
+    const auto zero = MeasuredClock::Duration::zero();
+    std::string text = R"({"b":)";
+    append_snapshot_member(text, black_clock_.reading(black_runs ? run : zero));
+    text += R"(,"w":)";
+    append_snapshot_member(text, white_clock_.reading(black_runs ? zero : run));
+    text += '}';
+    return text;
+}
+
 MeasuredClock::Duration GameRoom::running() const {
     if (!turn_began_) return MeasuredClock::Duration::zero();
     return std::chrono::steady_clock::now() - *turn_began_;
@@ -81,6 +173,7 @@ GameRoom::Standing GameRoom::standing(int color) const {
 }
 
 void GameRoom::set_counted_result(std::string result) {
+    std::lock_guard guard(mutex_);
     if (ending_ == GameEnding::Passes) decided_result_ = std::move(result);
 }
 
@@ -94,17 +187,32 @@ std::optional<Json> GameRoom::resume_for(const std::string& handle) const {
                               game_.current_player == BLACK, kind == "tournament");
 }
 
+void GameRoom::welcome_back(const std::string& handle, std::shared_ptr<Peer> peer) {
+    std::lock_guard guard(mutex_);
+    const auto color = color_of(handle);
+    if (!color) return;
+    peer_of(*color) = peer;
+    // Under the lock: no message of the game can come between the game and the new peer.
+    if (auto resume = resume_for(handle); resume && peer) {
+        log()->info("Game {}: its state goes to {}, who logged in again", number_, handle);
+        peer->send_text(frame_of(*resume));
+    }
+}
+
 int GameRoom::add_observer(Observer observer) {
+    std::lock_guard guard(mutex_);
     const int id = next_observer_++;
     observers_.emplace(id, std::move(observer));
     return id;
 }
 
 void GameRoom::remove_observer(int id) {
+    std::lock_guard guard(mutex_);
     observers_.erase(id);
 }
 
 void GameRoom::on_end(EndListener listener) {
+    std::lock_guard guard(mutex_);
     end_listeners_.push_back(std::move(listener));
 }
 
@@ -122,7 +230,8 @@ void GameRoom::schedule_tick() {
     // Woken when the side to move's clock reaches its next whole second, measured afresh each
     // time: late timers never add up, and a clock that runs out does so at such a second.
     const auto wait = clock_of(game_.current_player).until_next_second(running());
-    tick_timer_.start(std::chrono::ceil<std::chrono::milliseconds>(wait), [this] { tick(); });
+    start_timer(tick_timer_, std::chrono::ceil<std::chrono::milliseconds>(wait),
+                [](GameRoom& room) { room.tick(); });
 }
 
 void GameRoom::stop_clock() {
@@ -134,7 +243,7 @@ void GameRoom::stop_clock() {
 
 void GameRoom::tick() {
     if (finished() || time_ran_out(std::chrono::steady_clock::now())) return;
-    send_to_both(cloud::clock_notice(clock_snapshot()));
+    send_to_both("clock", text_frame(cloud::clock_notice_text(clock_text())));
     schedule_tick();
 }
 
@@ -160,44 +269,44 @@ void GameRoom::charge_move(int color, TimePoint at) {
     schedule_tick();
 }
 
-bool GameRoom::may_act(Member& from, int color, const char* what) {
+bool GameRoom::may_act(const std::string& from, int color, const char* what) {
     if (finished()) {
-        hub_.refuse(from, fmt::format("{} after the end of game {}", what, number_));
+        refuse(from, fmt::format("{} after the end of game {}", what, number_));
         return false;
     }
     if (game_.current_player != color) {
-        hub_.refuse(from, fmt::format("{} out of turn in game {}", what, number_));
+        refuse(from, fmt::format("{} out of turn in game {}", what, number_));
         return false;
     }
     return true;
 }
 
-void GameRoom::handle_move(Member& from, const Json& message) {
-    const auto color = color_of(from.handle);
-    if (!color) return hub_.refuse(from, fmt::format("move in game {} of others", number_));
+void GameRoom::handle_move(const std::string& from, const Json& message) {
+    const auto color = color_of(from);
+    if (!color) return refuse(from, fmt::format("move in game {} of others", number_));
     if (!may_act(from, *color, "move")) return;
     const auto at = std::chrono::steady_clock::now();
     if (time_ran_out(at)) return;
     const auto point = cloud::read_board_point(message);
-    if (!point)
-        return hub_.refuse(from, fmt::format("move without a board point in game {}", number_));
+    if (!point) return refuse(from, fmt::format("move without a board point in game {}", number_));
     if (!game_.place_stone(point->x, point->y).ok) {
-        return hub_.refuse(
-            from, fmt::format("illegal move ({}, {}) in game {}", point->x, point->y, number_));
+        return refuse(from,
+                      fmt::format("illegal move ({}, {}) in game {}", point->x, point->y, number_));
     }
     charge_move(*color, at);
-    send_to(other(*color), cloud::relayed_move(point->x, point->y, clock_snapshot()));
+    send_to(other(*color), "move",
+            text_frame(cloud::relayed_move_text(point->x, point->y, clock_text())));
 }
 
-void GameRoom::handle_pass(Member& from, const Json&) {
-    const auto color = color_of(from.handle);
-    if (!color) return hub_.refuse(from, fmt::format("pass in game {} of others", number_));
+void GameRoom::handle_pass(const std::string& from, const Json&) {
+    const auto color = color_of(from);
+    if (!color) return refuse(from, fmt::format("pass in game {} of others", number_));
     if (!may_act(from, *color, "pass")) return;
     const auto at = std::chrono::steady_clock::now();
     if (time_ran_out(at)) return;
     game_.pass_turn();
     charge_move(*color, at);
-    send_to(other(*color), cloud::relayed_pass(clock_snapshot()));
+    send_to(other(*color), "pass", text_frame(cloud::relayed_pass_text(clock_text())));
     if (game_.game_over) {
         send_to_both(cloud::game_end_notice(clock_snapshot()));
         log()->info("Game {} ended by two passes", number_);
@@ -205,32 +314,32 @@ void GameRoom::handle_pass(Member& from, const Json&) {
     }
 }
 
-void GameRoom::handle_resign(Member& from, const Json&) {
-    const auto color = color_of(from.handle);
-    if (!color) return hub_.refuse(from, fmt::format("resignation in game {} of others", number_));
-    if (finished()) return hub_.refuse(from, fmt::format("resignation after game {}", number_));
+void GameRoom::handle_resign(const std::string& from, const Json&) {
+    const auto color = color_of(from);
+    if (!color) return refuse(from, fmt::format("resignation in game {} of others", number_));
+    if (finished()) return refuse(from, fmt::format("resignation after game {}", number_));
     if (time_ran_out(std::chrono::steady_clock::now())) return;
     stop_clock();
     game_.resign(*color);
-    send_to(other(*color), cloud::relayed_resign(from.handle, clock_snapshot()));
-    log()->info("Game {}: {} resigned", number_, from.handle);
+    send_to(other(*color), cloud::relayed_resign(from, clock_snapshot()));
+    log()->info("Game {}: {} resigned", number_, from);
     finish(GameEnding::Resignation, resignation_result_text(other(*color)));
 }
 
-void GameRoom::handle_clock(Member& from, const Json&) {
-    hub_.refuse(from, fmt::format("clock of game {}, which the server times", number_));
+void GameRoom::handle_clock(const std::string& from, const Json&) {
+    refuse(from, fmt::format("clock of game {}, which the server times", number_));
 }
 
-void GameRoom::handle_abandon(Member& from) {
-    const auto color = color_of(from.handle);
+void GameRoom::handle_abandon(const std::string& from) {
+    const auto color = color_of(from);
     if (!color || finished()) return;
     if (time_ran_out(std::chrono::steady_clock::now())) return;
     stop_clock();
     // Leaving a running game would leave the opponent waiting for a clock to run out: it
     // counts as a resignation, and the opponent hears it as one.
     game_.resign(*color);
-    send_to(other(*color), cloud::relayed_resign(from.handle, clock_snapshot()));
-    log()->info("Game {}: {} left the game, counted as a resignation", number_, from.handle);
+    send_to(other(*color), cloud::relayed_resign(from, clock_snapshot()));
+    log()->info("Game {}: {} left the game, counted as a resignation", number_, from);
     finish(GameEnding::Abandoned, resignation_result_text(other(*color)));
 }
 
@@ -239,8 +348,9 @@ void GameRoom::player_disconnected(const std::string& handle) {
     if (!color || finished() || away_.count(*color)) return;
     const int grace = std::max(1, hub_.services().settings().grace_sec);
     auto& away = away_[*color];
-    away.grace = std::make_unique<HubTimer>(hub_.loop());
-    away.grace->start(std::chrono::seconds(grace), [this, c = *color] { grace_expired(c); });
+    away.grace = std::make_unique<HubTimer>(*loop_);
+    start_timer(*away.grace, std::chrono::seconds(grace),
+                [c = *color](GameRoom& room) { room.grace_expired(c); });
     log()->info("Game {}: {} lost the connection; {} s to come back", number_, handle, grace);
     send_to(other(*color), cloud::opponent_disconnected(grace));
 }
@@ -263,31 +373,42 @@ void GameRoom::grace_expired(int color) {
 }
 
 void GameRoom::send_to(int color, const Json& message) {
-    hub_.send_to(seat(color).handle, message);
-    notify_observers(message);
+    send_to(color, cloud::message_type(message), frame_of(message));
 }
 
 void GameRoom::send_to_both(const Json& message) {
-    hub_.send_to(black_.handle, message);
-    hub_.send_to(white_.handle, message);
-    notify_observers(message);
+    send_to_both(cloud::message_type(message), frame_of(message));
+}
+
+void GameRoom::send_to(int color, const std::string& type, Frame frame) {
+    if (const auto& peer = peer_of(color)) outbox_.emplace_back(peer, frame);
+    notify_observers(type, frame);
+}
+
+void GameRoom::send_to_both(const std::string& type, Frame frame) {
+    for (const int color : {BLACK, WHITE}) {
+        if (const auto& peer = peer_of(color)) outbox_.emplace_back(peer, frame);
+    }
+    notify_observers(type, frame);
 }
 
 void GameRoom::notify_observers(const Json& message) {
+    if (!observers_.empty()) notify_observers(cloud::message_type(message), frame_of(message));
+}
+
+void GameRoom::notify_observers(const std::string& type, const Frame& frame) {
     // An observer may remove itself while it is called.
     const auto current = observers_;
-    for (const auto& [id, observer] : current) observer(*this, message);
+    for (const auto& [id, observer] : current) observer(*this, type, frame);
 }
 
 void GameRoom::finish(GameEnding ending, std::string decided_result) {
     if (finished()) return;
-    ending_ = ending;
     decided_result_ = std::move(decided_result);
+    ending_ = ending;
     stop_clock();
     away_.clear();
-    auto self = shared_from_this();  // a listener may drop the last other reference
-    const auto listeners = end_listeners_;
-    for (const auto& listener : listeners) listener(*this);
+    end_due_ = true;
 }
 
 }  // namespace jorvo::server::realtime

@@ -1,29 +1,42 @@
 #pragma once
-// One running game between two seats, on the hub's strand. The room keeps the rules (GoGame)
-// and both clocks, takes the players' moves, passes and resignations, and sends what happened
-// to the players and to its observers (spectators). A game between people runs on the
-// server's clocks: each move costs the time measured since the turn began, "clock" snapshots
-// go out as the side to move's clock passes each whole second, the game ends on time the
-// moment a clock runs out, and a disconnected player's seat is held for the grace period.
+// One running game between two seats. The room keeps the rules (GoGame) and both clocks,
+// takes the players' moves, passes and resignations, and sends what happened to the players
+// and to its observers (spectators). A game between people runs on the server's clocks: each
+// move costs the time measured since the turn began, "clock" snapshots go out as the side to
+// move's clock passes each whole second, the game ends on time the moment a clock runs out,
+// and a disconnected player's seat is held for the grace period.
+//
+// Each room runs on a strand of its own, so that games are played in parallel: its input
+// arrives through run() and its timers fire there, one event after another. The hub's strand
+// reaches into a room only under lock() (or through the calls below that lock by themselves),
+// and a finished room is left alone by its strand, so the hub reads it freely once it has
+// heard of the end. The room tells the hub of the end on the hub's strand, and its players
+// hear the last messages of the game only then: whatever they send in answer finds the game
+// over on the hub too.
 //
 // Other kinds of game (robots, whose client owns the clock) derive from it and override the
 // virtual input handlers; the observers, seats, clocks and ending are shared.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/go_game.h"
 #include "core/match_settings.h"
 #include "core/time_control.h"
+#include "realtime/connection_router.h"
 #include "realtime/hub_loop.h"
 #include "realtime/measured_clock.h"
 #include "realtime/member.h"
+#include "realtime/peer.h"
 
 namespace jorvo::server::realtime {
 
@@ -40,14 +53,27 @@ struct Seat {
 // How a game ended, as far as the server knows it.
 enum class GameEnding { None, Passes, Resignation, Timeout, Disconnection, Abandoned };
 
-class GameRoom : public std::enable_shared_from_this<GameRoom> {
+class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom> {
   public:
+    // On the hub's strand (it reads who of the seats is online).
     GameRoom(Hub& hub, int number, Seat black, Seat white, MatchSettings settings);
     virtual ~GameRoom();
     GameRoom(const GameRoom&) = delete;
     GameRoom& operator=(const GameRoom&) = delete;
 
-    // ---- what the room is ----
+    // ---- the room's strand ----
+    // Runs `event` on the room's strand, after the events before it, with the room locked.
+    void run(std::function<void(GameRoom&)> event);
+    // Calls `done` on the room's strand once every event run before it has taken effect.
+    void after_events(std::function<void()> done) override;
+    // A game message of player `from` straight from its connection `peer` ("move", "pass",
+    // "resign", "clock"): dealt with at once on the calling thread when the room is free.
+    // A connection that a newer login replaced speaks for nobody.
+    void take(const std::string& from, std::shared_ptr<Peer> peer, Json message) override;
+    // Holds the room still for the hub's strand: what it reads then belongs together.
+    std::unique_lock<std::recursive_mutex> lock() const;
+
+    // ---- what the room is (any thread) ----
     int number() const { return number_; }
     const Seat& black() const { return black_; }
     const Seat& white() const { return white_; }
@@ -55,64 +81,85 @@ class GameRoom : public std::enable_shared_from_this<GameRoom> {
     // BLACK or WHITE for a player of this game.
     std::optional<int> color_of(const std::string& handle) const;
     const MatchSettings& settings() const { return settings_; }
-    const GoGame& game() const { return game_; }
-    // Both clocks as a `clk` object.
-    Json clock_snapshot() const;
     bool finished() const { return ending_ != GameEnding::None; }
     GameEnding ending() const { return ending_; }
+
+    // ---- the game (on the room's strand, under lock(), or once the hub heard of the end) ----
+    const GoGame& game() const { return game_; }
+    // Both clocks as a `clk` object, and the same written as JSON text.
+    Json clock_snapshot() const;
+    std::string clock_text() const;
     // The result text the server holds: decided at once for a resignation, a time-out or a
     // disconnection; for a game ended by passes, the referee's count once it is in (empty
     // until then, and when nothing could count it).
     const std::string& decided_result() const { return decided_result_; }
     // The referee's count of a game ended by passes ("持碁" for a draw).
     void set_counted_result(std::string result);
-    // "tournament" for a tournament game; anything else is a normal game.
+    // "tournament" for a tournament game; anything else is a normal game. Set before start.
     std::string kind = "normal";
     // Set once a player's record of the finished game is kept (or being kept): one per game.
     bool record_kept = false;
 
     // The rating and display rank the server holds for a player: the account's current ones
-    // while the player is online, else those it had when the game started.
+    // while the player is online, else those it had when the game started. On the hub's strand.
     struct Standing {
         double elo = 0;
         std::string rank;
     };
     Standing standing(int color) const;
     // The whole game for a player who logs in again while it runs ("game_resume"); nothing
-    // for anyone else or a finished game.
+    // for anyone else or a finished game. On the hub's strand, under lock().
     virtual std::optional<Json> resume_for(const std::string& handle) const;
+    // A player logged in again on `peer` (hub's strand): the room's messages go there from now
+    // on, the game itself first while it runs.
+    void welcome_back(const std::string& handle, std::shared_ptr<Peer> peer);
 
     // ---- observers (spectators) ----
-    // Called with every message the room sends to anyone, after the players have it.
-    using Observer = std::function<void(const GameRoom& room, const Json& message)>;
+    // Called on the room's strand with the type and the text of every message the room sends
+    // to anyone.
+    using Frame = std::shared_ptr<const std::string>;
+    using Observer =
+        std::function<void(const GameRoom& room, const std::string& type, const Frame& frame)>;
     int add_observer(Observer observer);
     void remove_observer(int id);
 
-    // Called once when the game ends, after the final messages went out.
+    // Called once on the hub's strand when the game has ended, in the same turn of the strand
+    // in which its last messages go to the players (nothing they answer comes first).
     using EndListener = std::function<void(GameRoom& room)>;
     void on_end(EndListener listener);
 
-    // ---- input, on the strand ----
+    // ---- input, on the room's strand (through run()) ----
     virtual void start();
-    virtual void handle_move(Member& from, const Json& message);
-    virtual void handle_pass(Member& from, const Json& message);
-    virtual void handle_resign(Member& from, const Json& message);
+    virtual void handle_move(const std::string& from, const Json& message);
+    virtual void handle_pass(const std::string& from, const Json& message);
+    virtual void handle_resign(const std::string& from, const Json& message);
     // "clock" from a player: the server keeps the clocks of a game between people.
-    virtual void handle_clock(Member& from, const Json& message);
+    virtual void handle_clock(const std::string& from, const Json& message);
     // The player left the game without resigning (Reset, "game_end" while it runs).
-    virtual void handle_abandon(Member& from);
+    virtual void handle_abandon(const std::string& from);
     virtual void player_disconnected(const std::string& handle);
     virtual void player_returned(const std::string& handle);
 
   protected:
     Hub& hub() { return hub_; }
+    HubLoop& own_loop() { return *loop_; }
+    // A message of `from` that breaks the rules, held against that member on the hub's strand.
+    void refuse(const std::string& from, const std::string& what);
     // The side that sent the message may act for `color`: its player, and not a finished game.
-    bool may_act(Member& from, int color, const char* what);
+    bool may_act(const std::string& from, int color, const char* what);
     // To the player of `color` when online; always to the observers.
     void send_to(int color, const Json& message);
     void send_to_both(const Json& message);
+    // The same for a message of `type` written as text already.
+    void send_to(int color, const std::string& type, Frame frame);
+    void send_to_both(const std::string& type, Frame frame);
     void notify_observers(const Json& message);
+    void notify_observers(const std::string& type, const Frame& frame);
     void finish(GameEnding ending, std::string decided_result);
+    // Starts `timer` on the room's strand; when it fires, `fire` runs as an event of the room
+    // (not at all once the room is gone).
+    void start_timer(HubTimer& timer, std::chrono::milliseconds delay,
+                     std::function<void(GameRoom&)> fire);
     // Charges the side to move what the turn has used so far and stops the clocks.
     void stop_clock();
     void schedule_tick();
@@ -136,21 +183,32 @@ class GameRoom : public std::enable_shared_from_this<GameRoom> {
     Seat black_;
     Seat white_;
     MatchSettings settings_;
+    // Declared before the timers that run on it.
+    std::unique_ptr<HubLoop> loop_;
     GoGame game_;
     MeasuredClock black_clock_;
     MeasuredClock white_clock_;
     // When the side to move's turn began; empty while the clocks are stopped.
     std::optional<TimePoint> turn_began_;
     HubTimer tick_timer_;
-    GameEnding ending_ = GameEnding::None;
+    std::atomic<GameEnding> ending_ = GameEnding::None;
     std::string decided_result_;
 
   private:
     struct AwaySeat {
         std::unique_ptr<HubTimer> grace;
     };
+    using Outgoing = std::pair<std::shared_ptr<Peer>, Frame>;
+    // Runs one event with the room locked, then sends what it said (see the class comment).
+    void handle_event(const std::function<void(GameRoom&)>& event);
     void grace_expired(int color);
+    std::shared_ptr<Peer>& peer_of(int color) { return color == BLACK ? black_peer_ : white_peer_; }
 
+    mutable std::recursive_mutex mutex_;
+    std::shared_ptr<Peer> black_peer_;
+    std::shared_ptr<Peer> white_peer_;
+    std::vector<Outgoing> outbox_;  // what the current event sends to the players
+    bool end_due_ = false;          // the current event ended the game
     std::map<int, Observer> observers_;
     int next_observer_ = 1;
     std::vector<EndListener> end_listeners_;

@@ -22,6 +22,12 @@ auto& log() {
 
 constexpr auto kRecordWindow = std::chrono::hours(1);
 
+// What a game's own strand deals with; the rest of a player's messages wait for it.
+bool is_game_message(const std::string& type) {
+    return type == "move" || type == "pass" || type == "resign" || type == "clock" ||
+           type == "game_end";
+}
+
 }  // namespace
 
 GameRooms::GameRooms(Hub& hub) : hub_(hub), ratings_(hub) {
@@ -39,21 +45,50 @@ GameRooms::GameRooms(Hub& hub) : hub_(hub), ratings_(hub) {
             });
     }
     hub_.add_handler("move", [this](Member& sender, const Json& message) {
-        return route(sender, "move", [&](GameRoom& room) { room.handle_move(sender, message); });
+        return route(sender, "move", [from = sender.handle, message](GameRoom& room) {
+            room.handle_move(from, message);
+        });
     });
     hub_.add_handler("pass", [this](Member& sender, const Json& message) {
-        return route(sender, "pass", [&](GameRoom& room) { room.handle_pass(sender, message); });
+        return route(sender, "pass", [from = sender.handle, message](GameRoom& room) {
+            room.handle_pass(from, message);
+        });
     });
     hub_.add_handler("resign", [this](Member& sender, const Json& message) {
-        return route(sender, "resign",
-                     [&](GameRoom& room) { room.handle_resign(sender, message); });
+        return route(sender, "resign", [from = sender.handle, message](GameRoom& room) {
+            room.handle_resign(from, message);
+        });
     });
     hub_.add_handler("clock", [this](Member& sender, const Json& message) {
-        return route(sender, "clock", [&](GameRoom& room) { room.handle_clock(sender, message); });
+        return route(sender, "clock", [from = sender.handle, message](GameRoom& room) {
+            room.handle_clock(from, message);
+        });
     });
     // Sent at every Reset; during a running game it means the player left it.
     hub_.add_handler("game_end", [this](Member& sender, const Json&) {
-        if (auto* room = room_of(sender.handle)) room->handle_abandon(sender);
+        abandon(sender);
+        return true;
+    });
+    // A player's other messages take effect after the game messages sent before them: a
+    // record or a new offer right after a resignation finds the game over.
+    hub_.set_message_gate(
+        {[this](Member& sender, const std::string& type) {
+             if (is_game_message(type) || !sender.game_events_pending) return false;
+             sender.game_events_pending = false;
+             // A game that ended has been heard of by the hub: nothing to wait for.
+             return room_of(sender.handle) != nullptr;
+         },
+         [this](Member& sender, std::function<void()> go_on) {
+             room_of(sender.handle)->after_events([loop = &hub_.loop(), go_on = std::move(go_on)] {
+                 loop->post(go_on);
+             });
+         }});
+    // A player of a running game who logs in again joins once the game has dealt with what
+    // came before, and then gets it whole before anything else.
+    hub_.set_login_gate([this](const std::string& handle, std::function<void()> go_on) {
+        auto* room = room_of(handle);
+        if (!room) return false;
+        room->after_events([loop = &hub_.loop(), go_on = std::move(go_on)] { loop->post(go_on); });
         return true;
     });
     hub_.add_handler("record_game", [this](Member& sender, const Json& message) {
@@ -61,7 +96,9 @@ GameRooms::GameRooms(Hub& hub) : hub_(hub), ratings_(hub) {
         return true;
     });
     hub_.on_member_left([this](Member& member) {
-        if (auto* room = room_of(member.handle)) room->player_disconnected(member.handle);
+        if (auto* room = room_of(member.handle)) {
+            room->run([handle = member.handle](GameRoom& r) { r.player_disconnected(handle); });
+        }
     });
     hub_.on_member_greeted([this](Member& member) { ratings_.member_greeted(member.handle); });
     // A player of a running game who logs in again (a cut connection, a restarted client)
@@ -69,14 +106,13 @@ GameRooms::GameRooms(Hub& hub) : hub_(hub), ratings_(hub) {
     hub_.on_member_greeted([this](Member& member) {
         auto* room = room_of(member.handle);
         if (!room) return;
-        if (auto resume = room->resume_for(member.handle)) {
-            log()->info("Game {}: its state goes to {}, who logged in again", room->number(),
-                        member.handle);
-            hub_.send(member, *resume);
-        }
+        room->welcome_back(member.handle, member.peer);
+        if (member.peer) member.peer->route_game(room->shared_from_this());
     });
     hub_.on_member_joined([this](Member& member, bool) {
-        if (auto* room = room_of(member.handle)) room->player_returned(member.handle);
+        if (auto* room = room_of(member.handle)) {
+            room->run([handle = member.handle](GameRoom& r) { r.player_returned(handle); });
+        }
     });
 }
 
@@ -94,7 +130,13 @@ void GameRooms::add(const std::shared_ptr<GameRoom>& room) {
     by_player_[room->white().handle] = room.get();
     room->on_end([this](GameRoom& ended_room) { ended(ended_room); });
     ratings_.game_started(*room);
-    room->start();
+    room->run([](GameRoom& r) { r.start(); });
+    // The players' moves go straight to the game from now on.
+    for (const auto* seat : {&room->black(), &room->white()}) {
+        if (auto* player = hub_.member(seat->handle); player && player->peer) {
+            player->peer->route_game(room);
+        }
+    }
     const auto listeners = started_listeners_;
     for (const auto& listener : listeners) listener(*room);
 }
@@ -130,15 +172,22 @@ void GameRooms::on_game_ended(RoomListener listener) {
     ended_listeners_.push_back(std::move(listener));
 }
 
-bool GameRooms::route(Member& sender, const char* what,
-                      const std::function<void(GameRoom&)>& action) {
+bool GameRooms::route(Member& sender, const char* what, std::function<void(GameRoom&)> event) {
     auto* room = room_of(sender.handle);
     if (!room) {
         hub_.refuse(sender, std::string(what) + " outside a game");
         return true;
     }
-    action(*room);
+    sender.game_events_pending = true;
+    room->run(std::move(event));
     return true;
+}
+
+void GameRooms::abandon(Member& player) {
+    auto* room = room_of(player.handle);
+    if (!room) return;
+    player.game_events_pending = true;
+    room->run([from = player.handle](GameRoom& r) { r.handle_abandon(from); });
 }
 
 void GameRooms::ended(GameRoom& room) {
@@ -151,6 +200,9 @@ void GameRooms::ended(GameRoom& room) {
         if (auto player = by_player_.find(seat->handle);
             player != by_player_.end() && player->second == &room) {
             by_player_.erase(player);
+            if (auto* member = hub_.member(seat->handle); member && member->peer) {
+                member->peer->route_game(nullptr);
+            }
         }
         finished_[seat->handle] = Finished{kept, now};
     }

@@ -4,7 +4,7 @@
 // that ends (a game ended by passes through the referee's count) and rates it, stores the
 // records that the players send after a game (or the server's own, for a game won by
 // disconnection or counted by the referee), and gives a player who logs in again the running
-// game back. On the hub's strand.
+// game back. On the hub's strand; each game plays on its own (see GameRoom).
 
 #include <chrono>
 #include <functional>
@@ -41,12 +41,15 @@ class GameRooms {
     // The handle's most recent game if it ended within the last hour, else null.
     std::shared_ptr<GameRoom> last_finished(const std::string& handle) const;
 
+    // The player leaves a running game without resigning (Reset): it counts as a resignation.
+    void abandon(Member& player);
+
     using RoomListener = std::function<void(GameRoom& room)>;
     void on_game_started(RoomListener listener);
     void on_game_ended(RoomListener listener);
 
   private:
-    bool route(Member& sender, const char* what, const std::function<void(GameRoom&)>& action);
+    bool route(Member& sender, const char* what, std::function<void(GameRoom&)> event);
     void ended(GameRoom& room);
     void take_record(Member& sender, const Json& message);
     void keep_server_record(const std::shared_ptr<GameRoom>& room);

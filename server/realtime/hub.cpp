@@ -19,6 +19,8 @@ auto& log() {
 }
 
 constexpr std::size_t kMaxSupersededPerHandle = 32;
+// Messages that may wait behind a member's game; the flood limit keeps far fewer waiting.
+constexpr std::size_t kMaxHeldMessages = 256;
 
 // Every type a client may send. One that no feature of this server takes is ignored without
 // holding it against the sender; any other type is refused.
@@ -80,12 +82,22 @@ void Hub::connection_authenticated(std::shared_ptr<Peer> peer, LoginIdentity ide
 }
 
 void Hub::connection_message(std::shared_ptr<Peer> peer, Json message) {
-    loop_.post(
+    // Called by the connection's read handler, which holds nothing: when the hub is free the
+    // message is dealt with on this thread at once.
+    loop_.dispatch(
         [this, peer = std::move(peer), message = std::move(message)] { dispatch(peer, message); });
 }
 
 void Hub::connection_closed(std::shared_ptr<Peer> peer) {
     loop_.post([this, peer = std::move(peer)] { leave(peer); });
+}
+
+void Hub::set_message_gate(MessageGate gate) {
+    message_gate_ = std::move(gate);
+}
+
+void Hub::set_login_gate(LoginGate gate) {
+    login_gate_ = std::move(gate);
 }
 
 void Hub::add_handler(const std::string& type, MessageHandler handler) {
@@ -138,6 +150,13 @@ bool Hub::send_to(const std::string& handle, const Json& message) {
     if (!target) return false;
     send(*target, message);
     return true;
+}
+
+void Hub::send_to_each(const std::set<std::string>& handles,
+                       const std::shared_ptr<const std::string>& frame) {
+    for (const auto& handle : handles) {
+        if (auto* target = member(handle); target && target->peer) target->peer->send_text(frame);
+    }
 }
 
 void Hub::broadcast(const Json& message, const std::function<bool(const Member&)>& to) {
@@ -233,6 +252,20 @@ void Hub::refuse(Member& member, const std::string& what) {
 
 void Hub::join(const std::shared_ptr<Peer>& peer, LoginIdentity identity) {
     const std::string handle = identity.user.handle_name;
+    if (login_gate_) {
+        waiting_logins_.insert(peer.get());
+        auto go_on = [this, peer, identity]() mutable {
+            // A connection that closed meanwhile never joins.
+            if (waiting_logins_.erase(peer.get()) != 0) admit(peer, std::move(identity));
+        };
+        if (login_gate_(handle, go_on)) return;
+        waiting_logins_.erase(peer.get());
+    }
+    admit(peer, std::move(identity));
+}
+
+void Hub::admit(const std::shared_ptr<Peer>& peer, LoginIdentity identity) {
+    const std::string handle = identity.user.handle_name;
     if (auto old = superseded_.find(handle);
         old != superseded_.end() && old->second.count(identity.token_digest)) {
         // An older client of an account that has since logged in elsewhere: refusing its login
@@ -272,6 +305,8 @@ void Hub::join(const std::shared_ptr<Peer>& peer, LoginIdentity identity) {
     by_peer_[peer.get()] = &member;
     member.token_digest = identity.token_digest;
     member.strikes = 0;
+    // What the replaced connection sent and was still waiting goes with it.
+    member.held.clear();
     log()->info("{} logged in over WebSocket from {}", handle, peer->address());
     send(member, cloud::login_ok());
     for (auto& greeting : greetings_) greeting(member);
@@ -292,28 +327,67 @@ Member* Hub::member_of(const std::shared_ptr<Peer>& peer) {
 void Hub::dispatch(const std::shared_ptr<Peer>& peer, const Json& message) {
     Member* sender = member_of(peer);
     if (!sender) return;
+    // Behind a message that waits, the member's next messages wait too: their order holds.
+    if (!sender->held.empty()) return hold(*sender, message);
+    if (!deliver(peer, *sender, message)) hold(*sender, message);
+}
+
+void Hub::hold(Member& sender, const Json& message) {
+    if (sender.held.size() >= kMaxHeldMessages) {
+        return refuse(sender, "too many messages while its game catches up");
+    }
+    sender.held.push_back(message);
+}
+
+void Hub::release(const std::shared_ptr<Peer>& peer) {
+    Member* member = member_of(peer);
+    if (!member) return;
+    while (!member->held.empty()) {
+        Json next = std::move(member->held.front());
+        member->held.pop_front();
+        if (!deliver(peer, *member, next)) {
+            member->held.push_front(std::move(next));
+            return;
+        }
+    }
+}
+
+bool Hub::deliver(const std::shared_ptr<Peer>& peer, Member& sender, const Json& message) {
     const std::string type = cloud::message_type(message);
-    if (type == "ping") return send(*sender, cloud::pong());
+    if (type == "ping") {
+        send(sender, cloud::pong());
+        return true;
+    }
+    if (message_gate_.must_wait && message_gate_.must_wait(sender, type)) {
+        message_gate_.wait(sender, [this, peer] { release(peer); });
+        return false;
+    }
+    handle(sender, message, type);
+    return true;
+}
+
+void Hub::handle(Member& sender, const Json& message, const std::string& type) {
     auto found = handlers_.find(type);
     if (found != handlers_.end()) {
         for (auto& handler : found->second) {
             try {
-                if (handler(*sender, message)) return;
+                if (handler(sender, message)) return;
             } catch (const std::exception& e) {
-                log()->error("Handling \"{}\" from {} failed: {}", clipped(type), sender->handle,
+                log()->error("Handling \"{}\" from {} failed: {}", clipped(type), sender.handle,
                              e.what());
                 return;
             }
         }
     }
     if (is_client_message_type(type)) {
-        log()->debug("\"{}\" from {} is not taken by this server", type, sender->handle);
+        log()->debug("\"{}\" from {} is not taken by this server", type, sender.handle);
         return;
     }
-    refuse(*sender, "unknown message type \"" + clipped(type) + "\"");
+    refuse(sender, "unknown message type \"" + clipped(type) + "\"");
 }
 
 void Hub::leave(const std::shared_ptr<Peer>& peer) {
+    waiting_logins_.erase(peer.get());
     Member* gone = member_of(peer);
     if (!gone) return;
     log()->info("{} went offline", gone->handle);

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,20 @@ class Hub {
     void add_handler(const std::string& type, MessageHandler handler);
     void add_first_handler(const std::string& type, MessageHandler handler);
 
+    // A member's messages take effect in the order they were sent, though a running game
+    // deals with its players' game messages on a strand of its own. The gate sees each message
+    // first; when must_wait answers true, the message (and whatever the member sends after it)
+    // waits until the `go_on` given to wait() is called on the hub's strand.
+    struct MessageGate {
+        std::function<bool(Member& sender, const std::string& type)> must_wait;
+        std::function<void(Member& sender, std::function<void()> go_on)> wait;
+    };
+    void set_message_gate(MessageGate gate);
+    // The same for a login: when the gate answers true, the connection joins once it calls
+    // `go_on` on the hub's strand (and not at all if it closed meanwhile).
+    using LoginGate = std::function<bool(const std::string& handle, std::function<void()> go_on)>;
+    void set_login_gate(LoginGate gate);
+
     // Right after "login_ok", before the online list or anything else reaches the member: what
     // the client needs first (the state of its running game).
     using Greeting = std::function<void(Member& member)>;
@@ -82,6 +98,9 @@ class Hub {
     void send(Member& member, const Json& message);
     // False when the handle is not online.
     bool send_to(const std::string& handle, const Json& message);
+    // One frame, made already, to those of the handles who are online.
+    void send_to_each(const std::set<std::string>& handles,
+                      const std::shared_ptr<const std::string>& frame);
     // One serialisation for everyone the predicate accepts (everyone without one).
     void broadcast(const Json& message, const std::function<bool(const Member&)>& to = nullptr);
     // Tells every member what changed in the online list ("online_change"; members in
@@ -106,7 +125,13 @@ class Hub {
 
   private:
     void join(const std::shared_ptr<Peer>& peer, LoginIdentity identity);
+    void admit(const std::shared_ptr<Peer>& peer, LoginIdentity identity);
     void dispatch(const std::shared_ptr<Peer>& peer, const Json& message);
+    // False when the gate holds the message back.
+    bool deliver(const std::shared_ptr<Peer>& peer, Member& sender, const Json& message);
+    void handle(Member& sender, const Json& message, const std::string& type);
+    void hold(Member& sender, const Json& message);
+    void release(const std::shared_ptr<Peer>& peer);
     void leave(const std::shared_ptr<Peer>& peer);
     void send_presence_now();
     // Members in tournament mode get a list filtered for them, always whole.
@@ -126,6 +151,9 @@ class Hub {
     std::vector<LeaveListener> leave_listeners_;
     std::vector<PresenceSource> presence_sources_;
     PresenceFilter presence_filter_;
+    MessageGate message_gate_;
+    LoginGate login_gate_;
+    std::set<const Peer*> waiting_logins_;  // connections whose login waits at the gate
     HubTimer presence_timer_;
     // The list every member online at the last gathering holds (tournament mode aside), and
     // the lists of those who logged in since, as they got them at login.

@@ -1,8 +1,9 @@
 #pragma once
-// The one strand on which all real-time state lives (who is online, offers, game rooms and
-// their clocks). Connections read and write on their own strands in parallel; everything they
-// hear goes through here in order, so the state needs no locks and every room sees its events
-// one after another. Timers fire on the same strand.
+// A strand of the real-time side: work posted to it runs one piece after another, in order,
+// on whichever I/O thread is free. The hub's strand holds who is online, offers and the
+// routing of games; each running game has a strand of its own (another()), so that games are
+// played on as many cores as there are I/O threads while each game sees its events in order.
+// Connections read and write on their own strands. Timers fire on the strand they belong to.
 
 #include <chrono>
 #include <functional>
@@ -25,8 +26,14 @@ class HubLoop {
 
     // Runs `work` on the strand, after everything posted before it. Any thread.
     void post(std::function<void()> work);
+    // The same, but at once on the calling thread when the strand is free and the caller runs
+    // on one of the I/O threads: no hand-over to another thread. The caller must not hold
+    // anything that `work` may want.
+    void dispatch(std::function<void()> work);
     // True on the strand (for checks in debug builds and tests).
     bool on_strand() const;
+    // A new strand on the same I/O threads.
+    std::unique_ptr<HubLoop> another() const;
 
     struct Impl;
     Impl& impl() { return *impl_; }
@@ -35,9 +42,9 @@ class HubLoop {
     std::unique_ptr<Impl> impl_;
 };
 
-// A one-shot timer on the hub's strand. Starting it again replaces the pending wait; cancel()
-// and destruction guarantee that the callback will not run, even if its time has already come.
-// Use on the strand only.
+// A one-shot timer on a strand. Starting it again replaces the pending wait; cancel() and
+// destruction guarantee that the callback will not run, even if its time has already come.
+// Use on the strand only (or while nothing else can use it).
 class HubTimer {
   public:
     explicit HubTimer(HubLoop& loop);

@@ -116,9 +116,26 @@ void MeasuredClock::adopt(const ClockStateUpdate& update) {
     if (update.in_byoyomi) state_.in_byoyomi = *update.in_byoyomi;
 }
 
-nlohmann::json tenths_of_seconds(Duration duration) {
+namespace {
+
+long long tenths_of(Duration duration) {
     using Tenths = std::chrono::duration<long long, std::deci>;
-    const auto tenths = std::chrono::round<Tenths>(std::max(duration, Duration::zero())).count();
+    return std::chrono::round<Tenths>(std::max(duration, Duration::zero())).count();
+}
+
+void append_tenths(std::string& out, Duration duration) {
+    const auto tenths = tenths_of(duration);
+    out += std::to_string(tenths / 10);
+    if (tenths % 10 != 0) {
+        out += '.';
+        out += static_cast<char>('0' + tenths % 10);
+    }
+}
+
+}  // namespace
+
+nlohmann::json tenths_of_seconds(Duration duration) {
+    const auto tenths = tenths_of(duration);
     if (tenths % 10 == 0) return tenths / 10;
     return static_cast<double>(tenths) / 10.0;
 }
@@ -128,6 +145,19 @@ nlohmann::json snapshot_member(const MeasuredClock::Reading& reading) {
             {"byo_remaining", tenths_of_seconds(reading.byo_remaining)},
             {"byo_periods_left", reading.byo_periods_left},
             {"in_byoyomi", reading.in_byoyomi}};
+}
+
+void append_snapshot_member(std::string& out, const MeasuredClock::Reading& reading) {
+    // The keys in the order a JSON object writes them.
+    out += R"({"byo_periods_left":)";
+    out += std::to_string(reading.byo_periods_left);
+    out += R"(,"byo_remaining":)";
+    append_tenths(out, reading.byo_remaining);
+    out += R"(,"in_byoyomi":)";
+    out += reading.in_byoyomi ? "true" : "false";
+    out += R"(,"remaining":)";
+    append_tenths(out, reading.remaining);
+    out += '}';
 }
 
 }  // namespace jorvo::server::realtime

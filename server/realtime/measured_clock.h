@@ -54,6 +54,8 @@ class MeasuredClock {
 
 // One member of a `clk` object, times to the tenth of a second (whole seconds as integers).
 nlohmann::json snapshot_member(const MeasuredClock::Reading& reading);
+// The same member written as JSON text at the end of `out`.
+void append_snapshot_member(std::string& out, const MeasuredClock::Reading& reading);
 // Seconds to the nearest tenth: an integer when whole, else a number such as 59.6.
 nlohmann::json tenths_of_seconds(MeasuredClock::Duration duration);
 

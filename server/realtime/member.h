@@ -2,6 +2,7 @@
 // One user who is online over the WebSocket, as the hub keeps them. Lives on the hub's strand.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -23,6 +24,10 @@ struct Member {
     std::shared_ptr<Peer> peer;
     std::string token_digest;  // of the connection's login
     int strikes = 0;           // refused messages so far
+    // Messages of the member's game sent to the game's strand since the hub last made sure
+    // they took effect, and the member's messages that wait for that (in order).
+    bool game_events_pending = false;
+    std::deque<nlohmann::json> held;
 
     // What the client tells about itself.
     bool busy = false;   // not available for challenges

@@ -113,7 +113,7 @@ void MemberMessages::tournament_decline(Member& member) {
 }
 
 void MemberMessages::reset_state(Member& member) {
-    if (auto* room = rooms_.room_of(member.handle)) room->handle_abandon(member);
+    rooms_.abandon(member);
     offers_.withdraw(member.handle, "reset");
     member.declined.clear();
     member.busy = false;

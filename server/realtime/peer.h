@@ -7,6 +7,8 @@
 
 namespace jorvo::server::realtime {
 
+class GameInbox;
+
 class Peer {
   public:
     virtual ~Peer() = default;
@@ -17,6 +19,9 @@ class Peer {
     virtual void close() = 0;
     // For log lines: the remote address.
     virtual const std::string& address() const = 0;
+    // The player's running game, which its game messages then reach directly; nullptr once it
+    // has ended.
+    virtual void route_game(std::shared_ptr<GameInbox> game) = 0;
 };
 
 }  // namespace jorvo::server::realtime

@@ -46,13 +46,13 @@ void RobotGameRoom::start() {
                 white_.handle);
 }
 
-bool RobotGameRoom::from_user(Member& from, const char* what) {
-    if (from.handle != user().handle) {
-        hub_.refuse(from, fmt::format("{} in robot game {} of others", what, number_));
+bool RobotGameRoom::from_user(const std::string& from, const char* what) {
+    if (from != user().handle) {
+        refuse(from, fmt::format("{} in robot game {} of others", what, number_));
         return false;
     }
     if (finished()) {
-        hub_.refuse(from, fmt::format("{} after the end of robot game {}", what, number_));
+        refuse(from, fmt::format("{} after the end of robot game {}", what, number_));
         return false;
     }
     return true;
@@ -64,22 +64,21 @@ void RobotGameRoom::take_clocks(const Json& message) {
     if (snapshot.w && plausible(*snapshot.w)) clock_of(WHITE).adopt(*snapshot.w);
 }
 
-void RobotGameRoom::handle_move(Member& from, const Json& message) {
+void RobotGameRoom::handle_move(const std::string& from, const Json& message) {
     if (!from_user(from, "move")) return;
     const auto point = cloud::read_board_point(message);
     if (!point) {
-        return hub_.refuse(from,
-                           fmt::format("move without a board point in robot game {}", number_));
+        return refuse(from, fmt::format("move without a board point in robot game {}", number_));
     }
     if (!game_.place_stone(point->x, point->y).ok) {
-        return hub_.refuse(from, fmt::format("illegal move ({}, {}) in robot game {}", point->x,
-                                             point->y, number_));
+        return refuse(from, fmt::format("illegal move ({}, {}) in robot game {}", point->x,
+                                        point->y, number_));
     }
     take_clocks(message);
     notify_observers(cloud::relayed_move(point->x, point->y, clock_snapshot()));
 }
 
-void RobotGameRoom::handle_pass(Member& from, const Json& message) {
+void RobotGameRoom::handle_pass(const std::string& from, const Json& message) {
     if (!from_user(from, "pass")) return;
     game_.pass_turn();
     take_clocks(message);
@@ -91,7 +90,7 @@ void RobotGameRoom::handle_pass(Member& from, const Json& message) {
     }
 }
 
-void RobotGameRoom::handle_resign(Member& from, const Json& message) {
+void RobotGameRoom::handle_resign(const std::string& from, const Json& message) {
     if (!from_user(from, "resignation")) return;
     const int loser = game_.current_player;
     take_clocks(message);
@@ -101,7 +100,7 @@ void RobotGameRoom::handle_resign(Member& from, const Json& message) {
     finish(GameEnding::Resignation, resignation_result_text(other(loser)));
 }
 
-void RobotGameRoom::handle_clock(Member& from, const Json& message) {
+void RobotGameRoom::handle_clock(const std::string& from, const Json& message) {
     if (!from_user(from, "clock")) return;
     take_clocks(message);
     notify_observers(cloud::clock_notice(clock_snapshot()));
@@ -116,8 +115,8 @@ bool RobotGameRoom::out_of_time(int color) const {
     return state.in_byoyomi && state.byo_periods_left <= 1 && state.byo_remaining <= last_second;
 }
 
-void RobotGameRoom::handle_abandon(Member& from) {
-    if (from.handle != user().handle || finished()) return;
+void RobotGameRoom::handle_abandon(const std::string& from) {
+    if (from != user().handle || finished()) return;
     const int mover = game_.current_player;
     if (out_of_time(mover)) {
         game_.time_out(mover);
@@ -137,17 +136,20 @@ void RobotGameRoom::player_disconnected(const std::string& handle) {
     // Only the user's client can go on with the game; without it the game waits for the grace
     // period, as a game between people does.
     const int grace = std::max(1, hub_.services().settings().grace_sec);
-    away_grace_ = std::make_unique<HubTimer>(hub_.loop());
-    away_grace_->start(std::chrono::seconds(grace), [this] {
-        away_grace_.reset();
-        if (finished()) return;
-        const int user_color = other(robot_color_);
-        game_.time_out(user_color);
-        log()->info("Robot game {}: {} did not come back in time", number_, user().handle);
-        notify_observers(cloud::opponent_timeout_disconnect(user().handle));
-        finish(GameEnding::Disconnection, disconnection_result_text(robot_color_));
-    });
+    away_grace_ = std::make_unique<HubTimer>(own_loop());
+    start_timer(*away_grace_, std::chrono::seconds(grace),
+                [](GameRoom& room) { static_cast<RobotGameRoom&>(room).user_stayed_away(); });
     log()->info("Robot game {}: {} lost the connection; {} s to come back", number_, handle, grace);
+}
+
+void RobotGameRoom::user_stayed_away() {
+    away_grace_.reset();
+    if (finished()) return;
+    const int user_color = other(robot_color_);
+    game_.time_out(user_color);
+    log()->info("Robot game {}: {} did not come back in time", number_, user().handle);
+    notify_observers(cloud::opponent_timeout_disconnect(user().handle));
+    finish(GameEnding::Disconnection, disconnection_result_text(robot_color_));
 }
 
 void RobotGameRoom::player_returned(const std::string& handle) {

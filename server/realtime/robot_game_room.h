@@ -22,15 +22,15 @@ class RobotGameRoom : public GameRoom {
     const Seat& robot() const { return seat(robot_color_); }
 
     void start() override;
-    void handle_move(Member& from, const Json& message) override;
-    void handle_pass(Member& from, const Json& message) override;
+    void handle_move(const std::string& from, const Json& message) override;
+    void handle_pass(const std::string& from, const Json& message) override;
     // The message does not say who resigned: the robot resigns only when asked for its move,
     // so a resignation is taken as that of the side to move.
-    void handle_resign(Member& from, const Json& message) override;
-    void handle_clock(Member& from, const Json& message) override;
+    void handle_resign(const std::string& from, const Json& message) override;
+    void handle_clock(const std::string& from, const Json& message) override;
     // "game_end" or a Reset from the user while the game runs: the pairing ends. A side to
     // move whose clock was at its last second lost on time; otherwise the user left the game.
-    void handle_abandon(Member& from) override;
+    void handle_abandon(const std::string& from) override;
     void player_disconnected(const std::string& handle) override;
     void player_returned(const std::string& handle) override;
     // The user's client computes the robot and runs the clocks; a resume without the robot's
@@ -38,10 +38,12 @@ class RobotGameRoom : public GameRoom {
     std::optional<Json> resume_for(const std::string&) const override { return std::nullopt; }
 
   private:
-    bool from_user(Member& from, const char* what);
+    bool from_user(const std::string& from, const char* what);
     // Adopts the client's `clk`; values no clock can show are ignored.
     void take_clocks(const Json& message);
     bool out_of_time(int color) const;
+    // The grace period of the user's lost connection ran out.
+    void user_stayed_away();
 
     int robot_color_;
     std::unique_ptr<HubTimer> away_grace_;

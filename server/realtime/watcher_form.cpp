@@ -2,8 +2,12 @@
 
 namespace jorvo::server::realtime {
 
-SpectatorForm::SpectatorForm(Evaluate evaluate, Deliver deliver)
-    : evaluate_(std::move(evaluate)), deliver_(std::move(deliver)), thread_([this] { run(); }) {}
+SpectatorForm::SpectatorForm(Evaluate evaluate, Deliver deliver,
+                             std::chrono::milliseconds pause_after_failure)
+    : evaluate_(std::move(evaluate)),
+      deliver_(std::move(deliver)),
+      pause_after_failure_(pause_after_failure),
+      thread_([this] { run(); }) {}
 
 SpectatorForm::~SpectatorForm() {
     {
@@ -15,11 +19,11 @@ SpectatorForm::~SpectatorForm() {
     thread_.join();
 }
 
-void SpectatorForm::request(int no, std::size_t move_count, EngineMoveList moves, double komi) {
+void SpectatorForm::request(int no, Source source) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
-        waiting_[no] = Position{move_count, std::move(moves), komi};
+        waiting_[no] = std::move(source);
     }
     wake_.notify_one();
 }
@@ -32,7 +36,7 @@ void SpectatorForm::forget(int no) {
 void SpectatorForm::run() {
     for (;;) {
         int no = 0;
-        Position position;
+        Source source;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
@@ -40,12 +44,18 @@ void SpectatorForm::run() {
             auto next = waiting_.upper_bound(last_no_);
             if (next == waiting_.end()) next = waiting_.begin();
             no = next->first;
-            position = std::move(next->second);
+            source = std::move(next->second);
             waiting_.erase(next);
             last_no_ = no;
         }
-        const auto black = evaluate_(position.moves, position.komi);
-        deliver_(no, position.move_count, black);
+        const auto position = source();
+        if (!position) continue;
+        const auto black = evaluate_(position->moves, position->komi);
+        deliver_(no, position->move_count, black);
+        if (!black) {
+            std::unique_lock lock(mutex_);
+            if (wake_.wait_for(lock, pause_after_failure_, [this] { return stopping_; })) return;
+        }
     }
 }
 

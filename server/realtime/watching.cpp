@@ -66,7 +66,8 @@ void Spectating::install() {
         std::weak_ptr<Spectating> weak = weak_from_this();
         HubLoop* loop = &core_.loop;
         form_ = std::make_unique<SpectatorForm>(
-            [pool](const EngineMoveList& moves, double komi) -> std::optional<double> {
+            [pool, &services](const EngineMoveList& moves, double komi) -> std::optional<double> {
+                if (!form_wanted(services)) return std::nullopt;
                 const Json body = {{"moves", moves}, {"komi", komi}};
                 const auto answer = answer_review_judge(*pool, body, form_limits());
                 auto black = answer.find("black");
@@ -115,6 +116,7 @@ void Spectating::list_games(Member& sender) {
     std::vector<Json> entries;
     for (const auto* room : core_.rooms.running()) {
         if (room->finished()) continue;
+        auto guard = room->lock();
         entries.push_back(game_list_entry(*room, form_of(room->number())));
     }
     core_.hub.send(sender, game_list(entries));
@@ -138,10 +140,18 @@ void Spectating::join(Member& sender, const Json& message) {
         leave(sender.handle);
     }
     auto& watch = watches_[*no];
+    // The state and the moves after it: nothing the game does comes between the two.
+    auto guard = room->lock();
     if (watch.observer == 0) {
+        // Called on the game's strand: the watchers are the hub's to reach.
         watch.observer =
-            room->add_observer([this](const GameRoom& observed_room, const Json& observed_message) {
-                observed(observed_room, observed_message);
+            room->add_observer([weak = weak_from_this(), loop = &core_.loop](
+                                   const GameRoom& observed_room, const std::string& type,
+                                   const GameRoom::Frame& frame) {
+                if (!watchers_hear(type)) return;
+                loop->post([weak, no = observed_room.number(), type, frame] {
+                    if (auto self = weak.lock()) self->observed(no, type, frame);
+                });
             });
     }
     watch.watchers.insert(sender.handle);
@@ -170,13 +180,12 @@ void Spectating::leave(const std::string& handle) {
     watches_.erase(watch);
 }
 
-void Spectating::observed(const GameRoom& room, const Json& message) {
-    auto watch = watches_.find(room.number());
+void Spectating::observed(int no, const std::string& type, const GameRoom::Frame& frame) {
+    auto watch = watches_.find(no);
     if (watch == watches_.end()) return;
-    const auto type = net::cloud::message_type(message);
-    if (!watchers_hear(type)) return;
-    for (const auto& handle : watch->second.watchers) core_.hub.send_to(handle, message);
-    if ((type == "move" || type == "pass") && !room.finished()) ask_form(room);
+    core_.hub.send_to_each(watch->second.watchers, frame);
+    auto* room = core_.rooms.room(no);
+    if ((type == "move" || type == "pass") && room && !room->finished()) ask_form(*room);
 }
 
 void Spectating::room_ended(GameRoom& room) {
@@ -207,13 +216,22 @@ void Spectating::member_returned(Member& member) {
     auto* room = core_.rooms.room(current->second);
     if (!room || room->finished()) return leave(member.handle);
     // The moves played while the watcher was away never reached the board: start it afresh.
+    auto guard = room->lock();
     core_.hub.send(member, spectate_state(*room, form_of(room->number())));
 }
 
 void Spectating::ask_form(const GameRoom& room) {
-    if (!form_ || !form_wanted(core_.hub.services())) return;
-    const auto& history = room.game().move_history;
-    form_->request(room.number(), history.size(), _moves_to_katago(history), room.settings().komi);
+    if (!form_) return;
+    // Read on the win-rate thread when the game's turn comes: the game has moved on by then.
+    form_->request(room.number(),
+                   [weak = room.weak_from_this()]() -> std::optional<SpectatorForm::Position> {
+                       const auto held = weak.lock();
+                       if (!held || held->finished()) return std::nullopt;
+                       auto guard = held->lock();
+                       const auto& history = held->game().move_history;
+                       return SpectatorForm::Position{history.size(), _moves_to_katago(history),
+                                                      held->settings().komi};
+                   });
 }
 
 void Spectating::form_ready(int no, std::size_t move_count, std::optional<double> black_percent) {
@@ -221,7 +239,7 @@ void Spectating::form_ready(int no, std::size_t move_count, std::optional<double
     auto* room = core_.rooms.room(no);
     if (watch == watches_.end() || !room || room->finished()) return;
     // A newer position is already on its way; this one would only flicker past.
-    if (room->game().move_history.size() != move_count) return;
+    if (auto guard = room->lock(); room->game().move_history.size() != move_count) return;
     watch->second.form_moves = move_count;
     FormRates form;
     if (black_percent) {

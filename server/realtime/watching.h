@@ -4,7 +4,8 @@
 // rates and end, until "spectate_leave", the game's end, or the watcher starting a game of
 // their own. A watcher whose connection drops keeps the seat for the server's grace period and
 // gets the whole state again on return, since the moves in between were missed. On the hub's
-// strand, apart from the win-rate thread.
+// strand, apart from the win-rate thread; what a game does reaches it from the game's strand
+// by a post.
 
 #include <map>
 #include <memory>
@@ -39,7 +40,8 @@ class Spectating : public std::enable_shared_from_this<Spectating> {
     void list_games(Member& sender);
     void join(Member& sender, const Json& message);
     void leave(const std::string& handle);
-    void observed(const GameRoom& room, const Json& message);
+    // A message of game `no` that watchers hear, as sent.
+    void observed(int no, const std::string& type, const GameRoom::Frame& frame);
     void room_ended(GameRoom& room);
     void member_left(Member& member);
     void member_returned(Member& member);

@@ -8,10 +8,12 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <deque>
+#include <optional>
 
 #include "accounts/crypto.h"
 #include "http/upgrade_request.h"
 #include "logs/server_log.h"
+#include "realtime/connection_router.h"
 #include "realtime/flood_guard.h"
 #include "realtime/ws_address.h"
 
@@ -59,8 +61,10 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
 
     // ---- Peer ----
     void send_text(std::shared_ptr<const std::string> frame) override {
-        net::post(ws_.get_executor(),
-                  [self = shared_from_this(), frame = std::move(frame)] { self->enqueue(frame); });
+        // At once when the connection is free: enqueue() calls back into nobody.
+        net::dispatch(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)] {
+            self->enqueue(frame);
+        });
     }
 
     void close() override {
@@ -68,6 +72,12 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     }
 
     const std::string& address() const override { return address_; }
+
+    void route_game(std::shared_ptr<GameInbox> game) override {
+        net::post(ws_.get_executor(), [self = shared_from_this(), game = std::move(game)] {
+            if (self->router_) self->router_->set_game(game);
+        });
+    }
 
   private:
     void on_accept(beast::error_code ec) {
@@ -115,6 +125,14 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         }
         authenticated_ = true;
         end_when_token_expires(auth.token_expires_at);
+        router_.emplace(
+            [hub = hub_.get()](const std::shared_ptr<Peer>& self, nlohmann::json message) {
+                hub->connection_message(self, std::move(message));
+            },
+            handle_,
+            [executor = ws_.get_executor()](std::function<void()> work) {
+                net::post(executor, std::move(work));
+            });
         hub_->connection_authenticated(shared_from_this(),
                                        LoginIdentity{std::move(*auth.user), std::move(digest)});
         do_read();
@@ -161,7 +179,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
             } else if (cloud::message_type(*message).empty()) {
                 bad_frame("message without a type");
             } else {
-                hub_->connection_message(shared_from_this(), std::move(*message));
+                router_->deliver(shared_from_this(), std::move(*message));
             }
         }
         buffer_.consume(buffer_.size());
@@ -272,6 +290,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     std::shared_ptr<Hub> hub_;
     WsLimits limits_;
     FloodGuard flood_;
+    std::optional<ConnectionRouter> router_;  // once logged in
     net::steady_timer token_expiry_;
     beast::flat_buffer buffer_;
     std::string handle_ = "-";

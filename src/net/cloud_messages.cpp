@@ -492,6 +492,31 @@ Json relayed_pass(const Json& clk) {
     return {{"type", "pass"}, {"clk", clk}};
 }
 
+std::string relayed_move_text(int x, int y, std::string_view clk_text) {
+    std::string text = R"({"clk":)";
+    text += clk_text;
+    text += R"(,"type":"move","x":)";
+    text += std::to_string(x);
+    text += R"(,"y":)";
+    text += std::to_string(y);
+    text += '}';
+    return text;
+}
+
+std::string relayed_pass_text(std::string_view clk_text) {
+    std::string text = R"({"clk":)";
+    text += clk_text;
+    text += R"(,"type":"pass"})";
+    return text;
+}
+
+std::string clock_notice_text(std::string_view clk_text) {
+    std::string text = R"({"clk":)";
+    text += clk_text;
+    text += R"(,"type":"clock"})";
+    return text;
+}
+
 Json relayed_resign(const std::string& from, const Json& clk) {
     return {{"type", "resign"}, {"from", from}, {"clk", clk}};
 }

@@ -176,6 +176,11 @@ Json relayed_resign(const std::string& from, const Json& clk);
 Json timeout(const std::string& player, const Json& clk);  // "black" or "white"
 Json game_end_notice(const Json& clk);
 Json clock_notice(const Json& clk);
+// The three messages of every turn, written straight as frame text (the same objects as the
+// builders above give): `clk_text` is a `clk` object as JSON text.
+std::string relayed_move_text(int x, int y, std::string_view clk_text);
+std::string relayed_pass_text(std::string_view clk_text);
+std::string clock_notice_text(std::string_view clk_text);
 
 struct ReceivedMove {
     int x = 0;

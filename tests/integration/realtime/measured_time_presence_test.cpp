@@ -3,12 +3,9 @@
 // goes out as changes after the one whole list at login.
 
 #include <algorithm>
-#include <atomic>
-#include <fstream>
 #include <functional>
 #include <thread>
 
-#include "net/api_accounts.h"
 #include "net/cloud_messages.h"
 #include "realtime_fixture.h"
 
@@ -21,40 +18,6 @@ using Clock = std::chrono::steady_clock;
 double seconds_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
-
-class SharedServerTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        server_ = new ServerProcess();
-        std::ofstream(server_->data_dir() / "settings.json") << R"({"offer_timeout_sec": 180})";
-        ASSERT_TRUE(server_->start());
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
-    // A fresh account (its handle unique on the shared server) with a login token.
-    static TestUser account(const std::string& base) {
-        static std::atomic<int> made{0};
-        const std::string handle = base + std::to_string(++made);
-        EXPECT_TRUE(create_user(*server_, handle, kTestPassword));
-        auto answer = net::api_login(server_->base_url(), handle, kTestPassword);
-        return {handle, answer.body.is_object() ? answer.body.value("token", "") : ""};
-    }
-    static std::unique_ptr<TestClient> online(const std::string& base) {
-        auto made = account(base);
-        auto client = std::make_unique<TestClient>(
-            "ws://127.0.0.1:" + std::to_string(server_->port()), made.handle, made.token);
-        client->connect();
-        EXPECT_TRUE(client->wait_connected()) << made.handle;
-        return client;
-    }
-
-    static ServerProcess* server_;
-};
-
-ServerProcess* SharedServerTest::server_ = nullptr;
 
 // ---- measured time ----
 

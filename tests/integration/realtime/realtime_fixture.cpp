@@ -1,5 +1,6 @@
 #include "realtime_fixture.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -64,6 +65,36 @@ void RealtimeTest::set_server_config(const std::string& key, const Json& value) 
     // half a file.
     write_json(path.string() + ".new", config);
     std::filesystem::rename(path.string() + ".new", path);
+}
+
+// ---- SharedServerTest ----
+
+ServerProcess* SharedServerTest::server_ = nullptr;
+
+void SharedServerTest::SetUpTestSuite() {
+    // One server for every suite of the program; it stops when the program ends.
+    static ServerProcess shared;
+    server_ = &shared;
+    if (shared.running()) return;
+    write_json(shared.data_dir() / "settings.json", Json::parse(R"({"offer_timeout_sec": 180})"));
+    ASSERT_TRUE(shared.start());
+}
+
+TestUser SharedServerTest::account(const std::string& base) {
+    static std::atomic<int> made{0};
+    const std::string handle = base + std::to_string(++made);
+    EXPECT_TRUE(create_user(*server_, handle, kTestPassword));
+    auto answer = net::api_login(server_->base_url(), handle, kTestPassword);
+    return {handle, answer.body.is_object() ? answer.body.value("token", "") : ""};
+}
+
+std::unique_ptr<TestClient> SharedServerTest::online(const std::string& base) {
+    auto made = account(base);
+    auto client = std::make_unique<TestClient>("ws://127.0.0.1:" + std::to_string(server_->port()),
+                                               made.handle, made.token);
+    client->connect();
+    EXPECT_TRUE(client->wait_connected()) << made.handle;
+    return client;
 }
 
 // ---- games ----

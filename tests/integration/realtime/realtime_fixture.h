@@ -41,6 +41,20 @@ class RealtimeTest : public ::testing::Test {
     ServerProcess server;
 };
 
+// Tests of one program that share a server (starting one per test costs CI time); accounts
+// get handles no other test of the program uses.
+class SharedServerTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite();
+
+    // A fresh account with a login token; its handle is `base` with a number.
+    static TestUser account(const std::string& base);
+    // A logged-in client of a fresh account, waited for until connected.
+    static std::unique_ptr<TestClient> online(const std::string& base);
+
+    static ServerProcess* server_;
+};
+
 // The two players of a started game, each with its colour.
 struct Pairing {
     TestClient* black = nullptr;

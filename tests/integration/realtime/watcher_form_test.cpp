@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace jorvo::server::realtime {
@@ -22,7 +23,7 @@ struct Evaluated {
 
 class FormQueue {
   public:
-    FormQueue()
+    explicit FormQueue(std::chrono::milliseconds pause_after_failure = 5s)
         : form_(
               [this](const EngineMoveList& moves, double komi) -> std::optional<double> {
                   std::unique_lock lock(mutex_);
@@ -34,17 +35,27 @@ class FormQueue {
               },
               [this](int no, std::size_t move_count, std::optional<double> black) {
                   std::lock_guard lock(mutex_);
-                  EXPECT_EQ(black.value_or(-1), static_cast<double>(move_count));
+                  if (black) {
+                      EXPECT_EQ(*black, static_cast<double>(move_count));
+                  }
                   done_.push_back({no, move_count});
                   changed_.notify_all();
-              }) {}
+              },
+              pause_after_failure) {}
 
     ~FormQueue() { release(); }
 
     void request(int no, std::size_t moves, double komi = 7.5) {
-        form_.request(no, moves, EngineMoveList(moves, {"B", "pass"}), komi);
+        form_.request(no, [moves, komi] {
+            return std::optional<SpectatorForm::Position>(
+                {moves, EngineMoveList(moves, {"B", "pass"}), komi});
+        });
     }
     void forget(int no) { form_.forget(no); }
+    int started() {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
     bool wait_started(int count) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, 30s, [&] { return started_ >= count; });
@@ -89,6 +100,18 @@ TEST(SpectatorForm, OnlyTheNewestPositionOfEachGameWaitsAndGamesTakeTurns) {
     EXPECT_EQ(done[1].move_count, 7u);
     EXPECT_EQ(done[2].no, 1);
     EXPECT_EQ(done[2].move_count, 12u);
+}
+
+// Without an engine every evaluation fails at once; asking again straight away would spin.
+TEST(SpectatorForm, AFailedEvaluationIsNotFollowedAtOnceByTheNext) {
+    FormQueue queue(std::chrono::hours(1));
+    queue.release();
+    queue.request(1, 10, -1);  // a negative komi makes this engine fail
+    ASSERT_EQ(queue.wait_done(1).size(), 1u);
+    queue.request(2, 5);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(queue.started(), 1) << "the next position went to the engine at once";
+    // Stopping does not wait for the pause to end.
 }
 
 }  // namespace

@@ -186,6 +186,14 @@ TEST(CloudMessages, ListsSkipBadEntries) {
     EXPECT_EQ(games[0].white_form, 40);
 }
 
+TEST(CloudMessages, TurnMessagesWrittenAsTextAreTheSameObjects) {
+    const Json clk = clock_snapshot({59, 30, 5, false}, {0, 17, 2, true});
+    const auto clk_text = serialize(clk);
+    EXPECT_EQ(parse(relayed_move_text(3, 15, clk_text)), relayed_move(3, 15, clk));
+    EXPECT_EQ(parse(relayed_pass_text(clk_text)), relayed_pass(clk));
+    EXPECT_EQ(parse(clock_notice_text(clk_text)), clock_notice(clk));
+}
+
 TEST(CloudMessages, AnOnlineChangeTurnsTheKeptListIntoTheNewOne) {
     std::vector<OnlineUser> list = {{"a", false, "1級"}, {"b", false, "2級"}, {"c", true, "3段"}};
     OnlineChange change;

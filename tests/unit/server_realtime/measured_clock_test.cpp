@@ -158,6 +158,13 @@ TEST(MeasuredClock, SnapshotMembersCarryTenthsAndWholeSecondsAsIntegers) {
     EXPECT_EQ(member["byo_remaining"].get<double>(), 27.7);
     EXPECT_EQ(member["byo_periods_left"], 5);
     EXPECT_EQ(member["in_byoyomi"], true);
+
+    // Written as text, the member is the same object.
+    for (const Duration running : {0ms, 1234ms, 9960ms, 12300ms, 10000000ms}) {
+        std::string text;
+        append_snapshot_member(text, clock.reading(running));
+        EXPECT_EQ(nlohmann::json::parse(text), snapshot_member(clock.reading(running))) << text;
+    }
 }
 
 TEST(MeasuredClock, AdoptsWhatAClientReports) {
