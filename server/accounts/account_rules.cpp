@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/robot_handles.h"
 #include "http/url.h"
 
 namespace jorvo::server {
@@ -65,6 +66,9 @@ bool is_reserved_handle(std::string_view handle) {
         std::string front(handle.substr(0, 4));
         for (auto& c : front) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (front == "bot_") return true;
+    }
+    for (const char* robot : LOGIN_BOT_HANDLES) {
+        if (handle == robot) return true;
     }
     return handle == "anon" || handle == "anonymous";
 }

@@ -25,8 +25,9 @@ std::string trim_blanks(std::string_view text);
 // 1 to 20 characters of valid UTF-8 without control characters and without surrounding
 // blanks.
 bool is_valid_handle(std::string_view handle);
-// Names the clients take for robots ("AIロボ" inside, "bot_" in front) and the names log
-// intake uses for nobody; only an administrator gives them out.
+// Names the clients take for robots ("AIロボ" inside, "bot_" in front, the robot accounts a
+// client plays by itself) and the names log intake uses for nobody; only an administrator
+// gives them out.
 bool is_reserved_handle(std::string_view handle);
 // At least 4 and at most 128 printable ASCII characters (codes 33 to 126).
 bool is_valid_password(std::string_view password);

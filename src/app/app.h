@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/match_settings.h"
+#include "core/robot_handles.h"
 #include "net/cloud_client.h"
 #include "net/cloud_messages.h"
 #include "ui/board/board_host.h"
@@ -48,10 +49,6 @@ class WindowSettings;
 
 // The start-up checkpoint callback: one text tag per call.
 using BootMark = std::function<void(const std::string&)>;
-
-// Handles whose login makes the client play as that robot account.
-inline constexpr const char* LOGIN_BOT_HANDLES[] = {"kata", "gnu", "leela", "カタゴロボ",
-                                                    "ジョルボロボ"};
 
 // The choices of the settings menus, in menu order.
 inline constexpr const char* AUTO_SPEED_CHOICES[] = {"1", "2", "3", "5", "10"};

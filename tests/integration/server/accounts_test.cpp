@@ -83,6 +83,10 @@ TEST_F(AccountsTest, RegistrationRefusalsComeAsMessagesInTheUsersLanguage) {
          "ハンドルネームは20字以内で入力してください"},
         {"robot name", with([](auto& r) { r.handle_name = "AIロボ偽物"; }),
          "このハンドルネームは使用できません"},
+        {"robot account a client plays itself", with([](auto& r) { r.handle_name = "kata"; }),
+         "このハンドルネームは使用できません"},
+        {"robot account in kana", with([](auto& r) { r.handle_name = "ジョルボロボ"; }),
+         "このハンドルネームは使用できません"},
         {"short password", with([](auto& r) { r.password = "abc"; }),
          "パスワードは半角英数字記号４文字以上で入力してください"},
         {"blank in password", with([](auto& r) { r.password = "pass word"; }),
@@ -280,6 +284,10 @@ TEST(AdminAccounts, RobotsAndPasswordResetsByTheAdministrator) {
         net::api_url(server.base_url(), "/api/user/language"),
         {{"handle_name", "AIロボ初段"}, {"language", "en"}, {"token", token}}, 5));
     EXPECT_FALSE(refused.success());
+
+    // The handles that make a client play by itself are the administrator's to give out too.
+    ASSERT_EQ(server.admin({"create-user", "gnu", "--robot"}, "gnupass1\n").exit_code, 0);
+    EXPECT_TRUE(net::api_login(server.base_url(), "gnu", "gnupass1").success());
 
     EXPECT_NE(server.admin({"create-user", "x"}, "").exit_code, 0);  // no password given
     EXPECT_NE(server.admin({"reset-password", "ghost"}, "another1\n").exit_code, 0);

@@ -26,6 +26,12 @@ TEST(AccountRules, Handles) {
     EXPECT_TRUE(is_reserved_handle("BOT_x"));
     EXPECT_TRUE(is_reserved_handle("anonymous"));
     EXPECT_FALSE(is_reserved_handle("robot fan"));
+    // The robot accounts a client plays by itself, by their exact handles only.
+    for (const char* robot : {"kata", "gnu", "leela", "カタゴロボ", "ジョルボロボ"}) {
+        EXPECT_TRUE(is_reserved_handle(robot)) << robot;
+    }
+    EXPECT_FALSE(is_reserved_handle("katana"));
+    EXPECT_FALSE(is_reserved_handle("Kata"));
 }
 
 TEST(AccountRules, PasswordsAndAddresses) {
