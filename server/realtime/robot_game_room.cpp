@@ -92,7 +92,12 @@ void RobotGameRoom::handle_pass(const std::string& from, const Json& message) {
 
 void RobotGameRoom::handle_resign(const std::string& from, const Json& message) {
     if (!from_user(from, "resignation")) return;
-    const int loser = game_.current_player;
+    const bool robot_resigns = cloud::read_resign_from(message) == robot().handle;
+    if (robot_resigns && game_.current_player != robot_color_) {
+        return refuse(
+            from, fmt::format("the robot's resignation out of its turn in robot game {}", number_));
+    }
+    const int loser = robot_resigns ? robot_color_ : other(robot_color_);
     take_clocks(message);
     game_.resign(loser);
     notify_observers(cloud::relayed_resign(seat(loser).handle, clock_snapshot()));

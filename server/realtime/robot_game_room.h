@@ -24,8 +24,8 @@ class RobotGameRoom : public GameRoom {
     void start() override;
     void handle_move(const std::string& from, const Json& message) override;
     void handle_pass(const std::string& from, const Json& message) override;
-    // The message does not say who resigned: the robot resigns only when asked for its move,
-    // so a resignation is taken as that of the side to move.
+    // The user's own resignation, whoever is to move; the robot's carries its handle in `from`
+    // and is taken only on the robot's turn (it resigns when asked for its move).
     void handle_resign(const std::string& from, const Json& message) override;
     void handle_clock(const std::string& from, const Json& message) override;
     // "game_end" or a Reset from the user while the game runs: the pairing ends. A side to

@@ -230,6 +230,10 @@ Json resign(const std::optional<Json>& clk) {
     return with_clk({{"type", "resign"}}, clk);
 }
 
+Json robot_resign(const std::string& robot, const Json& clk) {
+    return {{"type", "resign"}, {"from", robot}, {"clk", clk}};
+}
+
 Json clock(const Json& clk) {
     return {{"type", "clock"}, {"clk", clk}};
 }

@@ -52,6 +52,9 @@ Json tournament_decline();
 Json move(int x, int y, const std::optional<Json>& clk = std::nullopt);
 Json pass(const std::optional<Json>& clk = std::nullopt);
 Json resign(const std::optional<Json>& clk = std::nullopt);
+// The robot's resignation in a game against the local AI, relayed by the user's client: `from`
+// names the robot, since a "resign" without it is the user's own.
+Json robot_resign(const std::string& robot, const Json& clk);
 Json clock(const Json& clk);
 Json game_end();
 Json reset_state();

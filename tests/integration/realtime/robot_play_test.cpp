@@ -134,17 +134,48 @@ TEST_F(RobotPlayTest, ARobotChallengeIsAcceptedAndTheRobotGameIsRelayedToAWatche
     round_trip(*user);
     EXPECT_FALSE(user->holds("move")) << "the user's own relays came back";
 
-    // Black is to move; the resignation is Black's.
-    const std::string black = accepted.you_are_black ? user->handle() : kRobot;
+    // The user resigns while the robot thinks: the resignation is the user's, not the side to
+    // move's.
+    if (accepted.you_are_black) user->send(cloud::move(4, 4, clocks(289, 288)));
     user->send(cloud::resign(clocks(289, 288)));
     auto resigned = watcher->take("resign");
     ASSERT_TRUE(resigned);
-    EXPECT_EQ(resigned->value("from", ""), black);
+    EXPECT_EQ(resigned->value("from", ""), user->handle());
 
     // The client releases its engine; the pairing is forgotten and robots challenge again.
     user->send(cloud::game_end());
     user->clear();
     EXPECT_TRUE(challenge(*user)) << "the user still counts as playing the robot";
+}
+
+TEST_F(RobotPlayTest, TheRobotsResignationIsTakenOnItsTurnOnly) {
+    auto user = robot_fan("kuma");
+    auto offer = challenge(*user);
+    ASSERT_TRUE(offer) << "no robot challenge";
+    user->send(cloud::match_accept(kRobot, "1級", 1500));
+    auto accepted_message = user->take("match_accepted");
+    ASSERT_TRUE(accepted_message);
+    const auto accepted = cloud::read_match_accepted(*accepted_message);
+    auto watcher = online("tanuki");
+    watcher->send(cloud::list_games());
+    auto list = watcher->take("game_list");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(cloud::read_game_list(*list).size(), 1u);
+    watcher->send(cloud::spectate_join(cloud::read_game_list(*list).front().no));
+    ASSERT_TRUE(watcher->take("spectate_state"));
+
+    // Black moves first: on the user's turn the robot cannot resign; on its own it can.
+    if (accepted.you_are_black) {
+        user->send(cloud::robot_resign(kRobot, clocks(300, 300)));
+        user->send(cloud::move(3, 3, clocks(299, 300)));
+        ASSERT_TRUE(watcher->take("move")) << "the game ended on a resignation out of turn";
+    }
+    EXPECT_FALSE(watcher->holds("resign"));
+    user->send(cloud::robot_resign(kRobot, clocks(299, 298)));
+    auto resigned = watcher->take("resign");
+    ASSERT_TRUE(resigned);
+    EXPECT_EQ(resigned->value("from", ""), kRobot);
+    user->send(cloud::game_end());
 }
 
 TEST_F(RobotPlayTest, OnlyIdleUsersWhoWantRobotGamesAreChallenged) {
