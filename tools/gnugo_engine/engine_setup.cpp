@@ -9,7 +9,9 @@ namespace {
 
 void require_keys(EngineSetup& setup) {
     const EngineConfig& config = *setup.config;
-    if (setup.mode == EngineMode::Gtp) {
+    if (setup.command_line.subcommand == "benchmark") {
+        // KataGo's benchmark reads only the search settings of its GTP configuration.
+    } else if (setup.mode == EngineMode::Gtp) {
         config.get_bool("logAllGTPCommunication");
         config.get_bool("logSearchInfo");
         if (config.contains("allowResignation")) config.get_double("resignThreshold", -1.0, 0.0);
@@ -43,7 +45,8 @@ void log_start(EngineSetup& setup, const std::vector<std::string>& raw_args) {
 
 std::optional<std::string> prepare_engine(const CommandLine& command_line, EngineSetup& setup) {
     setup.command_line = command_line;
-    setup.mode = command_line.subcommand == "gtp" ? EngineMode::Gtp : EngineMode::Analysis;
+    // The benchmark reads a GTP configuration.
+    setup.mode = command_line.subcommand == "analysis" ? EngineMode::Analysis : EngineMode::Gtp;
     setup.has_human_model = !command_line.human_model_file.empty();
     std::vector<std::string> raw_args{command_line.subcommand, "-config", command_line.config_file,
                                       "-model", command_line.model_file};

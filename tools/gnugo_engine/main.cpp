@@ -1,13 +1,14 @@
 // jorvo_gnugo_engine: installed as katago/katago, it answers the client the way KataGo does and
 // computes with GNU Go. See engine_setup.h for start-up, gtp_frontend.h and
-// analysis_frontend.h for the two protocols, adapter_model.h for strength and gnugo_readings.h
-// for how scores, win rates and ownership are derived.
+// analysis_frontend.h for the two protocols, benchmark.h for its speed report, adapter_model.h
+// for strength and gnugo_readings.h for how scores, win rates and ownership are derived.
 
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "analysis_frontend.h"
+#include "benchmark.h"
 #include "command_line.h"
 #include "engine_setup.h"
 #include "gtp_frontend.h"
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
     EngineSetup setup;
     if (prepare_engine(*parsed.command_line, setup)) return kAbortExitCode;
     try {
+        if (parsed.command_line->subcommand == "benchmark") {
+            warn_unused_keys(setup);
+            return run_benchmark(setup, std::cout);
+        }
         if (setup.mode == EngineMode::Gtp) {
             GtpSettings settings = read_gtp_settings(setup);
             warn_unused_keys(setup);

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
 #include <thread>
 
+#include "benchmark_game.h"
 #include "engine/child_process.h"
+#include "engine/kata_capability.h"
 #include "engine/katago_files.h"
 #include "engine_test_support.h"
 
@@ -184,6 +189,63 @@ TEST(AdapterCommandLine, ResignsByTheResignSettings) {
         exchange(adapter, "quit");
         EXPECT_TRUE(adapter.wait_for_exit(30s));
     }
+}
+
+// The benchmark the client runs, with its exact command line: its figure is the rate of the
+// visits that the analysis answers for the same positions report, not some other count.
+TEST(AdapterCommandLine, BenchmarkReportsTheVisitsItsAnalysisCounts) {
+    testing::EngineSandbox box;
+    box.install_default_engine();
+    const std::string cfg = (box.engine_dir() / "default_gtp.cfg").string();
+    write_minimal_gtp_config(cfg, nullptr);
+    const std::string model = (box.engine_dir() / "model.bin").string();
+    auto run = run_adapter(
+        box, {"benchmark", "-model", model, "-config", cfg, "-v", "800", "-t", "8"}, "");
+    ASSERT_EQ(run.exit.code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Testing using 800 visits."), std::string::npos) << run.out;
+    const auto figure = last_visits_per_second(run.out + run.err);
+    ASSERT_TRUE(figure) << run.out;
+    ASSERT_GT(*figure, 0);
+
+    std::smatch summary;
+    ASSERT_TRUE(std::regex_search(
+        run.out, summary,
+        std::regex(
+            R"((\d+) / 10 positions, visits/s = [0-9.]+ \(([0-9.]+) secs\)(?![\s\S]*positions))")))
+        << run.out;
+    const int searched = std::stoi(summary[1]);
+    const double seconds = std::stod(summary[2]);
+    ASSERT_GE(searched, 1);
+
+    // The same positions as analysis queries at the same visits.
+    const auto positions = gnugo_engine::benchmark_positions(10);
+    std::ostringstream queries;
+    for (int i = 0; i < searched; ++i) {
+        nlohmann::json moves = nlohmann::json::array();
+        for (const auto& [colour, vertex] : positions[static_cast<std::size_t>(i)].moves) {
+            moves.push_back({std::string(1, colour), vertex});
+        }
+        queries << nlohmann::json{{"id", std::to_string(i)}, {"moves", moves},
+                                  {"rules", "chinese"},      {"komi", 7.5},
+                                  {"boardXSize", 19},        {"boardYSize", 19},
+                                  {"maxVisits", 800}}
+                       .dump()
+                << "\n";
+    }
+    const auto analysis_cfg = box.engine_dir() / "benchmark_analysis.cfg";
+    std::ofstream(analysis_cfg) << "numAnalysisThreads = 1\n";
+    auto answers = run_adapter(box, {"analysis", "-config", analysis_cfg.string(), "-model", model},
+                               queries.str());
+    long long analysed = 0;
+    std::istringstream lines(answers.out);
+    for (std::string line; std::getline(lines, line);) {
+        analysed += nlohmann::json::parse(line).at("rootInfo").at("visits").get<long long>();
+    }
+    ASSERT_GE(analysed, searched);
+    // The report rounds the rate to hundredths and the time to tenths of a second.
+    EXPECT_NEAR(*figure * seconds, static_cast<double>(analysed),
+                0.05 * static_cast<double>(analysed) + 1)
+        << run.out << answers.out;
 }
 
 }  // namespace
