@@ -19,7 +19,10 @@
 #include <vector>
 
 #include "core/match_settings.h"
+#include "core/move.h"
+#include "engine/engine_game_worker.h"
 #include "core/robot_handles.h"
+#include "engine/kata_capability.h"
 #include "net/cloud_client.h"
 #include "net/cloud_messages.h"
 #include "ui/board/board_host.h"
@@ -39,6 +42,7 @@ class QWidget;
 namespace jorvo {
 
 class GoBoard;
+class KataGoGTP;
 class LoginScreen;
 class MatchDialog;
 class MatchOfferDialog;
@@ -177,6 +181,21 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     // The offer record the dialogs list, from a "match_offer".
     static nlohmann::json offer_record(const nlohmann::json& match_offer);
 
+    // ---- The engine's speed for the server (app_capability.cpp) ------------------------------
+    // On a connection: the speed from a background thread, then "client_capability" once
+    // connected (tried every second, 30 more times at most); nothing without a figure.
+    void _report_kata_capability();
+    void _send_kata_capability(double kata_vps, int tries_left);
+    // kata_capability.json in the data folder.
+    static std::filesystem::path _kata_cap_path();
+    // The figure kept for the engine executable, else measured by its benchmark (and kept).
+    // A benchmark may take minutes: never on the UI thread. Nothing when there is no figure.
+    static std::optional<double> _get_kata_vps(const BenchmarkStop& stop = {});
+    static std::optional<double> _run_kata_benchmark(const BenchmarkStop& stop = {});
+    // Set when the program closes, so that a running benchmark ends instead of the exit waiting.
+    std::shared_ptr<std::atomic<bool>> _kata_benchmark_stop =
+        std::make_shared<std::atomic<bool>>(false);
+
     // ---- Network games (app_network_game.cpp) ------------------------------------------------
     void start_hosting(const MatchSettings& conditions,
                        std::function<void()> on_opponent_found) override;
@@ -200,6 +219,39 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _stop_disconnect_countdown();
     // The game of a returning player, as the server sends it after the login.
     void _resume_cloud_game(const nlohmann::json& message);
+
+    // ---- Games against AI robots (app_ai_game.cpp) -----------------------------------------
+    // The robot's strength as the server's match message gives it.
+    struct RobotStrength {
+        int visits = 50;
+        std::string human_profile;
+        double human_lambda = 100000000;
+        int fallback_visits = 50;
+    };
+    void _start_ai_game(int my_color, const std::string& opponent_name,
+                        const std::string& opponent_rank, double opponent_elo,
+                        const RobotStrength& strength);
+    // Plays the board's moves into the engine; the failure's message, or nothing.
+    static std::optional<std::string> _ai_replay_move_history_to_katago(KataGoGTP& engine,
+                                                                        const MoveHistory& moves);
+    void _ai_on_katago_ready();
+    void _ai_init_failed(const std::string& message);
+    void _ai_send_time_left();
+    void _ai_make_move();
+    void _ai_apply_move(const std::string& vertex);
+    void _ai_handle_user_move(const nlohmann::json& msg, int retry_count = 0);
+    void _ai_cleanup() override;
+    // The message to the server with both clocks as `clk`.
+    void _relay_to_peer(const nlohmann::json& message);
+    void _broadcast_clock_tick() override;
+
+    // ---- The robot's match conditions (app_ai_bot_conditions.cpp) ---------------------------
+    // The three keys of the stored conditions: per user ("{key}__{handle}") once logged in.
+    struct BotSettingKeys {
+        std::string main_time, byo_time, byo_periods;
+    };
+    BotSettingKeys _bot_setting_keys() const;
+    void _show_ai_bot_settings();
 
     // ---- After the game (app_after_game.cpp) -------------------------------------------------
     void _save_game_record(const std::string& result_text) override;
@@ -287,6 +339,14 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     bool _match_listening = false;
     bool _ai_mode = false;
     std::optional<int> _ai_color;
+    // The robot's engine behind its game's serial worker, from the start of the game to its
+    // cleanup; `_ai_katago` is the same worker once the engine passed every start-up check.
+    std::unique_ptr<EngineGameWorker> _ai_worker;
+    EngineGameWorker* _ai_katago = nullptr;
+    // Numbers the robot games, so that an engine's late answer never reaches a later game.
+    int _ai_game_serial = 0;
+    UiCall _ai_move_job;
+    UiCall _ai_wait_job;
     bool _persona_bot_mode = false;
     bool _persona_solo = false;
     bool _update_dialog_shown = false;

@@ -113,9 +113,16 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
             const cloud::MatchAccepted accepted = cloud::read_match_accepted(message);
             _clock_viewer_on = accepted.clock_viewer;
             const int colour = accepted.you_are_black ? BLACK : WHITE;
+            if (accepted.is_bot && !accepted.offloaded && !_persona_bot_mode) {
+                _start_ai_game(colour, accepted.opponent, accepted.rank, accepted.elo,
+                               {accepted.bot_visits, accepted.bot_human_profile,
+                                accepted.bot_human_lambda, accepted.bot_fallback_visits});
+                return;
+            }
             if (_persona_bot_mode || accepted.is_bot) {
-                // Robot games need this client's engine to play one side, which it cannot yet:
-                // the server forgets the pairing instead of both sides waiting for moves.
+                // Offloaded robots and robot accounts need this client's analysis engine, which
+                // it cannot drive yet: the server forgets the pairing instead of both sides
+                // waiting for moves.
                 log()->info("Robot game with {} not played: robot play is not available",
                             accepted.opponent);
                 _waiting_for_accept.clear();

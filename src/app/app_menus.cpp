@@ -146,6 +146,7 @@ void App::_build_menubar() {
     radio_menu(settings, L("menu_ai_robot"),
                {{qs(L("menu_ai_on")), "on"}, {qs(L("menu_ai_off")), "off"}}, _ai_enabled_var,
                [this](std::string v) { _change_ai_setting(v); });
+    settings->addAction(qs(L("menu_ai_bot_settings")), [this] { _show_ai_bot_settings(); });
     radio_menu(settings, L("menu_byoyomi_voice"),
                {{qs(L("menu_voice_on")), "on"}, {qs(L("menu_voice_off")), "off"}},
                _byoyomi_voice_var, [this](std::string v) { _change_byoyomi_voice_setting(v); });

@@ -168,6 +168,13 @@ void App::_resume_cloud_game(const nlohmann::json& message) {
 // ---- Messages of the game -----------------------------------------------------------------------
 
 void App::send_net_message(const nlohmann::json& msg) {
+    if (_is_local_sim()) {
+        // Relayed first: a last pass or a resignation ends the robot game, and its "game_end"
+        // must reach the server after the move that ended it.
+        _relay_to_peer(msg);
+        _ai_handle_user_move(msg);
+        return;
+    }
     if (_cloud_mode && _cloud_client) {
         send_cloud_message(msg);
         return;

@@ -62,6 +62,7 @@ void App::_connect_cloud() {
         [back, this] { back([this] { _on_cloud_reconnect(); }); }, _cloud_timing);
     _cloud_client->connect(current_user->handle_name, _auth_token);
     _cloud_mode = true;
+    _report_kata_capability();
 
     const bool ai_enabled = !_menu_vars_created || _ai_enabled_var != "off";
     after(kAiPreferenceDelayMs, [this, ai_enabled] {
@@ -71,52 +72,6 @@ void App::_connect_cloud() {
     after(kTournamentDelayMs, [this] {
         if (cloud_connected() && tournament_mode_on) send_cloud_message(cloud::set_tournament());
     });
-}
-
-std::optional<int> App::_parse_bot_time_value(const nlohmann::json& value,
-                                              const std::string& suffix) {
-    std::string text;
-    if (value.is_string()) {
-        text = value.get<std::string>();
-    } else if (value.is_number_integer()) {
-        return value.get<int>();
-    } else {
-        return std::nullopt;
-    }
-    if (text == "∞") return 0;
-    if (text.size() >= suffix.size() &&
-        text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        text.resize(text.size() - suffix.size());
-    }
-    if (text.empty() || text.size() > 6 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    return std::stoi(text);
-}
-
-void App::_send_bot_conditions_to_server() {
-    if (!cloud_connected()) return;
-    // The per-user value first, then the plain key, then the default.
-    const std::string handle = current_user ? current_user->handle_name : std::string();
-    const auto stored = [&](const std::string& key) {
-        if (!handle.empty()) {
-            nlohmann::json value = _ws->load(key + "__" + handle);
-            if (!value.is_null()) return value;
-        }
-        return _ws->load(key);
-    };
-    MatchSettings conditions;
-    const nlohmann::json main_time = stored("bot_main_time");
-    if (main_time == "Fischer") {
-        conditions.time_control = "fischer";
-    } else {
-        conditions.time_control = "byoyomi";
-        conditions.main_time = _parse_bot_time_value(main_time, "分").value_or(10) * 60;
-        conditions.byo_time = _parse_bot_time_value(stored("bot_byo_time"), "秒").value_or(30);
-        conditions.byo_periods = _parse_bot_time_value(stored("bot_byo_periods"), "回").value_or(5);
-    }
-    send_cloud_message(cloud::set_bot_conditions(conditions));
 }
 
 void App::send_cloud_message(const nlohmann::json& message) {

@@ -72,11 +72,8 @@ void GoBoard::_tick(std::optional<int> gen) {
     GameClock* clock = clock_of(mover);
     if (clock) {
         if (!tick(*clock)) {
-            if (net_mode && app) {
-                _update_time_display();
-                again();
-                return;
-            }
+            // Only the side that counts the time can end the game on time: in a game against
+            // the AI on this machine no one else will.
             game.time_out(mover);
             _update_time_display();
             _play_byoyomi_if_enabled(clock, true);

@@ -253,26 +253,30 @@ void GoBoard::_update_winrate(std::optional<MoveHistory> moves) {
     }
     if (!services_.winrate) return;
     _winrate_running = true;
-    const bool started = run_in_background([guard = QPointer<GoBoard>(this), fn = services_.winrate,
-                                            list = std::move(list), komi = _komi, rules = _rules] {
-        WinrateOutcome result;
-        bool failed = false;
-        try {
-            result = fn(list, komi, rules);
-        } catch (...) {
-            failed = true;
-        }
-        post_to_ui([guard, result, failed] {
-            if (!guard) return;
-            guard->_winrate_running = false;
-            if (failed) {
-                logging::channel("board")->debug("KataGo winrate calculation failed");
-                return;
+    const std::size_t moves_seen = list.size();
+    const bool started =
+        run_in_background([guard = QPointer<GoBoard>(this), fn = services_.winrate,
+                           list = std::move(list), komi = _komi, rules = _rules, moves_seen] {
+            WinrateOutcome result;
+            bool failed = false;
+            try {
+                result = fn(list, komi, rules);
+            } catch (...) {
+                failed = true;
             }
-            guard->_katago_best_move = result.best_move;
-            if (result.black && result.white) guard->_display_winrate(*result.black, *result.white);
+            post_to_ui([guard, result, failed, moves_seen] {
+                if (!guard) return;
+                guard->_winrate_running = false;
+                if (failed) {
+                    logging::channel("board")->debug("KataGo winrate calculation failed");
+                    return;
+                }
+                guard->_katago_best_move = result.best_move;
+                guard->_katago_best_move_moves = moves_seen;
+                if (result.black && result.white)
+                    guard->_display_winrate(*result.black, *result.white);
+            });
         });
-    });
     if (!started) _winrate_running = false;
 }
 

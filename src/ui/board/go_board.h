@@ -221,6 +221,9 @@ class GoBoard : public QWidget {
     UiCall _auto_play_after_id;
     bool _winrate_running = false;
     std::optional<std::string> _katago_best_move;
+    // The number of moves of the position `_katago_best_move` was found for: a best move of an
+    // earlier position says nothing about the one on the board.
+    std::optional<std::size_t> _katago_best_move_moves;
 
     void show_nav_bar();
     void hide_nav_bar();

@@ -8,6 +8,8 @@
 //   canned       answer analysis queries with the lines of canned.jsonl in turn (the query's
 //                id put in), GTP commands with "= ok"
 //   warning      like canned, with a warning line for the same id first
+//   die_at CMD   GTP: answer "= ok" until a command starting with CMD, then exit without answer
+//   answer CMD X GTP: answer X (e.g. "= zz99") to commands starting with CMD, "= ok" to others
 // It writes its arguments to fake_args.json.
 
 #include <signal.h>
@@ -42,6 +44,15 @@ int main(int argc, char** argv) {
     }
     int die_after = -1;
     if (mode.rfind("die ", 0) == 0) die_after = std::stoi(mode.substr(4));
+    std::string die_at;
+    if (mode.rfind("die_at ", 0) == 0) die_at = mode.substr(7);
+    std::string answer_for, answer_text;
+    if (mode.rfind("answer ", 0) == 0) {
+        const std::string rest = mode.substr(7);
+        const auto space = rest.find(' ');
+        answer_for = rest.substr(0, space);
+        answer_text = space == std::string::npos ? "=" : rest.substr(space + 1);
+    }
 
     std::size_t answered = 0;
     int read = 0;
@@ -54,6 +65,14 @@ int main(int argc, char** argv) {
         if (mode == "silent") continue;
         if (mode == "garbage") {
             std::cout << "garbage that is no answer\n[1,2]\n{\"no_id\":true}\n\n";
+        }
+        if (gtp && !die_at.empty() && line.rfind(die_at, 0) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return 3;
+        }
+        if (gtp && !answer_for.empty() && line.rfind(answer_for, 0) == 0) {
+            std::cout << answer_text << "\n\n" << std::flush;
+            continue;
         }
         if (gtp) {
             std::cout << (line == "quit" ? "= " : "= ok") << "\n\n" << std::flush;

@@ -208,7 +208,7 @@ TEST_F(ClockTest, VoiceOffIsSilentEvenAtTimeOut) {
     board->_stop_timer();
 }
 
-TEST_F(ClockTest, LocalAiGameClockRunsOutAndStaysOut) {
+TEST_F(ClockTest, LocalAiGameEndsOnTimeWhenTheUsersClockRunsOut) {
     RecordingHost host;
     host.local_sim = true;
     auto board = make_board(&host);
@@ -216,10 +216,12 @@ TEST_F(ClockTest, LocalAiGameClockRunsOutAndStaysOut) {
     board->_start_timer();
     time.advance(8000);
     EXPECT_EQ(board->black_time_label->text(), "時間切れ");
-    EXPECT_TRUE(board->net_mode);
-    EXPECT_FALSE(board->game.game_over);
-    EXPECT_TRUE(host.saved_results.empty());
-    board->_stop_timer();
+    EXPECT_TRUE(board->game.game_over);
+    EXPECT_EQ(board->game.winner, WHITE);
+    EXPECT_FALSE(board->net_mode);
+    EXPECT_FALSE(board->_timer_running);
+    EXPECT_EQ(host.saved_results, std::vector<std::string>{"白時間切れ勝ち"});
+    EXPECT_EQ(time.pending(), 0);
 }
 
 TEST_F(ClockTest, BoardOnItsOwnEndsTheGameOnTime) {

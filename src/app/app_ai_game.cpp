@@ -1,0 +1,389 @@
+// App: games against an AI robot whose moves this client computes. The server pairs the user
+// with a robot; the board runs the game as a network game whose both clocks count here, the
+// robot's engine answers on the game's serial worker, and every move of both sides goes to the
+// server with the clocks so that it and the watchers can follow.
+
+#include <QMainWindow>
+#include <algorithm>
+#include <cctype>
+
+#include "app/app.h"
+#include "base/log.h"
+#include "core/gtp_vertex.h"
+#include "core/time_control.h"
+#include "engine/engine_game_worker.h"
+#include "engine/katago_gtp.h"
+#include "engine/text_decoding.h"
+#include "net/cloud_messages.h"
+#include "ui/board/go_board.h"
+#include "ui/dialogs/match_dialog.h"
+#include "ui/dialogs/match_offer_dialog.h"
+#include "ui/widgets/message_box.h"
+
+namespace jorvo {
+
+namespace cloud = net::cloud;
+
+namespace {
+
+auto log() {
+    return logging::channel("app.ai");
+}
+
+// The first command waits while the engine loads its network (a real one may tune its GPU
+// kernels for minutes on the first run); later ones answer at once.
+constexpr double kFirstCommandLimitS = 900;
+constexpr double kCommandLimitS = 60;
+constexpr double kNameLimitS = 10;
+constexpr int kRobotMoveDelayMs = 100;
+constexpr int kEngineWaitStepMs = 500;
+constexpr int kEngineWaitTries = 1800;
+
+const char* const kGenmoveFailed = "KataGoが応答しませんでした（genmove失敗）";
+const char* const kGenerationFailed = "KataGoで手の生成に失敗しました";
+
+bool answered_ok(const std::optional<std::string>& answer) {
+    if (!answer) return false;
+    const std::string_view text = trim_ascii(*answer);
+    return !text.empty() && text.front() == '=';
+}
+
+std::string lower_trimmed(std::string_view text) {
+    std::string out(trim_ascii(text));
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string colour_text(int colour) {
+    return colour == BLACK ? "B" : "W";
+}
+
+// "time_left" as KataGoGTP writes it, with the game's own limit.
+std::string time_left_command(const std::string& colour, int seconds, int stones) {
+    return "time_left " + colour + " " + std::to_string(std::max(seconds, 0)) + " " +
+           std::to_string(stones);
+}
+
+// A robot's answer the board can take: a point on the board, "pass" or "resign".
+bool playable_answer(const std::string& vertex) {
+    const GtpVertex v = gtp_vertex_to_coords(vertex);
+    return v.kind != MoveAction::Move || (v.x >= 0 && v.y >= 0);
+}
+
+// Both clocks as they stand after `mover` ended its turn, without touching the board's.
+nlohmann::json clocks_after_turn(const GoBoard& board, int mover) {
+    GameClock black = *board.timer_black;
+    GameClock white = *board.timer_white;
+    on_move(mover == BLACK ? black : white);
+    return cloud::clock_snapshot(clock_state(black), clock_state(white));
+}
+
+}  // namespace
+
+// ---- Starting ----------------------------------------------------------------------------------
+
+void App::_start_ai_game(int my_color, const std::string& opponent_name,
+                         const std::string& opponent_rank, double opponent_elo,
+                         const RobotStrength& strength) {
+    if (!go_board) return;
+    _waiting_for_accept.clear();
+    _is_hosting = false;
+    _hosting_cb = nullptr;
+    try {
+        if (_current_match_dialog) {
+            _current_match_dialog->clear_hosting();
+            _current_match_dialog->_on_close();
+        }
+        if (_current_offer_dialog) _current_offer_dialog->_close();
+    } catch (const std::exception& e) {
+        log()->warn("Closing the match dialogs failed: {}", e.what());
+    }
+    _current_match_dialog = nullptr;
+    _current_offer_dialog = nullptr;
+    _offer_dialog_open = false;
+    _stop_disconnect_countdown();
+
+    // A robot game left over (it cannot be, as the board was free) ends without a word to
+    // the server, which has just paired us anew.
+    if (_ai_worker) _ai_worker->close();
+    _ai_worker.reset();
+    _ai_katago = nullptr;
+    _ai_move_job.cancel();
+    _ai_wait_job.cancel();
+    _ai_mode = true;
+    _ai_color = other_color(my_color);
+    const int game = ++_ai_game_serial;
+    log()->info("Robot game {} against {} (visits {}, profile '{}')", game, opponent_name,
+                strength.visits, strength.human_profile);
+
+    go_board->hide_persistent_overlay();
+    _start_network_game(my_color, opponent_name, opponent_rank, _cloud_match_settings, opponent_elo,
+                        true);
+    go_board->set_robot_katago_init_blocking(true, QString::fromUtf8("準備中"));
+
+    auto engine = std::make_shared<KataGoGTP>(strength.visits, strength.human_profile,
+                                              strength.human_lambda, strength.fallback_visits);
+    _ai_worker = std::make_unique<EngineGameWorker>(engine);
+    auto back = ui_poster();
+    _ai_worker->post([back, this, game, komi = _cloud_match_settings.komi,
+                      history = go_board->game.move_history](KataGoGTP& katago) {
+        std::optional<std::string> failure;
+        try {
+            katago.start();
+            if (!answered_ok(katago.send_command("boardsize 19", kFirstCommandLimitS))) {
+                failure = "KataGo初期化失敗: boardsize 応答なし";
+            } else if (!answered_ok(katago.send_command("komi " + cloud::Json(komi).dump(),
+                                                        kCommandLimitS))) {
+                failure = "KataGo初期化失敗: komi 応答なし";
+            } else if (!answered_ok(katago.send_command("clear_board", kCommandLimitS))) {
+                failure = "KataGo初期化失敗: clear_board 応答なし";
+            } else if (auto replay = _ai_replay_move_history_to_katago(katago, history)) {
+                failure = std::move(replay);
+            } else if (!answered_ok(katago.send_command("name", kNameLimitS))) {
+                failure = "KataGo初期化確認に失敗しました（name応答なし）";
+            }
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (failure) {
+            log()->warn("Robot engine start failed: {}", *failure);
+            katago.stop();
+            back([this, game, message = *failure] {
+                if (game == _ai_game_serial && _ai_mode) _ai_init_failed(message);
+            });
+            return;
+        }
+        back([this, game] {
+            if (game == _ai_game_serial) _ai_on_katago_ready();
+        });
+    });
+}
+
+std::optional<std::string> App::_ai_replay_move_history_to_katago(KataGoGTP& engine,
+                                                                  const MoveHistory& moves) {
+    for (const MoveRecord& record : moves) {
+        std::string vertex;
+        if (record.action == MoveAction::Pass) {
+            vertex = "pass";
+        } else if (record.action == MoveAction::Move) {
+            vertex = coords_to_gtp_vertex(record.x, record.y);
+        } else {
+            continue;
+        }
+        const auto answer = engine.send_command("play " + colour_text(record.player) + " " + vertex,
+                                                kCommandLimitS);
+        const std::string_view head = answer ? trim_ascii(*answer) : std::string_view();
+        if (!answer || head.empty() || (head.front() != '=' && head.front() != '?')) {
+            return "KataGo同期失敗: play応答不正 action=" + std::string(to_text(record.action)) +
+                   " resp='" + (answer ? *answer : std::string("no answer")) + "'";
+        }
+    }
+    return std::nullopt;
+}
+
+void App::_ai_on_katago_ready() {
+    if (!_ai_mode || !go_board || !_ai_worker) return;
+    _ai_katago = _ai_worker.get();
+    go_board->set_katago_tune_timer_hold(false);
+    go_board->set_robot_katago_init_blocking(false);
+    go_board->_start_timer();
+    log()->info("Robot engine ready");
+    if (_ai_color == BLACK) {
+        _ai_move_job = after(kRobotMoveDelayMs, [this] { _ai_make_move(); });
+    }
+}
+
+void App::_ai_init_failed(const std::string& message) {
+    if (go_board) {
+        go_board->set_katago_tune_timer_hold(false);
+        go_board->set_robot_katago_init_blocking(false);
+    }
+    show_error(root, QString::fromUtf8("AI エラー"),
+               QString::fromStdString("KataGoの起動に失敗しました:\n" + message));
+    if (go_board) {
+        go_board->end_network_game();
+    } else {
+        _ai_cleanup();
+    }
+}
+
+// ---- The robot's turn --------------------------------------------------------------------------
+
+void App::_ai_send_time_left() {
+    if (!_ai_katago || !go_board) return;
+    const std::pair<const char*, const std::optional<GameClock>*> sides[] = {
+        {"B", &go_board->timer_black}, {"W", &go_board->timer_white}};
+    for (const auto& [colour, timer] : sides) {
+        if (!*timer) continue;
+        const ClockState state = clock_state(**timer);
+        const std::string command = state.in_byoyomi
+                                        ? time_left_command(colour, state.byo_remaining, 1)
+                                        : time_left_command(colour, state.remaining, 0);
+        _ai_katago->post([command](KataGoGTP& engine) {
+            if (!engine.send_command(command, kCommandLimitS)) {
+                log()->debug("No answer to {}", command);
+            }
+        });
+    }
+}
+
+void App::_ai_make_move() {
+    if (!_ai_mode || !go_board || !_ai_katago || go_board->game.game_over || !_ai_color) return;
+    GoBoard& board = *go_board;
+    if (board.game.current_player != *_ai_color) return;
+    _ai_send_time_left();
+    const std::size_t moves = board.game.move_history.size();
+    // The win-rate search's best move counts only when it was found for this very position.
+    const bool pass_now = board._katago_best_move && board._katago_best_move_moves == moves &&
+                          lower_trimmed(*board._katago_best_move) == "pass";
+    const int game = _ai_game_serial;
+    auto back = ui_poster();
+    _ai_katago->post(
+        [back, this, game, moves, pass_now, colour = colour_text(*_ai_color)](KataGoGTP& engine) {
+            std::optional<std::string> answer;
+            std::optional<std::string> failure;
+            if (pass_now) {
+                answer = "pass";
+            } else {
+                try {
+                    answer = engine.genmove(colour);
+                    if (!answer || answer->empty()) {
+                        failure = kGenmoveFailed;
+                    } else if (!playable_answer(*answer)) {
+                        log()->warn("The engine answered genmove with '{}'", *answer);
+                        failure = kGenerationFailed;
+                    }
+                } catch (const std::exception& e) {
+                    log()->warn("genmove failed: {}", e.what());
+                    failure = kGenerationFailed;
+                }
+            }
+            back([this, game, moves, answer, failure] {
+                if (game != _ai_game_serial || !_ai_mode) return;
+                if (failure) return _ai_init_failed(*failure);
+                // An answer for a position that has changed meanwhile is nobody's move.
+                if (!go_board || go_board->game.move_history.size() != moves) return;
+                _ai_apply_move(*answer);
+            });
+        });
+}
+
+void App::_ai_apply_move(const std::string& vertex) {
+    if (!go_board || go_board->game.game_over || !_ai_mode || !_ai_color) return;
+    GoBoard& board = *go_board;
+    if (board.game.current_player != *_ai_color) return;
+    const std::string answer = lower_trimmed(vertex);
+    const int robot = *_ai_color;
+    log()->info("Robot plays {}", answer);
+    if (answer == "resign") {
+        // The server hears of it before the board's end says "game_end", which on its own
+        // would count as the user leaving.
+        _relay_to_peer(cloud::resign());
+        board.handle_network_resign(robot);
+        _ai_cleanup();
+        return;
+    }
+    if (answer == "pass") {
+        if (board.timer_black && board.timer_white) {
+            send_cloud_message(cloud::pass(clocks_after_turn(board, robot)));
+        } else {
+            _relay_to_peer(cloud::pass());
+        }
+        board.handle_network_pass();
+        if (board.game.game_over) _ai_cleanup();
+        return;
+    }
+    const GtpVertex point = gtp_vertex_to_coords(answer);
+    if (point.kind != MoveAction::Move || point.x < 0 || point.y < 0) return;
+    const std::size_t before = board.game.move_history.size();
+    board.handle_network_move(point.x, point.y);
+    if (board.game.move_history.size() == before) {
+        log()->warn("The board refused the robot's move {}", answer);
+        return;
+    }
+    _relay_to_peer(cloud::move(point.x, point.y));
+}
+
+// ---- The user's turn ---------------------------------------------------------------------------
+
+void App::_ai_handle_user_move(const nlohmann::json& msg, int retry_count) {
+    if (!_ai_mode) return;
+    if (!_ai_katago) {
+        if (retry_count >= kEngineWaitTries) {
+            _ai_init_failed(
+                "KataGoの初期化待機がタイムアウトしました（GPUチューニングに時間がかかっています"
+                "）");
+            return;
+        }
+        const int game = _ai_game_serial;
+        _ai_wait_job = after(kEngineWaitStepMs, [this, msg, retry_count, game] {
+            if (game == _ai_game_serial) _ai_handle_user_move(msg, retry_count + 1);
+        });
+        return;
+    }
+    const std::string type = cloud::message_type(msg);
+    const std::string colour = _ai_color == WHITE ? "B" : "W";
+    std::string vertex;
+    if (type == "move") {
+        vertex = coords_to_gtp_vertex(msg.value("x", 0), msg.value("y", 0));
+    } else if (type == "pass") {
+        vertex = "pass";
+    } else if (type == "resign") {
+        _ai_cleanup();
+        return;
+    } else {
+        return;
+    }
+    _ai_katago->post([command = "play " + colour + " " + vertex](KataGoGTP& engine) {
+        if (!engine.send_command(command, kCommandLimitS)) log()->debug("No answer to {}", command);
+    });
+    if (go_board && go_board->game.game_over) {
+        _ai_cleanup();
+        return;
+    }
+    _ai_move_job.cancel();
+    _ai_move_job = after(kRobotMoveDelayMs, [this] { _ai_make_move(); });
+}
+
+// ---- Relaying ----------------------------------------------------------------------------------
+
+void App::_relay_to_peer(const nlohmann::json& message) {
+    nlohmann::json copy = message;
+    if (go_board && go_board->timer_black && go_board->timer_white) {
+        copy["clk"] = cloud::clock_snapshot(clock_state(*go_board->timer_black),
+                                            clock_state(*go_board->timer_white));
+    }
+    if (_cloud_mode && _cloud_client) send_cloud_message(copy);
+}
+
+void App::_broadcast_clock_tick() {
+    if (_is_local_sim()) _relay_to_peer(cloud::clock(nlohmann::json::object()));
+}
+
+// ---- The end -----------------------------------------------------------------------------------
+
+void App::_ai_cleanup() {
+    const bool was_ai = _ai_mode;
+    tournament_mode_on = false;
+    if (go_board) {
+        go_board->set_katago_tune_timer_hold(false);
+        if (go_board->_robot_katago_init_blocked()) go_board->set_robot_katago_init_blocking(false);
+    }
+    _ai_move_job.cancel();
+    _ai_wait_job.cancel();
+    if (_ai_worker) _ai_worker->close();
+    _ai_worker.reset();
+    _ai_katago = nullptr;
+    _ai_mode = false;
+    if (!was_ai) return;
+    log()->info("Robot game ended");
+    // A game lost on time: the server judges it by the clocks it last heard.
+    if (go_board && go_board->timer_black && go_board->timer_white &&
+        (is_expired(*go_board->timer_black) || is_expired(*go_board->timer_white))) {
+        _relay_to_peer(cloud::clock({}));
+    }
+    if (cloud_connected()) send_cloud_message(cloud::game_end());
+}
+
+}  // namespace jorvo
