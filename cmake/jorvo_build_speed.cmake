@@ -1,15 +1,17 @@
 # What keeps a build of this tree short on a small machine.
 #
-# Precompiled headers hold only the big third-party headers that most files of a target parse
-# (JSON, spdlog, GoogleTest, Qt): measured here, they take 10-40% off such files, while adding
-# the standard headers or Boost.Beast/Asio (whose cost is instantiation, not parsing) made the
-# files slower. A precompiled header is valid only for files compiled with the same flags and at
-# least its macros, so libraries and tests reuse a few of them instead of building one each.
+# Precompiled headers of the big third-party headers that most files of a target parse (JSON,
+# spdlog, GoogleTest, Qt) are available but off by default: measured with GCC 12 on paired
+# compiles of a sample of files, they saved nothing overall. Files heavy in those headers gained
+# up to a fifth, light ones lost about a second each to loading the header, and the headers
+# themselves take a compile per group. The standard headers or Boost.Beast/Asio (whose cost is
+# instantiation, not parsing) made files slower. A precompiled header is valid only for files
+# compiled with the same flags and at least its macros, so libraries and tests reuse a few.
 #
-# Linking: the two dozen test programs carry full debug information; lld links them several
-# times faster than the default linker.
+# Linking: the test programs are large; lld links them several times faster than the default
+# linker.
 
-option(JORVO_PRECOMPILED_HEADERS "Precompile the big third-party headers" ON)
+option(JORVO_PRECOMPILED_HEADERS "Precompile the big third-party headers" OFF)
 
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=lld" JORVO_HAVE_LLD)
