@@ -23,6 +23,7 @@
 #include "engine/engine_game_worker.h"
 #include "core/robot_handles.h"
 #include "engine/kata_capability.h"
+#include "engine/kata_capability.h"
 #include "net/cloud_client.h"
 #include "net/cloud_messages.h"
 #include "ui/board/board_host.h"
@@ -180,6 +181,21 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _on_cloud_reconnect();
     // The offer record the dialogs list, from a "match_offer".
     static nlohmann::json offer_record(const nlohmann::json& match_offer);
+
+    // ---- The engine's speed for the server (app_capability.cpp) ------------------------------
+    // On a connection: the speed from a background thread, then "client_capability" once
+    // connected (tried every second, 30 more times at most); nothing without a figure.
+    void _report_kata_capability();
+    void _send_kata_capability(double kata_vps, int tries_left);
+    // kata_capability.json in the data folder.
+    static std::filesystem::path _kata_cap_path();
+    // The figure kept for the engine executable, else measured by its benchmark (and kept).
+    // A benchmark may take minutes: never on the UI thread. Nothing when there is no figure.
+    static std::optional<double> _get_kata_vps(const BenchmarkStop& stop = {});
+    static std::optional<double> _run_kata_benchmark(const BenchmarkStop& stop = {});
+    // Set when the program closes, so that a running benchmark ends instead of the exit waiting.
+    std::shared_ptr<std::atomic<bool>> _kata_benchmark_stop =
+        std::make_shared<std::atomic<bool>>(false);
 
     // ---- The engine's speed for the server (app_capability.cpp) ------------------------------
     // On a connection: the speed from a background thread, then "client_capability" once

@@ -463,6 +463,7 @@ void App::_on_app_close() {
 void App::_destroy_main_window() {
     if (closed_) return;
     closed_ = true;
+    _kata_benchmark_stop->store(true);
     for (QShortcut* shortcut : file_shortcuts_) shortcut->setEnabled(false);
     root->hide();
     QCoreApplication::quit();

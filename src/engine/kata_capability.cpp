@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -69,7 +70,8 @@ struct BenchmarkOutput {
 }  // namespace
 
 std::optional<double> run_engine_benchmark(const fs::path& engine_dir,
-                                           std::chrono::milliseconds limit) {
+                                           std::chrono::milliseconds limit,
+                                           const BenchmarkStop& stop) {
     const KataGoPaths paths = katago_paths(engine_dir);
     std::error_code ec;
     if (!fs::exists(paths.exe, ec) || !fs::exists(paths.model, ec) ||
@@ -97,11 +99,20 @@ std::optional<double> run_engine_benchmark(const fs::path& engine_dir,
     if (!started.process) return std::nullopt;
     started.process->close_stdin();
     {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        // The stop is looked at every tenth of a second: the closing program sets it without
+        // knowing of this wait.
+        constexpr auto kStopCheck = std::chrono::milliseconds(100);
         std::unique_lock lock(output->mutex);
-        if (!output->changed.wait_for(lock, limit, [&] { return output->ended == 2; })) {
-            lock.unlock();
-            started.process->kill();
-            return std::nullopt;
+        while (output->ended < 2) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline || (stop && stop->load())) {
+                lock.unlock();
+                started.process->kill();
+                return std::nullopt;
+            }
+            output->changed.wait_for(
+                lock, std::min<std::chrono::steady_clock::duration>(kStopCheck, deadline - now));
         }
     }
     started.process->wait_for_exit(std::chrono::seconds(10));

@@ -3,9 +3,11 @@
 // moves are computed: measured by the engine's own benchmark once per engine executable (a new
 // executable after an update is measured again) and kept in kata_capability.json.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,12 +31,17 @@ std::optional<double> read_capability_cache(const std::filesystem::path& file,
 // Writes kata_vps and key; false when the file cannot be written.
 bool write_capability_cache(const std::filesystem::path& file, double vps, const std::string& key);
 
+// Set when the program closes: a running benchmark then ends its engine at once and gives
+// nothing, so that the end of the program never waits for it.
+using BenchmarkStop = std::shared_ptr<const std::atomic<bool>>;
+
 // Runs "benchmark -model <model.bin> -config <default_gtp.cfg> -v 800 -t 8" in the engine
 // folder and reads the figure from its output followed by its error text. Nullopt without the
-// executable, the model or the configuration, on a launch error, past `limit` (the engine is
-// then ended) and without a figure.
+// executable, the model or the configuration, on a launch error, past `limit` or once `stop`
+// is set (the engine is then ended) and without a figure.
 std::optional<double> run_engine_benchmark(const std::filesystem::path& engine_dir,
-                                           std::chrono::milliseconds limit = KATA_BENCHMARK_LIMIT);
+                                           std::chrono::milliseconds limit = KATA_BENCHMARK_LIMIT,
+                                           const BenchmarkStop& stop = {});
 
 // The kept figure while the executable is unchanged; otherwise `measure`'s, kept when it is
 // above 0 (a write error only loses the keeping).

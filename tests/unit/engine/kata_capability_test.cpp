@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "engine/katago_files.h"
 
@@ -142,6 +145,15 @@ TEST(KataCapability, ABenchmarkThatCannotGiveAFigureGivesNone) {
 
     ScriptEngine stuck("echo 'visits/s = 5'\nexec sleep 60\n");
     EXPECT_EQ(run_engine_benchmark(stuck.dir.path, 300ms), std::nullopt);
+
+    // The closing program ends a benchmark that would run for minutes.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::thread closing([stop] {
+        std::this_thread::sleep_for(200ms);
+        stop->store(true);
+    });
+    EXPECT_EQ(run_engine_benchmark(stuck.dir.path, KATA_BENCHMARK_LIMIT, stop), std::nullopt);
+    closing.join();
 
     TempFolder empty;
     EXPECT_EQ(run_engine_benchmark(empty.path), std::nullopt);
