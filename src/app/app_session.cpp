@@ -182,6 +182,8 @@ void App::_on_cloud_disconnect() {
 }
 
 void App::_on_cloud_reconnect() {
+    // The server knows the speed per connection.
+    _report_kata_capability();
     if (tournament_mode_on) send_cloud_message(cloud::set_tournament());
     if (_is_hosting && current_user) {
         send_cloud_message(

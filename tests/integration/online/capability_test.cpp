@@ -53,11 +53,11 @@ class AppSays {
         auto& sinks = logging::channel("app.capability")->sinks();
         sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
     }
-    bool said(const std::string& text) const {
-        for (const auto& line : sink_->last_formatted()) {
-            if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
+    int said(const std::string& text) const {
+        const auto lines = sink_->last_formatted();
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) {
+            return line.find(text) != std::string::npos;
+        }));
     }
 
   private:
@@ -119,8 +119,19 @@ TEST_F(CapabilityTest, TheStagedEngineIsMeasuredOnceAndReportedOnEveryConnection
     close_app();
     ASSERT_TRUE(write_capability_cache(App::_kata_cap_path(), 4242.5, key));
     open_app(handle);
-    EXPECT_TRUE(server_heard(handle, "4242.5", kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_says.said("4242.5 visits/s") == 1; }, kWaitMs))
+        << "the second connection did not send the kept figure";
+    ASSERT_TRUE(server_heard(handle, "4242.5", kWaitMs))
         << "the second connection did not report the kept figure";
+
+    // A connection renewed after a loss is a new connection to the server: it hears it again.
+    const auto heard_before = capability_lines(handle).size();
+    ASSERT_GE(forwarder->drop_all(), 1) << "the App had no connection to cut";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_says.said("4242.5 visits/s") == 2; }, kWaitMs))
+        << "the renewed connection did not send the figure";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return capability_lines(handle).size() > heard_before; }, kWaitMs))
+        << "the renewed connection did not report the figure";
 }
 
 TEST_F(CapabilityTest, ABenchmarkRunningAtCloseEndsWithTheApp) {
