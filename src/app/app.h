@@ -20,9 +20,8 @@
 
 #include "core/match_settings.h"
 #include "core/move.h"
-#include "engine/engine_game_worker.h"
 #include "core/robot_handles.h"
-#include "engine/kata_capability.h"
+#include "engine/engine_game_worker.h"
 #include "engine/kata_capability.h"
 #include "net/cloud_client.h"
 #include "net/cloud_messages.h"
@@ -197,21 +196,6 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     std::shared_ptr<std::atomic<bool>> _kata_benchmark_stop =
         std::make_shared<std::atomic<bool>>(false);
 
-    // ---- The engine's speed for the server (app_capability.cpp) ------------------------------
-    // On a connection: the speed from a background thread, then "client_capability" once
-    // connected (tried every second, 30 more times at most); nothing without a figure.
-    void _report_kata_capability();
-    void _send_kata_capability(double kata_vps, int tries_left);
-    // kata_capability.json in the data folder.
-    static std::filesystem::path _kata_cap_path();
-    // The figure kept for the engine executable, else measured by its benchmark (and kept).
-    // A benchmark may take minutes: never on the UI thread. Nothing when there is no figure.
-    static std::optional<double> _get_kata_vps(const BenchmarkStop& stop = {});
-    static std::optional<double> _run_kata_benchmark(const BenchmarkStop& stop = {});
-    // Set when the program closes, so that a running benchmark ends instead of the exit waiting.
-    std::shared_ptr<std::atomic<bool>> _kata_benchmark_stop =
-        std::make_shared<std::atomic<bool>>(false);
-
     // ---- Network games (app_network_game.cpp) ------------------------------------------------
     void start_hosting(const MatchSettings& conditions,
                        std::function<void()> on_opponent_found) override;
@@ -257,6 +241,9 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _ai_apply_move(const std::string& vertex);
     void _ai_handle_user_move(const nlohmann::json& msg, int retry_count = 0);
     void _ai_cleanup() override;
+    // Tells the server, once per robot game, that it is over (with the last clocks when one
+    // ran out): the robot's clocks are this client's, so the server cannot know on its own.
+    void _ai_report_end();
     // The message to the server with both clocks as `clk`.
     void _relay_to_peer(const nlohmann::json& message);
     void _broadcast_clock_tick() override;
@@ -361,6 +348,7 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     EngineGameWorker* _ai_katago = nullptr;
     // Numbers the robot games, so that an engine's late answer never reaches a later game.
     int _ai_game_serial = 0;
+    bool _ai_end_told = false;
     UiCall _ai_move_job;
     UiCall _ai_wait_job;
     bool _persona_bot_mode = false;

@@ -64,6 +64,8 @@ std::optional<int> user_colour(const GoBoard& board) {
 
 void App::_save_game_record(const std::string& result_text) {
     if (!go_board) return;
+    // The server takes a record only of a game it knows to be over.
+    _ai_report_end();
     const GoBoard& board = *go_board;
     const MoveHistory& moves = moves_of_game(board);
     if (moves.empty()) return;

@@ -112,6 +112,7 @@ void App::_start_ai_game(int my_color, const std::string& opponent_name,
     _ai_move_job.cancel();
     _ai_wait_job.cancel();
     _ai_mode = true;
+    _ai_end_told = false;
     _ai_color = other_color(my_color);
     const int game = ++_ai_game_serial;
     log()->info("Robot game {} against {} (visits {}, profile '{}')", game, opponent_name,
@@ -375,9 +376,16 @@ void App::_ai_cleanup() {
     if (_ai_worker) _ai_worker->close();
     _ai_worker.reset();
     _ai_katago = nullptr;
+    if (was_ai) {
+        log()->info("Robot game ended");
+        _ai_report_end();
+    }
     _ai_mode = false;
-    if (!was_ai) return;
-    log()->info("Robot game ended");
+}
+
+void App::_ai_report_end() {
+    if (!_ai_mode || _ai_end_told) return;
+    _ai_end_told = true;
     // A game lost on time: the server judges it by the clocks it last heard.
     if (go_board && go_board->timer_black && go_board->timer_white &&
         (is_expired(*go_board->timer_black) || is_expired(*go_board->timer_white))) {

@@ -8,11 +8,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <fstream>
 
 #include "base/lang.h"
 #include "core/result_text.h"
 #include "core/sgf.h"
 #include "core/time_control.h"
+#include "engine/katago_files.h"
 #include "net/cloud_messages.h"
 #include "robot_fixture.h"
 #include "store/window_settings.h"
@@ -80,8 +82,7 @@ TEST_F(RobotGameTest, TheRobotsChallengeIsPlayedToTwoPassesWithTheClocksOnTheApp
     ASSERT_NO_FATAL_FAILURE(watch_robot_game(watcher));
 
     // Two stones of the user, then passes until the robot passes back.
-    const std::vector<Point> stones = {{15, 3}, {3, 15}};
-    std::size_t placed = 0;
+    int placed = 0;
     int robot_stones = 0;
     for (int turn = 0; turn < 300 && !board().game.game_over; ++turn) {
         const std::size_t before = board().game.move_history.size();
@@ -92,8 +93,8 @@ TEST_F(RobotGameTest, TheRobotsChallengeIsPlayedToTwoPassesWithTheClocksOnTheApp
             continue;
         }
         ASSERT_TRUE(app_to_move());
-        if (placed < stones.size()) {
-            click_point(stones[placed].x, stones[placed].y);
+        if (placed < 2) {
+            click_free_point();
             ++placed;
         } else {
             QTest::mouseClick(board().btn_pass, Qt::LeftButton);
@@ -158,7 +159,7 @@ TEST_F(RobotGameTest, TheUserResignsAndTheRobotsEngineIsStopped) {
     EXPECT_EQ(gtp_engine_children(), 1);
     const int robot = *app->_ai_color;
     if (robot_to_move()) ASSERT_TRUE(wait_past(0));
-    click_point(9, 9);
+    click_free_point();
     ASSERT_TRUE(wait_past(board().game.move_history.size())) << "the robot did not answer";
     ASSERT_TRUE(app_to_move());
 
@@ -183,6 +184,75 @@ TEST_F(RobotGameTest, TheUserResignsAndTheRobotsEngineIsStopped) {
         },
         kWaitMs))
         << "no new challenge: the server still counts the user as playing";
+}
+
+TEST_F(RobotGameTest, TheUsersClockRunningOutOnTheAppEndsTheGameOnTime) {
+    const std::string me = fresh_handle("riku");
+    make_account(me, 1500);
+    open_app(me);
+    // No main time and one short period: whoever is to move has ten seconds.
+    app->_ws->save("bot_main_time__" + me, "0分");
+    app->_ws->save("bot_byo_time__" + me, "10秒");
+    app->_ws->save("bot_byo_periods__" + me, "1回");
+    app->_send_bot_conditions_to_server();
+    const nlohmann::json offer = accept_robot_challenge();
+    ASSERT_EQ(offer.value("main_time", -1), 0);
+    ASSERT_NO_FATAL_FAILURE(wait_engine_ready());
+    const int robot = *app->_ai_color;
+    if (robot_to_move()) ASSERT_TRUE(wait_past(0));
+    ASSERT_TRUE(app_to_move());
+
+    // The user never moves; only the App's own clock can end the game.
+    const QString message = board_message();
+    EXPECT_TRUE(board().game.game_over);
+    EXPECT_EQ(board().game.winner, robot);
+    EXPECT_FALSE(app->_ai_mode);
+    EXPECT_TRUE(message.contains(QString::fromUtf8("あなたの負け"))) << message.toStdString();
+    const auto records = wait_for_records(me, 1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].result, timeout_result_text(robot));
+}
+
+// How many genmove commands the engine has been sent so far, from the GTP log.
+int genmoves_sent(const std::filesystem::path& home) {
+    std::ifstream log(home / GTP_LOG_NAME);
+    int count = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.find(">> genmove") != std::string::npos) ++count;
+    }
+    return count;
+}
+
+TEST_F(RobotGameTest, TheWinRateSearchsPassIsTakenOnlyForThePositionItWasFoundFor) {
+    const std::string me = fresh_handle("sora");
+    make_account(me, 1500);
+    open_app(me);
+    // No search of its own runs, so the best move is only what the test puts there.
+    app->show_winrate_on = false;
+    accept_robot_challenge();
+    ASSERT_NO_FATAL_FAILURE(wait_engine_ready());
+    const int robot = *app->_ai_color;
+    if (robot_to_move()) ASSERT_TRUE(wait_past(0));
+
+    // A pass found for the position before the user's stone says nothing about the one after.
+    board()._katago_best_move = "pass";
+    board()._katago_best_move_moves = board().game.move_history.size();
+    int asked = genmoves_sent(home_.path());
+    click_free_point();
+    ASSERT_TRUE(wait_past(board().game.move_history.size())) << "the robot did not answer";
+    EXPECT_EQ(board().game.move_history.back().player, robot);
+    EXPECT_EQ(board().game.move_history.back().action, MoveAction::Move);
+    EXPECT_EQ(genmoves_sent(home_.path()), asked + 1);
+
+    // One found for the position the robot is to answer: it passes without asking the engine.
+    asked = genmoves_sent(home_.path());
+    board()._katago_best_move = "PASS";
+    board()._katago_best_move_moves = board().game.move_history.size() + 1;
+    click_free_point();
+    ASSERT_TRUE(wait_past(board().game.move_history.size())) << "the robot did not answer";
+    EXPECT_EQ(board().game.move_history.back().player, robot);
+    EXPECT_EQ(board().game.move_history.back().action, MoveAction::Pass);
+    EXPECT_EQ(genmoves_sent(home_.path()), asked);
 }
 
 }  // namespace

@@ -72,6 +72,14 @@ bool RobotGameTest::robot_to_move() const {
     return app->_ai_color && *app->_ai_color == b.game.current_player && !b.game.game_over;
 }
 
+void RobotGameTest::click_free_point() {
+    const Point candidates[] = {{9, 9}, {3, 15}, {15, 3}, {2, 2}, {16, 16}, {9, 2}, {2, 9}};
+    for (const Point& p : candidates) {
+        if (board().game.at(p.x, p.y) == EMPTY) return click_point(p.x, p.y);
+    }
+    ADD_FAILURE() << "no free point left to click";
+}
+
 bool RobotGameTest::wait_past(std::size_t moves) {
     return QTest::qWaitFor(
         [&] { return board().game.game_over || board().game.move_history.size() > moves; },

@@ -32,6 +32,8 @@ class RobotGameTest : public OnlineTest {
     // Waits until the robot's engine passed its start-up checks.
     void wait_engine_ready();
     bool robot_to_move() const;
+    // Clicks the first of a few points spread over the board that is still empty.
+    void click_free_point();
     // Waits until the position has more than `moves` moves or the game is over.
     bool wait_past(std::size_t moves);
 
