@@ -10,6 +10,8 @@
 //   warning      like canned, with a warning line for the same id first
 //   die_at CMD   GTP: answer "= ok" until a command starting with CMD, then exit without answer
 //   answer CMD X GTP: answer X (e.g. "= zz99") to commands starting with CMD, "= ok" to others
+//   ignore CMD   GTP: "= ok" until a command starting with CMD, then nothing more (as an engine
+//                stuck in a search: not even "quit" is read)
 // It writes its arguments to fake_args.json.
 
 #include <signal.h>
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
     if (mode.rfind("die ", 0) == 0) die_after = std::stoi(mode.substr(4));
     std::string die_at;
     if (mode.rfind("die_at ", 0) == 0) die_at = mode.substr(7);
+    std::string ignored;
+    if (mode.rfind("ignore ", 0) == 0) ignored = mode.substr(7);
     std::string answer_for, answer_text;
     if (mode.rfind("answer ", 0) == 0) {
         const std::string rest = mode.substr(7);
@@ -69,6 +73,9 @@ int main(int argc, char** argv) {
         if (gtp && !die_at.empty() && line.rfind(die_at, 0) == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             return 3;
+        }
+        if (gtp && !ignored.empty() && line.rfind(ignored, 0) == 0) {
+            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
         }
         if (gtp && !answer_for.empty() && line.rfind(answer_for, 0) == 0) {
             std::cout << answer_text << "\n\n" << std::flush;
