@@ -2,6 +2,7 @@
 // dark, the registration screen, the game screen after a real login with a record loaded, and
 // online play against headless players for each cast given.
 // Usage: ui_app_screenshots OUT_DIR HANDLE PASSWORD RECORD.sgf [LANG:USER:OFFERER:SECOND ...]
+// or, against a server with an AI robot: ui_app_screenshots --robot OUT_DIR PASSWORD LANG:USER ...
 // (the server comes from JORVO_SERVER_HOST / JORVO_SERVER_PORT; every online account has
 // PASSWORD; scripts/screenshots-app sets everything up).
 
@@ -20,6 +21,7 @@
 #include "base/theme.h"
 #include "net/http_client.h"
 #include "online_shots.h"
+#include "robot_shots.h"
 #include "shot_file.h"
 #include "ui/board/go_board.h"
 #include "ui/resource_paths.h"
@@ -29,6 +31,28 @@
 int main(int argc, char** argv) {
     using namespace jorvo;
     using shots::save;
+    if (argc >= 2 && std::string(argv[1]) == "--robot") {
+        // ui_app_screenshots --robot OUT_DIR PASSWORD LANG:USER ... (a server with a robot)
+        if (argc < 5) {
+            std::fprintf(stderr, "usage: %s --robot OUT_DIR PASSWORD LANG:USER ...\n", argv[0]);
+            return 2;
+        }
+        const std::filesystem::path out = argv[2];
+        std::filesystem::create_directories(out);
+        set_ui_install_dir(JORVO_STAGE_DIR);
+        QApplication application(argc, argv);
+        logging::setup(logging::client_log_setup());
+        net::install_base_http_transport();
+        bool ok = true;
+        for (int i = 4; i < argc; ++i) {
+            const std::string cast = argv[i];
+            const auto colon = cast.find(':');
+            if (colon == std::string::npos) return 2;
+            ok &= shots::shoot_robot_play(cast.substr(0, colon), cast.substr(colon + 1), argv[3],
+                                          out);
+        }
+        return ok ? 0 : 1;
+    }
     if (argc < 5) {
         std::fprintf(
             stderr, "usage: %s OUT_DIR HANDLE PASSWORD RECORD.sgf [LANG:USER:OFFERER:SECOND ...]\n",
