@@ -54,6 +54,7 @@ MemberMessages::MemberMessages(Hub& hub, GameRooms& rooms, OfferBoard& offers)
             return true;
         }
         member.kata_vps = vps->get<double>();
+        log()->info("{} reported kata_vps={}", member.handle, vps->get<double>());
         return true;
     });
     hub_.add_handler("set_tournament", [this](Member& member, const Json&) {

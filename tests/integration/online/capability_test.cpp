@@ -65,9 +65,9 @@ class AppSays {
         std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(32);
 };
 
-// Lines of the server's output that name the handle and a reported speed.
+// Lines of the server's log that name the handle and a reported speed.
 std::vector<std::string> capability_lines(const std::string& handle) {
-    std::ifstream in(shared_server->data_dir() / "server_output.txt");
+    std::ifstream in(shared_server->data_dir() / "logs" / "jorvo_server.log");
     std::vector<std::string> found;
     for (std::string line; std::getline(in, line);) {
         if (line.find(handle) != std::string::npos && line.find("kata_vps") != std::string::npos) {
@@ -112,8 +112,8 @@ TEST_F(CapabilityTest, TheStagedEngineIsMeasuredOnceAndReportedOnEveryConnection
     ASSERT_TRUE(QTest::qWaitFor([&] { return app_says.said("Engine speed reported"); }, kWaitMs))
         << "the App measured the engine but sent nothing";
     ASSERT_TRUE(server_heard(handle, "kata_vps", kWaitMs))
-        << "the server's output names no speed reported by " << handle
-        << " (its client_capability handler stores kata_vps without saying so)";
+        << "the server's log names no speed reported by " << handle
+        << " (the server did not log the client_capability it stored)";
 
     // The next connection takes the kept figure: no benchmark, and the server hears it at once.
     close_app();
