@@ -279,8 +279,11 @@ void App::_ai_apply_move(const std::string& vertex) {
     log()->info("Robot plays {}", answer);
     if (answer == "resign") {
         // The server hears of it before the board's end says "game_end", which on its own
-        // would count as the user leaving.
-        _relay_to_peer(cloud::resign());
+        // would count as the user leaving; `from` names the robot, since this connection is
+        // the user's.
+        nlohmann::json resignation = cloud::resign();
+        resignation["from"] = board.opponent_name();
+        _relay_to_peer(resignation);
         board.handle_network_resign(robot);
         _ai_cleanup();
         return;

@@ -213,6 +213,28 @@ TEST_F(RobotGameTest, TheUsersClockRunningOutOnTheAppEndsTheGameOnTime) {
     EXPECT_EQ(records[0].result, timeout_result_text(robot));
 }
 
+TEST_F(RobotGameTest, TheRobotsResignationIsTheUsersWinOnTheServerToo) {
+    // An engine that resigns at its first move, as a robot far behind does.
+    use_engine_dir(fake_engine_dir("answer genmove = resign"));
+    const std::string me = fresh_handle("mei");
+    make_account(me, 1500);
+    open_app(me);
+    accept_robot_challenge();
+    ASSERT_NO_FATAL_FAILURE(wait_engine_ready());
+    const int user = *board().my_color;
+    if (app_to_move()) click_free_point();
+
+    const QString message = board_message();
+    EXPECT_TRUE(message.contains(QString::fromUtf8(kRobot))) << message.toStdString();
+    EXPECT_TRUE(board().game.game_over);
+    EXPECT_EQ(board().game.winner, user);
+    EXPECT_FALSE(app->_ai_mode);
+    const auto records = wait_for_records(me, 1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].result, resignation_result_text(user));
+    EXPECT_TRUE(QTest::qWaitFor([] { return gtp_engine_children() == 0; }, kWaitMs));
+}
+
 // How many genmove commands the engine has been sent so far, from the GTP log.
 int genmoves_sent(const std::filesystem::path& home) {
     std::ifstream log(home / GTP_LOG_NAME);
