@@ -157,6 +157,7 @@ struct CloudClient::Impl : std::enable_shared_from_this<Impl> {
     std::mutex ioc_mutex;
     std::unique_ptr<asio::io_context> ioc;
     std::thread thread;
+    std::mutex thread_mutex;  // held while `thread` is being stored
     // For wss addresses; kept for the client's life, since sockets of a loop that is being torn
     // down may still refer to it.
     std::unique_ptr<asio::ssl::context> tls_context;
@@ -502,7 +503,13 @@ void CloudClient::connect(const std::string& handle, const std::string& token) {
         std::lock_guard lock(impl_->ioc_mutex);
         impl_->ioc = std::make_unique<asio::io_context>();
     }
-    impl_->thread = std::thread([impl = impl_] { impl->run_loop(); });
+    // The worker waits until its std::thread is stored: a callback on it may drop the owner,
+    // whose destructor then reads it.
+    std::lock_guard stored(impl_->thread_mutex);
+    impl_->thread = std::thread([impl = impl_] {
+        { std::lock_guard wait_until_stored(impl->thread_mutex); }
+        impl->run_loop();
+    });
 }
 
 void CloudClient::disconnect() {

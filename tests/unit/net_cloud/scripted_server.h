@@ -41,12 +41,13 @@ class ScriptedServer {
     }
     ~ScriptedServer() {
         stopping_ = true;
+        // Wake accept() by connecting once; the acceptor is closed only once nothing waits on
+        // it (closing it under a blocked accept() is a race).
         boost::system::error_code ignored;
-        acceptor_.close(ignored);
-        // Wake accept() by connecting once.
         tcp::socket poke(ioc_);
         poke.connect({asio::ip::make_address("127.0.0.1"), port_}, ignored);
         thread_.join();
+        acceptor_.close(ignored);
     }
     unsigned short port() const { return port_; }
     int connections() const { return connections_; }
