@@ -200,9 +200,14 @@ TEST_F(RobotGameTest, TheUsersClockRunningOutOnTheAppEndsTheGameOnTime) {
     ASSERT_NO_FATAL_FAILURE(wait_engine_ready());
     const int robot = *app->_ai_color;
     if (robot_to_move()) ASSERT_TRUE(wait_past(0));
+    // A game without a stone leaves no record: as Black the user plays one first.
+    if (board().game.move_history.empty()) {
+        click_free_point();
+        ASSERT_TRUE(wait_past(1)) << "the robot did not answer";
+    }
     ASSERT_TRUE(app_to_move());
 
-    // The user never moves; only the App's own clock can end the game.
+    // The user moves no more; only the App's own clock can end the game.
     const QString message = board_message();
     EXPECT_TRUE(board().game.game_over);
     EXPECT_EQ(board().game.winner, robot);
