@@ -63,7 +63,6 @@ void App::_connect_cloud() {
     _cloud_client->connect(current_user->handle_name, _auth_token);
     _cloud_mode = true;
     _report_kata_capability();
-    _report_kata_capability();
 
     const bool ai_enabled = !_menu_vars_created || _ai_enabled_var != "off";
     after(kAiPreferenceDelayMs, [this, ai_enabled] {
