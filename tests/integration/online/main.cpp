@@ -1,56 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <string>
 
-#include "base/background_work.h"
-#include "online_fixture.h"
-#include "server_process.h"
-#include "tcp_forwarder.h"
-#include "test_files.h"
-#include "ui/resource_paths.h"
-
-namespace jorvo::online {
-test::ServerProcess* shared_server = nullptr;
-test::TcpForwarder* forwarder = nullptr;
-}  // namespace jorvo::online
+#include "online_main.h"
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    static jorvo::testing::TempDir data;
-    setenv("APPDATA", data.path().c_str(), 1);
-    unsetenv("JORVO_ENV");
-
-    // Test discovery only lists the tests; it needs no server.
-    const bool listing = ::testing::GTEST_FLAG(list_tests);
-    static jorvo::test::ServerProcess server;
-    if (!listing) {
+    return jorvo::online::run_online_tests(argc, argv, [](jorvo::test::ServerProcess& server) {
         // Offers stay up for the whole of a slow test; the seat of a player who went away is
         // kept long enough for a reconnection unless a test shortens it.
         std::ofstream(server.data_dir() / "settings.json") << R"({"offer_timeout_sec": 600})";
         std::ofstream(server.data_dir() / "server_config.json") << R"({"grace_sec": 60})";
-        if (!server.start()) {
-            std::fprintf(stderr, "the staged game server did not start (%s)\n",
-                         jorvo::test::server_binary().c_str());
-            return 1;
-        }
-    }
-    jorvo::online::shared_server = &server;
-    // The controller reaches the server (WebSocket and HTTP alike) only through the forwarder.
-    static jorvo::test::TcpForwarder relay(server.port());
-    if (!listing && relay.port() == 0) {
-        std::fprintf(stderr, "the forwarder could not listen\n");
-        return 1;
-    }
-    jorvo::online::forwarder = &relay;
-    setenv("JORVO_SERVER_HOST", "127.0.0.1", 1);
-    setenv("JORVO_SERVER_PORT", std::to_string(relay.port()).c_str(), 1);
-    jorvo::set_ui_install_dir(JORVO_STAGE_DIR);
-    QApplication app(argc, argv);
-    return jorvo::end_after_background_work(RUN_ALL_TESTS(), std::chrono::seconds(60));
+        return true;
+    });
 }
