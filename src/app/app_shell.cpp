@@ -341,14 +341,6 @@ void App::save_last_login_handle(const std::string& handle) {
     _ws->save("last_login_handle", handle);
 }
 
-void App::open_password_reset() {
-    log()->info("The password reset dialog is not part of this client yet");
-}
-
-void App::open_email_change() {
-    log()->info("The e-mail change dialog is not part of this client yet");
-}
-
 void App::_start_match_listener() {
     _match_listening = false;
 }
