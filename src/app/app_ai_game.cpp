@@ -65,6 +65,15 @@ std::string time_left_command(const std::string& colour, int seconds, int stones
            std::to_string(stones);
 }
 
+// The game's byoyomi for the engine, so that it accepts the "time_left … 1" of a clock in
+// byoyomi (an engine without overtime settings refuses it and never learns its time). Fischer
+// and plain main time need none: their "time_left" carries no stones.
+std::string time_settings_command(const MatchSettings& terms) {
+    if (terms.time_control == "fischer" || terms.byo_time <= 0 || terms.byo_periods <= 0) return {};
+    return "kgs-time_settings byoyomi " + std::to_string(std::max(terms.main_time, 0)) + " " +
+           std::to_string(terms.byo_time) + " " + std::to_string(terms.byo_periods);
+}
+
 // A robot's answer the board can take: a point on the board, "pass" or "resign".
 bool playable_answer(const std::string& vertex) {
     const GtpVertex v = gtp_vertex_to_coords(vertex);
@@ -128,6 +137,7 @@ void App::_start_ai_game(int my_color, const std::string& opponent_name,
     _ai_worker = std::make_unique<EngineGameWorker>(engine);
     auto back = ui_poster();
     _ai_worker->post([back, this, game, komi = _cloud_match_settings.komi,
+                      time_settings = time_settings_command(_cloud_match_settings),
                       history = go_board->game.move_history](KataGoGTP& katago) {
         std::optional<std::string> failure;
         try {
@@ -143,6 +153,11 @@ void App::_start_ai_game(int my_color, const std::string& opponent_name,
                 failure = std::move(replay);
             } else if (!answered_ok(katago.send_command("name", kNameLimitS))) {
                 failure = "KataGo初期化確認に失敗しました（name応答なし）";
+            }
+            if (!failure && !time_settings.empty() &&
+                !answered_ok(katago.send_command(time_settings, kCommandLimitS))) {
+                // The engine then budgets its time by its own limit alone.
+                log()->warn("The engine refused '{}'", time_settings);
             }
         } catch (const std::exception& e) {
             failure = e.what();
