@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "account_shots.h"
 #include "app/app.h"
 #include "base/lang.h"
 #include "base/log.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
             App app;
             app.login_screen->login_handle->set(QString::fromStdString(handle));
             ok &= save(app.root, out, std::string("login_") + lang + "_" + theme);
+            if (std::string(theme) == "light")
+                ok &= shots::shoot_account_windows(app, lang, handle, out);
             app.show_register();
             ok &= save(app.root, out, std::string("register_") + lang + "_" + theme);
             app._on_app_close();
