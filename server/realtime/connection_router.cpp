@@ -15,7 +15,9 @@ auto& log() {
 }
 
 bool is_game_message(const std::string& type) {
-    return type == "move" || type == "pass" || type == "resign" || type == "clock";
+    // The robot's moves of an offloaded game keep their order with the user's own.
+    return type == "move" || type == "pass" || type == "resign" || type == "clock" ||
+           type == "bot_ready" || type == "bot_move" || type == "bot_pass";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Where a connection's messages go. While its player has a running game, the game messages
-// ("move", "pass", "resign", "clock") go straight to the game, which deals with them on the
-// reading thread when it is free: a move passes no other strand on its way to the opponent.
+// ("move", "pass", "resign", "clock", and the "bot_*" moves of an offloaded robot) go straight
+// to the game, which deals with them on the reading thread when it is free: a move passes no
+// other strand on its way to the opponent.
 // Everything else goes to the hub. A message for the hub that follows game messages waits
 // until they have taken effect (and so does everything after it), so that a player's messages
 // take effect in the order sent: a record or an offer right after a resignation finds the game

@@ -80,6 +80,8 @@ void GameRoom::take(const std::string& from, std::shared_ptr<Peer> peer, Json me
                     room.handle_resign(from, message);
                 } else if (type == "clock") {
                     room.handle_clock(from, message);
+                } else if (type == "bot_ready" || type == "bot_move" || type == "bot_pass") {
+                    room.handle_robot_message(from, type, message);
                 }
             });
         });
@@ -353,6 +355,10 @@ void GameRoom::player_disconnected(const std::string& handle) {
                 [c = *color](GameRoom& room) { room.grace_expired(c); });
     log()->info("Game {}: {} lost the connection; {} s to come back", number_, handle, grace);
     send_to(other(*color), cloud::opponent_disconnected(grace));
+}
+
+void GameRoom::handle_robot_message(const std::string& from, const std::string& type, const Json&) {
+    refuse(from, fmt::format("{} in game {}, whose moves are its players' own", type, number_));
 }
 
 void GameRoom::player_returned(const std::string& handle) {

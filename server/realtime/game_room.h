@@ -67,7 +67,7 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     // Calls `done` on the room's strand once every event run before it has taken effect.
     void after_events(std::function<void()> done) override;
     // A game message of player `from` straight from its connection `peer` ("move", "pass",
-    // "resign", "clock"): dealt with at once on the calling thread when the room is free.
+    // "resign", "clock", "bot_*"): dealt with at once on the calling thread when the room is free.
     // A connection that a newer login replaced speaks for nobody.
     void take(const std::string& from, std::shared_ptr<Peer> peer, Json message) override;
     // Holds the room still for the hub's strand: what it reads then belongs together.
@@ -139,6 +139,10 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     virtual void handle_abandon(const std::string& from);
     virtual void player_disconnected(const std::string& handle);
     virtual void player_returned(const std::string& handle);
+    // "bot_ready", "bot_move" or "bot_pass": only a game whose robot a client computes takes
+    // them.
+    virtual void handle_robot_message(const std::string& from, const std::string& type,
+                                      const Json& message);
 
   protected:
     Hub& hub() { return hub_; }

@@ -89,7 +89,7 @@ MatchSettings challenge_terms(const BotConditions& conditions,
     return terms;
 }
 
-nlohmann::json robot_match_accepted(const Robot& robot, bool you_are_black) {
+nlohmann::json robot_match_accepted(const Robot& robot, bool you_are_black, bool offloaded) {
     auto message = net::cloud::match_accepted("match_accepted", robot.handle, you_are_black,
                                               robot.rank, robot.elo);
     message["is_bot"] = true;
@@ -97,6 +97,19 @@ nlohmann::json robot_match_accepted(const Robot& robot, bool you_are_black) {
     message["bot_fallback_visits"] = robot.strength.fallback_visits;
     message["bot_human_profile"] = robot.strength.human_profile;
     message["bot_human_lambda"] = robot.strength.human_lambda;
+    message["offloaded"] = offloaded;
+    return message;
+}
+
+nlohmann::json robot_account_match_started(const std::string& opponent, const std::string& rank,
+                                           double elo, bool you_are_black,
+                                           const RobotStrength& strength) {
+    auto message = net::cloud::match_accepted("match_started", opponent, you_are_black, rank, elo);
+    message["server_computes"] = false;
+    message["self_visits"] = strength.visits;
+    message["self_fallback_visits"] = strength.fallback_visits;
+    message["self_human_profile"] = strength.human_profile;
+    message["self_human_lambda"] = strength.human_lambda;
     return message;
 }
 

@@ -29,7 +29,14 @@ std::optional<BotConditions> read_bot_conditions(const nlohmann::json& message);
 MatchSettings challenge_terms(const BotConditions& conditions,
                               const nlohmann::json& public_settings);
 
-// "match_accepted" naming the robot as the opponent, with `is_bot` and its strength.
-nlohmann::json robot_match_accepted(const Robot& robot, bool you_are_black);
+// "match_accepted" naming the robot as the opponent, with `is_bot` and its strength; with
+// `offloaded` the user's client computes the robot's moves and sends them to the server.
+nlohmann::json robot_match_accepted(const Robot& robot, bool you_are_black, bool offloaded);
+
+// "match_started" for a robot account playing through its client against `opponent`: the
+// strength it plays at, its client computing its moves (`server_computes` false).
+nlohmann::json robot_account_match_started(const std::string& opponent, const std::string& rank,
+                                           double elo, bool you_are_black,
+                                           const RobotStrength& strength);
 
 }  // namespace jorvo::server::realtime

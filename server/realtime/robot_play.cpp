@@ -6,7 +6,9 @@
 #include "base/server_settings.h"
 #include "logs/server_log.h"
 #include "net/cloud_messages.h"
+#include "realtime/offloaded_robot_room.h"
 #include "realtime/robot_game_room.h"
+#include "realtime/robot_offload.h"
 
 namespace jorvo::server::realtime {
 
@@ -44,8 +46,21 @@ std::chrono::milliseconds robot_challenge_interval(const nlohmann::json& server_
     return std::chrono::milliseconds(static_cast<long long>(bounded * 1000));
 }
 
-RobotPlay::RobotPlay(RealtimeCore& core) : core_(core), roster_(core.hub) {
+RobotPlay::RobotPlay(RealtimeCore& core)
+    : core_(core),
+      roster_(core.hub),
+      engine_(std::make_shared<RobotEngine>(
+          core.hub.services().engines,
+          read_offload_settings(settings_object(core.hub.services().server_config))
+              .server_max_time)) {
     auto& hub = core_.hub;
+    for (const char* type : {"bot_ready", "bot_move", "bot_pass"}) {
+        hub.add_handler(type,
+                        [this, type = std::string(type)](Member& member, const Json& message) {
+                            route_robot_message(member, type, message);
+                            return true;
+                        });
+    }
     hub.add_handler("set_ai_preference", [this](Member& member, const Json& message) {
         set_preference(member, message);
         return true;
@@ -90,6 +105,14 @@ RobotPlay::RobotPlay(RealtimeCore& core) : core_(core), roster_(core.hub) {
     hub.on_member_left([this](Member& member) {
         withdraw(member.handle);
         disarm(member.handle);
+        // The challenges of a robot account that went offline lapse with it.
+        for (auto& [handle, follower] : followers_) {
+            if (follower.challenge && follower.challenge->account &&
+                follower.challenge->robot == member.handle) {
+                withdraw(handle);
+                arm(handle);
+            }
+        }
     });
     hub.on_member_joined([this](Member& member, bool) {
         // A challenge sent to an earlier connection is unknown to this one.
@@ -172,16 +195,47 @@ const Robot* RobotPlay::pick_robot(const Member& member) {
     return candidates[pick(random_)];
 }
 
+bool RobotPlay::challenges_open_from(const std::string& robot) const {
+    for (const auto& [handle, follower] : followers_) {
+        if (follower.challenge && follower.challenge->robot == robot) return true;
+    }
+    return false;
+}
+
+std::optional<Robot> RobotPlay::pick_account(const Member& member) {
+    const auto config = settings_object(core_.hub.services().server_config);
+    std::optional<Robot> nearest;
+    for (const Member* account : core_.hub.members()) {
+        // One game at a time: the account's client has one board.
+        if (!account->is_bot || !account->peer || account->tournament ||
+            core_.rooms.playing(account->handle) || challenges_open_from(account->handle)) {
+            continue;
+        }
+        if (nearest &&
+            std::fabs(nearest->elo - member.elo) <= std::fabs(account->elo - member.elo)) {
+            continue;
+        }
+        const Robot* listed = roster_.find(account->handle);
+        nearest =
+            Robot{account->handle, account->elo, account->rank,
+                  listed ? listed->strength : robot_account_strength(config, account->handle)};
+    }
+    return nearest;
+}
+
 void RobotPlay::challenge_due(const std::string& handle) {
     auto found = followers_.find(handle);
     auto* member = core_.hub.member(handle);
     if (found == followers_.end() || !member || !found->second.ai_enabled) return;
     auto& follower = found->second;
-    const Robot* robot = available(*member) ? pick_robot(*member) : nullptr;
-    if (!robot) return arm(handle);  // not now; try again after the interval
+    if (!available(*member)) return arm(handle);  // not now; try again after the interval
+    std::optional<Robot> account = pick_account(*member);
+    const Robot* robot = account ? &*account : pick_robot(*member);
+    if (!robot) return arm(handle);
     const auto terms =
         challenge_terms(follower.conditions, settings_object(core_.hub.services().public_settings));
-    Challenge challenge{robot->handle, terms, std::make_unique<HubTimer>(core_.loop)};
+    Challenge challenge{robot->handle, terms, std::make_unique<HubTimer>(core_.loop),
+                        account.has_value(), robot->strength};
     challenge.lapse->start(std::chrono::duration_cast<std::chrono::milliseconds>(
                                core_.hub.services().settings().offer_timeout),
                            [this, handle] { challenge_lapsed(handle); });
@@ -205,8 +259,11 @@ void RobotPlay::challenge_lapsed(const std::string& handle) {
 
 bool RobotPlay::decline(Member& member, const Json& message) {
     const auto target = text_field(message, "target");
-    if (!roster_.find(target)) return false;
     auto found = followers_.find(member.handle);
+    const bool from_account = found != followers_.end() && found->second.challenge &&
+                              found->second.challenge->account &&
+                              found->second.challenge->robot == target;
+    if (!roster_.find(target) && !from_account) return false;
     if (found != followers_.end() && found->second.challenge &&
         found->second.challenge->robot == target) {
         found->second.challenge.reset();
@@ -217,22 +274,29 @@ bool RobotPlay::decline(Member& member, const Json& message) {
 
 bool RobotPlay::accept(Member& member, const Json& message) {
     const auto target = text_field(message, "target");
+    auto found = followers_.find(member.handle);
+    const bool challenged = found != followers_.end() && found->second.challenge &&
+                            found->second.challenge->robot == target;
+    const bool from_account = challenged && found->second.challenge->account;
     const Robot* robot = roster_.find(target);
-    if (!robot) return false;  // an offer between people
+    if (!robot && !from_account) return false;  // an offer between people
     if (core_.rooms.playing(member.handle)) {
         core_.hub.refuse(member, "match_accept while playing");
         return true;
     }
-    auto found = followers_.find(member.handle);
-    if (found == followers_.end() || !found->second.challenge ||
-        found->second.challenge->robot != target) {
+    if (!challenged) {
         // The challenge lapsed or was taken back: the user's lists drop it.
         core_.hub.send(member, cloud::match_cancelled(target));
         return true;
     }
     const auto terms = found->second.challenge->terms;
+    const auto strength = found->second.challenge->strength;
     found->second.challenge.reset();
-    start_game(member, *robot, terms);
+    if (from_account) {
+        start_account_game(member, target, terms, strength);
+    } else {
+        start_game(member, *robot, terms);
+    }
     return true;
 }
 
@@ -244,11 +308,59 @@ void RobotPlay::start_game(Member& member, const Robot& robot, const MatchSettin
     Seat robot_seat{robot.handle, robot.elo, robot.rank, true};
     const bool robot_black = std::bernoulli_distribution(0.5)(random_);
     const int robot_color = robot_black ? BLACK : WHITE;
-    auto room = std::make_shared<RobotGameRoom>(
-        core_.hub, core_.rooms.next_number(), robot_black ? robot_seat : user,
-        robot_black ? user : robot_seat, terms, robot_color);
-    core_.hub.send(member, robot_match_accepted(robot, !robot_black));
+    const auto offload = read_offload_settings(settings_object(core_.hub.services().server_config));
+    const bool offloaded = offload.offloads_to(member.kata_vps);
+    std::shared_ptr<GameRoom> room;
+    if (offloaded) {
+        room = std::make_shared<OffloadedRobotRoom>(
+            core_.hub, core_.rooms.next_number(), robot_black ? robot_seat : user,
+            robot_black ? user : robot_seat, terms, robot_color, robot.strength, offload, engine_);
+    } else {
+        room = std::make_shared<RobotGameRoom>(core_.hub, core_.rooms.next_number(),
+                                               robot_black ? robot_seat : user,
+                                               robot_black ? user : robot_seat, terms, robot_color);
+    }
+    core_.hub.send(member, robot_match_accepted(robot, !robot_black, offloaded));
     core_.rooms.add(room);
+}
+
+void RobotPlay::start_account_game(Member& member, const std::string& account,
+                                   const MatchSettings& terms, const RobotStrength& strength) {
+    Member* robot = core_.hub.member(account);
+    if (!robot || !robot->peer || core_.rooms.playing(account)) {
+        core_.hub.send(member, cloud::match_cancelled(account));
+        return arm(member.handle);
+    }
+    core_.offers.withdraw(member.handle, "playing a robot");
+    core_.offers.withdraw(account, "playing");
+    Seat user{member.handle, member.elo, member.rank, false};
+    Seat robot_seat{robot->handle, robot->elo, robot->rank, true};
+    const bool robot_black = std::bernoulli_distribution(0.5)(random_);
+    log()->info("{} plays {} through its own client", account, member.handle);
+    // For the user an ordinary game: the robot's moves come from the account's client.
+    core_.hub.send(member, cloud::match_accepted("match_accepted", robot_seat.handle, !robot_black,
+                                                 robot_seat.rank, robot_seat.elo));
+    core_.hub.send(*robot, robot_account_match_started(user.handle, user.rank, user.elo,
+                                                       robot_black, strength));
+    if (robot_black) {
+        core_.rooms.start_people_game(std::move(robot_seat), std::move(user), terms);
+    } else {
+        core_.rooms.start_people_game(std::move(user), std::move(robot_seat), terms);
+    }
+}
+
+void RobotPlay::route_robot_message(Member& member, const std::string& type, const Json& message) {
+    GameRoom* game = core_.rooms.room_of(member.handle);
+    if (!game) {
+        // Sent while the game ended (a resignation crossing the robot's move): nothing to do.
+        log()->info("{} from {} without a running game ignored", type, member.handle);
+        return;
+    }
+    auto* room = dynamic_cast<OffloadedRobotRoom*>(game);
+    if (!room) return core_.hub.refuse(member, type + " outside an offloaded robot game");
+    room->run([from = member.handle, type, message](GameRoom& r) {
+        static_cast<OffloadedRobotRoom&>(r).handle_robot_message(from, type, message);
+    });
 }
 
 std::shared_ptr<void> install_robots(RealtimeCore& core) {

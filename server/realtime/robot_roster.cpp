@@ -39,6 +39,31 @@ std::string shown_rank(const UserRecord& user) {
     return user.rank;
 }
 
+RobotStrength read_strength(const std::string& handle, const nlohmann::json& entry) {
+    RobotStrength strength;
+    if (entry.is_object()) {
+        strength.visits = visits_of(entry, "visits").value_or(strength.visits);
+        strength.fallback_visits = visits_of(entry, "fallback_visits").value_or(strength.visits);
+        if (auto profile = entry.find("human_profile");
+            profile != entry.end() && profile->is_string()) {
+            const auto& text = profile->get_ref<const std::string&>();
+            if (plain_profile_name(text)) {
+                strength.human_profile = text;
+            } else {
+                log()->warn("Robot {}: unusable human profile ignored", handle);
+            }
+        }
+        if (auto lambda = entry.find("human_lambda");
+            lambda != entry.end() && lambda->is_number() && std::isfinite(lambda->get<double>()) &&
+            lambda->get<double>() > 0) {
+            strength.human_lambda = lambda->get<double>();
+        }
+    } else {
+        strength.fallback_visits = strength.visits;
+    }
+    return strength;
+}
+
 }  // namespace
 
 std::map<std::string, RobotStrength> read_robot_strengths(const nlohmann::json& server_config) {
@@ -51,31 +76,19 @@ std::map<std::string, RobotStrength> read_robot_strengths(const nlohmann::json& 
             log()->warn("Robot {} left out: a robot's handle carries {}", handle, kRobotMark);
             continue;
         }
-        RobotStrength strength;
-        if (entry.is_object()) {
-            strength.visits = visits_of(entry, "visits").value_or(strength.visits);
-            strength.fallback_visits =
-                visits_of(entry, "fallback_visits").value_or(strength.visits);
-            if (auto profile = entry.find("human_profile");
-                profile != entry.end() && profile->is_string()) {
-                const auto& text = profile->get_ref<const std::string&>();
-                if (plain_profile_name(text)) {
-                    strength.human_profile = text;
-                } else {
-                    log()->warn("Robot {}: unusable human profile ignored", handle);
-                }
-            }
-            if (auto lambda = entry.find("human_lambda");
-                lambda != entry.end() && lambda->is_number() &&
-                std::isfinite(lambda->get<double>()) && lambda->get<double>() > 0) {
-                strength.human_lambda = lambda->get<double>();
-            }
-        } else {
-            strength.fallback_visits = strength.visits;
-        }
-        strengths.emplace(handle, std::move(strength));
+        strengths.emplace(handle, read_strength(handle, entry));
     }
     return strengths;
+}
+
+RobotStrength robot_account_strength(const nlohmann::json& server_config,
+                                     const std::string& handle) {
+    if (!server_config.is_object()) return {};
+    auto list = server_config.find("robot_accounts");
+    if (list == server_config.end() || !list->is_object()) return {};
+    auto entry = list->find(handle);
+    if (entry == list->end()) return {};
+    return read_strength(handle, *entry);
 }
 
 RobotRoster::RobotRoster(Hub& hub) : hub_(hub), refresh_timer_(hub.loop()) {

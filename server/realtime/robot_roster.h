@@ -43,6 +43,11 @@ inline constexpr const char* kRobotMark = "AIロボ";
 // into the clients' engine commands, so only plain profile names pass.
 std::map<std::string, RobotStrength> read_robot_strengths(const nlohmann::json& server_config);
 
+// The strength a robot account that logs in through a client plays at: its entry under
+// "robot_accounts" of the server configuration (read as a robot's), the defaults without one.
+RobotStrength robot_account_strength(const nlohmann::json& server_config,
+                                     const std::string& handle);
+
 class RobotRoster {
   public:
     explicit RobotRoster(Hub& hub);

@@ -1,0 +1,234 @@
+#include "realtime/offloaded_robot_room.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <utility>
+
+#include "core/gtp_vertex.h"
+#include "logs/server_log.h"
+#include "net/cloud_messages.h"
+#include "realtime/robot_engine.h"
+
+namespace jorvo::server::realtime {
+
+namespace cloud = jorvo::net::cloud;
+
+namespace {
+
+auto& log() {
+    static auto channel = server_channel("server.robots");
+    return channel;
+}
+
+std::shared_ptr<const std::string> text_frame(std::string text) {
+    return std::make_shared<const std::string>(std::move(text));
+}
+
+double in_seconds(std::chrono::milliseconds limit) {
+    return static_cast<double>(limit.count()) / 1000.0;
+}
+
+}  // namespace
+
+OffloadedRobotRoom::OffloadedRobotRoom(Hub& hub, int number, Seat black, Seat white,
+                                       MatchSettings settings, int robot_color,
+                                       RobotStrength strength, OffloadSettings limits,
+                                       std::weak_ptr<RobotEngine> engine)
+    : GameRoom(hub, number, std::move(black), std::move(white), std::move(settings)),
+      robot_color_(robot_color),
+      strength_(std::move(strength)),
+      limits_(limits),
+      engine_(std::move(engine)) {}
+
+void OffloadedRobotRoom::start() {
+    log()->info("Robot game {} started: {} (black) against {} (white), the robot offloaded to {}",
+                number_, black_.handle, white_.handle, user().handle);
+    // The clocks start once the user's client has its engine running.
+    wait_timer_ = std::make_unique<HubTimer>(own_loop());
+    start_timer(*wait_timer_, limits_.ready_limit, [](GameRoom& room) {
+        auto& self = static_cast<OffloadedRobotRoom&>(room);
+        self.take_over(
+            fmt::format("no bot_ready within {} s", in_seconds(self.limits_.ready_limit)), true);
+    });
+}
+
+void OffloadedRobotRoom::start_clocks() {
+    held_ = false;
+    turn_began_ = std::chrono::steady_clock::now();
+    schedule_tick();
+}
+
+void OffloadedRobotRoom::handle_move(const std::string& from, const Json& message) {
+    if (held_ && !finished() && color_of(from)) {
+        return refuse(from, fmt::format("move before the robot of game {} is ready", number_));
+    }
+    const auto before = game_.move_history.size();
+    GameRoom::handle_move(from, message);
+    if (!finished() && game_.move_history.size() != before) robot_turn();
+}
+
+void OffloadedRobotRoom::handle_pass(const std::string& from, const Json& message) {
+    if (held_ && !finished() && color_of(from)) {
+        return refuse(from, fmt::format("pass before the robot of game {} is ready", number_));
+    }
+    const auto before = game_.move_history.size();
+    GameRoom::handle_pass(from, message);
+    if (!finished() && game_.move_history.size() != before) robot_turn();
+}
+
+void OffloadedRobotRoom::player_disconnected(const std::string& handle) {
+    GameRoom::player_disconnected(handle);
+    if (handle == user().handle) take_over("the user's connection was lost", false);
+}
+
+void OffloadedRobotRoom::handle_robot_message(const std::string& from, const std::string& type,
+                                              const Json& message) {
+    if (type == "bot_ready") {
+        robot_ready(from);
+    } else if (type == "bot_move") {
+        robot_move(from, message);
+    } else if (type == "bot_pass") {
+        robot_pass(from);
+    }
+}
+
+void OffloadedRobotRoom::robot_ready(const std::string& from) {
+    if (from != user().handle) {
+        return refuse(from, fmt::format("bot_ready for the robot of game {} of others", number_));
+    }
+    if (finished() || !offloaded_) return;  // a client that got ready too late: nothing to do
+    if (!held_) return refuse(from, fmt::format("bot_ready again in game {}", number_));
+    wait_timer_->cancel();
+    log()->info("Robot game {}: {} is ready to play the robot; the clocks start", number_, from);
+    start_clocks();
+    if (game_.current_player == robot_color_) robot_turn();
+}
+
+bool OffloadedRobotRoom::may_speak_for_robot(const std::string& from, const std::string& what) {
+    if (from != user().handle) {
+        refuse(from, fmt::format("{} for the robot of game {} of others", what, number_));
+        return false;
+    }
+    if (finished()) {
+        refuse(from, fmt::format("{} after the end of game {}", what, number_));
+        return false;
+    }
+    if (!offloaded_) {
+        // The client may not have heard of the takeover yet: no fault of its own.
+        log()->info("Robot game {}: {} from {} after the server took the robot over ignored",
+                    number_, what, from);
+        return false;
+    }
+    if (held_) {
+        refuse(from, fmt::format("{} before bot_ready in game {}", what, number_));
+        return false;
+    }
+    if (game_.current_player != robot_color_) {
+        refuse(from, fmt::format("{} out of the robot's turn in game {}", what, number_));
+        return false;
+    }
+    return true;
+}
+
+void OffloadedRobotRoom::robot_move(const std::string& from, const Json& message) {
+    if (!may_speak_for_robot(from, "bot_move")) return;
+    const auto at = std::chrono::steady_clock::now();
+    if (time_ran_out(at)) return;
+    const auto point = cloud::read_board_point(message);
+    if (!point) {
+        return refuse(from, fmt::format("bot_move without a board point in game {}", number_));
+    }
+    if (!game_.place_stone(point->x, point->y).ok) {
+        return refuse(
+            from, fmt::format("illegal bot_move ({}, {}) in game {}", point->x, point->y, number_));
+    }
+    charge_move(robot_color_, at);
+    wait_timer_->cancel();
+    send_to_both("move", text_frame(cloud::relayed_move_text(point->x, point->y, clock_text())));
+}
+
+void OffloadedRobotRoom::robot_pass(const std::string& from) {
+    if (!may_speak_for_robot(from, "bot_pass")) return;
+    if (time_ran_out(std::chrono::steady_clock::now())) return;
+    play_robot_pass();
+}
+
+void OffloadedRobotRoom::play_robot_stone(int x, int y) {
+    charge_move(robot_color_, std::chrono::steady_clock::now());
+    send_to_both("move", text_frame(cloud::relayed_move_text(x, y, clock_text())));
+}
+
+void OffloadedRobotRoom::play_robot_pass() {
+    game_.pass_turn();
+    charge_move(robot_color_, std::chrono::steady_clock::now());
+    wait_timer_->cancel();
+    send_to_both("pass", text_frame(cloud::relayed_pass_text(clock_text())));
+    if (game_.game_over) {
+        send_to_both(cloud::game_end_notice(clock_snapshot()));
+        log()->info("Robot game {} ended by two passes", number_);
+        finish(GameEnding::Passes, {});
+    }
+}
+
+void OffloadedRobotRoom::robot_turn() {
+    if (finished() || game_.current_player != robot_color_) return;
+    if (!offloaded_) return ask_engine();
+    start_timer(*wait_timer_, limits_.move_limit, [](GameRoom& room) {
+        auto& self = static_cast<OffloadedRobotRoom&>(room);
+        self.take_over(
+            fmt::format("no robot move within {} s", in_seconds(self.limits_.move_limit)), true);
+    });
+}
+
+void OffloadedRobotRoom::take_over(const std::string& why, bool tell_user) {
+    if (!offloaded_ || finished()) return;
+    offloaded_ = false;
+    wait_timer_->cancel();
+    log()->info("Robot game {}: the server plays {} from now on ({})", number_, robot().handle,
+                why);
+    if (tell_user) send_to(other_color(robot_color_), Json{{"type", "offload_takeover"}});
+    if (held_) start_clocks();
+    if (game_.current_player == robot_color_) ask_engine();
+}
+
+void OffloadedRobotRoom::ask_engine() {
+    if (engine_asked_ || finished()) return;
+    const auto moves_then = game_.move_history.size();
+    auto engine = engine_.lock();
+    RobotSearch search{game_.move_history, settings_.komi, strength_.visits,
+                       strength_.human_profile, nullptr};
+    search.deliver = [weak = weak_from_this(), moves_then](std::optional<std::string> move) {
+        auto room = weak.lock();
+        if (!room) return;
+        room->run([moves_then, move = std::move(move)](GameRoom& r) {
+            static_cast<OffloadedRobotRoom&>(r).engine_answered(moves_then, move);
+        });
+    };
+    engine_asked_ = engine && engine->request(std::move(search));
+    if (!engine_asked_) engine_answered(moves_then, std::nullopt);
+}
+
+void OffloadedRobotRoom::engine_answered(std::size_t moves_then, std::optional<std::string> move) {
+    engine_asked_ = false;
+    if (finished() || game_.move_history.size() != moves_then ||
+        game_.current_player != robot_color_) {
+        return;
+    }
+    if (time_ran_out(std::chrono::steady_clock::now())) return;
+    if (move) {
+        const auto vertex = gtp_vertex_to_coords(*move);
+        if (vertex.kind == MoveAction::Move && game_.place_stone(vertex.x, vertex.y).ok) {
+            return play_robot_stone(vertex.x, vertex.y);
+        }
+        if (vertex.kind == MoveAction::Pass) return play_robot_pass();
+        log()->warn("Robot game {}: the engine's move \"{}\" cannot be played; {} passes", number_,
+                    *move, robot().handle);
+        return play_robot_pass();
+    }
+    // A game that waited for an engine that never answers would wait forever.
+    log()->warn("Robot game {}: no engine gave {} a move; it passes", number_, robot().handle);
+    play_robot_pass();
+}
+
+}  // namespace jorvo::server::realtime

@@ -1,0 +1,66 @@
+#pragma once
+// A game between a user and an AI robot whose moves the user's own client computes: an
+// ordinary server game (the server's clocks, rules, watchers and ending) in which the robot's
+// stones arrive as "bot_move"/"bot_pass" from the user's connection and go to both sides as
+// ordinary "move"/"pass". The clocks wait for the client's "bot_ready". When that client goes
+// away, never gets ready or lets the robot's turn run too long, the server plays the robot
+// with its own engine for the rest of the game ("offload_takeover" to a client still there).
+// Nothing the client says is taken on trust: only the user may speak for the robot, only on
+// the robot's turn and only while the game is still offloaded.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "realtime/game_room.h"
+#include "realtime/robot_offload.h"
+#include "realtime/robot_roster.h"
+
+namespace jorvo::server::realtime {
+
+class RobotEngine;
+
+class OffloadedRobotRoom : public GameRoom {
+  public:
+    OffloadedRobotRoom(Hub& hub, int number, Seat black, Seat white, MatchSettings settings,
+                       int robot_color, RobotStrength strength, OffloadSettings limits,
+                       std::weak_ptr<RobotEngine> engine);
+
+    int robot_color() const { return robot_color_; }
+    const Seat& user() const { return seat(robot_color_ == BLACK ? WHITE : BLACK); }
+    const Seat& robot() const { return seat(robot_color_); }
+    // False once the server plays the robot itself.
+    bool offloaded() const { return offloaded_; }
+
+    void start() override;
+    void handle_move(const std::string& from, const Json& message) override;
+    void handle_pass(const std::string& from, const Json& message) override;
+    void player_disconnected(const std::string& handle) override;
+    void handle_robot_message(const std::string& from, const std::string& type,
+                              const Json& message) override;
+
+  private:
+    void robot_ready(const std::string& from);
+    bool may_speak_for_robot(const std::string& from, const std::string& what);
+    void robot_move(const std::string& from, const Json& message);
+    void robot_pass(const std::string& from);
+    void play_robot_stone(int x, int y);
+    void play_robot_pass();
+    void start_clocks();
+    // The robot's turn began (or the game was taken over during it).
+    void robot_turn();
+    void take_over(const std::string& why, bool tell_user);
+    void ask_engine();
+    void engine_answered(std::size_t moves_then, std::optional<std::string> move);
+
+    int robot_color_;
+    RobotStrength strength_;
+    OffloadSettings limits_;
+    std::weak_ptr<RobotEngine> engine_;
+    bool offloaded_ = true;
+    bool held_ = true;                      // the clocks wait for "bot_ready"
+    bool engine_asked_ = false;             // a search of the server's engine is on its way
+    std::unique_ptr<HubTimer> wait_timer_;  // the ready limit, then each robot turn's limit
+};
+
+}  // namespace jorvo::server::realtime
