@@ -48,6 +48,9 @@ class MatchDialog;
 class MatchOfferDialog;
 class PromotionPopup;
 class RegisterScreen;
+class SpectatorDialog;
+class TournamentOfferDialog;
+class TournamentRequestDialog;
 class UserDatabase;
 class WindowSettings;
 
@@ -145,7 +148,8 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void open_email_change() override;
 
     // ---- BoardHost settings ------------------------------------------------------------------
-    bool _show_winrate() const override { return show_winrate_on; }
+    // A watched game's win rates are the server's; the board computes none of its own then.
+    bool _show_winrate() const override { return show_winrate_on && !_spectating; }
     bool _byoyomi_voice_enabled() const override { return byoyomi_voice_on; }
     std::string auto_speed() const override { return _auto_speed_var; }
     bool tournament_mode() const override { return tournament_mode_on; }
@@ -219,6 +223,29 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _stop_disconnect_countdown();
     // The game of a returning player, as the server sends it after the login.
     void _resume_cloud_game(const nlohmann::json& message);
+
+    // ---- Watching games (app_spectating.cpp) -------------------------------------------------
+    void open_spectator_dialog() override;
+    void _start_spectating(const nlohmann::json& message);
+    void _finish_spectate_passive() override;
+    void _stop_spectating() override;
+    // "黒" when the handle is Black's of the watched game, else "白".
+    std::string _spec_color_word(const std::string& handle) const;
+    // A "form" while watching: the server's win rates of both sides.
+    void _apply_spectate_form(const nlohmann::json& message);
+    void _show_spectate_form();
+
+    // ---- Tournament play (app_tournament.cpp) ------------------------------------------------
+    void open_tournament_request_dialog() override;
+    // The drawn opponent's challenge, in the tournament's own window.
+    void _show_tournament_offer(const nlohmann::json& offer);
+    // The challenger's offer went (withdrawn, or taken by a game elsewhere): its window closes
+    // and says so.
+    void _tournament_offer_gone(const std::string& name);
+    // As their own close buttons: nothing is withdrawn or declined.
+    void _close_tournament_windows();
+    // Let go without any callback (watching starts, reset).
+    void _drop_tournament_windows();
 
     // ---- Games against AI robots (app_ai_game.cpp) -----------------------------------------
     // The robot's strength as the server's match message gives it.
@@ -330,6 +357,17 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     QPointer<MatchOfferDialog> _current_offer_dialog;
     QWidget* _current_kifu_dialog = nullptr;
     QWidget* _last_focused_dialog = nullptr;
+    QPointer<SpectatorDialog> _spectator_dialog;
+    QPointer<TournamentRequestDialog> _tournament_request_dialog;
+    QPointer<TournamentOfferDialog> _tournament_offer_dialog;
+
+    // Watching a server game.
+    bool _spectating = false;
+    std::optional<int> _spectate_no;
+    std::string _spec_black;
+    std::string _spec_white;
+    std::optional<double> _spec_form_black;
+    std::optional<double> _spec_form_white;
 
     // State of the online session, network games and robot play, kept from the start so that
     // Reset and closing can clear it.

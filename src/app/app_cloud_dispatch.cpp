@@ -10,6 +10,7 @@
 #include "ui/board/go_board.h"
 #include "ui/dialogs/match_dialog.h"
 #include "ui/dialogs/match_offer_dialog.h"
+#include "ui/dialogs/spectator_dialog.h"
 #include "ui/sound/sound.h"
 
 namespace jorvo {
@@ -138,6 +139,7 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
         } else if (type == "match_cancelled") {
             const std::string from = cloud::read_match_cancelled(message);
             if (!from.empty()) remove_offer_everywhere(from);
+            if (!from.empty()) _tournament_offer_gone(from);
             if (_waiting_for_accept == from && !from.empty()) {
                 _waiting_for_accept.clear();
                 show_notice(L("msg_taken_title"), L("msg_offer_gone"));
@@ -150,6 +152,9 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
             }
             if (!taken.offerer.empty()) remove_offer_everywhere(taken.offerer);
             if (!taken.accepter.empty()) remove_offer_everywhere(taken.accepter);
+            // Taken by its own challenger's game elsewhere; an acceptance of the user's own
+            // request starts the game, which closes the window anyway.
+            if (!taken.offerer.empty()) _tournament_offer_gone(taken.offerer);
         } else if (type == "move" || type == "pass" || type == "resign" || type == "timeout" ||
                    type == "score_result" || type == "clock" || type == "game_end") {
             if (go_board) _handle_net_message(message);
@@ -164,7 +169,10 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
             }
         } else if (type == "opponent_timeout_disconnect") {
             _stop_disconnect_countdown();
-            if (go_board && go_board->net_mode && !go_board->_spectating) {
+            if (go_board && go_board->_spectating) {
+                end_watched_game(_spec_color_word(cloud::read_disconnected_handle(message)) +
+                                 "の接続切れ負け");
+            } else if (go_board && go_board->net_mode) {
                 go_board->end_network_game();
                 // Such a win is neither recorded nor rated on this side.
                 go_board->_own_result_pending = false;
@@ -173,8 +181,14 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
                 show_notice(L("game_over_title"), handle.empty() ? L("win_by_disconnect_anon")
                                                                  : L("win_by_disconnect", handle));
             }
-        } else if (type == "spectate_state" || type == "form" || type == "game_list") {
-            log()->info("Watching is not part of this client yet; {} ignored", type);
+        } else if (type == "spectate_state") {
+            _start_spectating(message);
+        } else if (type == "form") {
+            _apply_spectate_form(message);
+        } else if (type == "game_list") {
+            if (_spectator_dialog && !_spectator_dialog->closed()) {
+                _spectator_dialog->update_games(cloud::read_game_list(message));
+            }
         } else if (type == "offload_takeover") {
             log()->info("offload takeover: server switched this game to the daemon");
         } else {
@@ -186,6 +200,10 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
 }
 
 void App::_show_cloud_offer(const nlohmann::json& offer) {
+    if (tournament_mode_on && go_board && !go_board->net_mode) {
+        _show_tournament_offer(offer);
+        return;
+    }
     if (!go_board || go_board->net_mode) {
         log()->info("Cloud offer popup skipped (go_board={} net_mode={})", go_board != nullptr,
                     go_board && go_board->net_mode);

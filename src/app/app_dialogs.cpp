@@ -11,6 +11,8 @@
 #include "ui/board/go_board.h"
 #include "ui/dialogs/match_dialog.h"
 #include "ui/dialogs/match_offer_dialog.h"
+#include "ui/dialogs/spectator_dialog.h"
+#include "ui/dialogs/tournament_request_dialog.h"
 #include "ui/widgets/message_box.h"
 
 namespace jorvo {
@@ -24,14 +26,25 @@ auto log() {
 }  // namespace
 
 bool App::has_dialog(BoardDialog kind) const {
-    return kind == BoardDialog::Match;
+    return kind == BoardDialog::Match || kind == BoardDialog::Spectator;
 }
 
 bool App::raise_dialog(BoardDialog kind) {
-    if (kind != BoardDialog::Match || !_current_match_dialog) return false;
-    _current_match_dialog->show();
-    _current_match_dialog->raise();
-    _current_match_dialog->activateWindow();
+    QWidget* open = nullptr;
+    if (kind == BoardDialog::Match) {
+        if (_current_match_dialog) {
+            open = _current_match_dialog;
+        } else if (_tournament_request_dialog && !_tournament_request_dialog->closed()) {
+            open = _tournament_request_dialog;
+        }
+    } else if (kind == BoardDialog::Spectator) {
+        // A dialog whose window is gone is forgotten, and a new one opens.
+        if (_spectator_dialog && !_spectator_dialog->closed()) open = _spectator_dialog;
+    }
+    if (!open) return false;
+    open->show();
+    open->raise();
+    open->activateWindow();
     return true;
 }
 

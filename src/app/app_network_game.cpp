@@ -133,6 +133,7 @@ void App::_start_cloud_game(int my_color, const std::string& opponent_name,
         _current_offer_dialog = nullptr;
         _offer_dialog_open = false;
     }
+    _close_tournament_windows();
     _stop_disconnect_countdown();
     go_board->hide_persistent_overlay();
     _start_network_game(my_color, opponent_name, opponent_rank, _cloud_match_settings,
@@ -186,6 +187,13 @@ void App::_handle_net_message(const nlohmann::json& message) {
     if (!go_board) return;
     GoBoard& board = *go_board;
     const std::string type = cloud::message_type(message);
+    // A game that left the board (a watched game that ended or was left, a finished game of the
+    // user's) takes no more stones; its end was shown already.
+    if (!board.net_mode && !_is_local_sim() &&
+        (type == "move" || type == "pass" || type == "game_end")) {
+        log()->debug("'{}' of a game no longer on the board ignored", type);
+        return;
+    }
     if (type == "move") {
         // A move without its point is refused rather than played at the corner.
         if (const std::optional<Point> p = cloud::read_board_point(message)) {
@@ -197,8 +205,7 @@ void App::_handle_net_message(const nlohmann::json& message) {
         board.handle_network_pass();
     } else if (type == "resign") {
         if (board._spectating) {
-            const bool black = cloud::read_resign_from(message) == board.black_name;
-            end_watched_game(std::string(black ? "黒" : "白") + "の投了");
+            end_watched_game(_spec_color_word(cloud::read_resign_from(message)) + "の投了");
         } else if (board.net_mode && board.my_color) {
             board.handle_network_resign(other_color(*board.my_color));
         }
@@ -223,6 +230,8 @@ void App::_handle_net_message(const nlohmann::json& message) {
         }
     }
     if (message.contains("clk")) _apply_peer_clock(message["clk"], type == "clock");
+    // A stone clears the win rates on the board; a watcher's are the server's and stay.
+    if (_spectating && (type == "move" || type == "pass")) _show_spectate_form();
 }
 
 void App::end_watched_game(const std::string& overlay_text) {

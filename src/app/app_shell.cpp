@@ -400,6 +400,7 @@ void App::_reset_to_initial() {
         delete _current_match_dialog.data();
     }
     _current_match_dialog = nullptr;
+    _drop_tournament_windows();
     _declined_offers.clear();
 
     board.game = GoGame();

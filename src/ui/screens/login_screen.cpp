@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -326,7 +327,8 @@ void LoginScreen::take_login_answer(const std::string& handle, const net::ApiAns
     error_label->clear();
     if (!app_) return;
     app_->set_auth_token(token);
-    if (_tournament_var() && _tournament_info) {
+    // The box counts only for the handle it was shown for.
+    if (_tournament_var() && _tournament_info && tournament_box_handle_ == handle) {
         app_->set_tournament_login(*_tournament_info);
     }
     app_->on_login_success(std::move(user));
@@ -357,13 +359,20 @@ void LoginScreen::_recheck_tournament() {
     const nlohmann::json tournament = *found_tournament;
     QPointer<LoginScreen> self(this);
     run_in_background([self, base_url, handle, tournament] {
-        const net::ApiAnswer answer = net::api_tournament_participant(base_url, handle);
-        if (!answer.reached || !answer.body.is_object()) return;
-        const bool participant =
-            answer.body.value("participant", nlohmann::json(false)) == nlohmann::json(true);
-        post_back(self, [participant, tournament](LoginScreen& screen) {
-            if (participant) {
-                screen.show_tournament_box(tournament);
+        // One more try before giving up: a box left as it was could belong to another handle.
+        std::optional<bool> participant;
+        for (int attempt = 0; attempt < 2 && !participant; ++attempt) {
+            const net::ApiAnswer answer = net::api_tournament_participant(base_url, handle);
+            if (answer.reached && answer.body.is_object()) {
+                participant =
+                    answer.body.value("participant", nlohmann::json(false)) == nlohmann::json(true);
+            }
+        }
+        post_back(self, [handle, participant, tournament](LoginScreen& screen) {
+            // Answers come back in any order: only the one for the handle now typed counts.
+            if (net::trim_blanks(screen.login_handle->get().toStdString()) != handle) return;
+            if (participant && *participant) {
+                screen.show_tournament_box(tournament, handle);
             } else {
                 screen.hide_tournament_box();
             }
@@ -371,8 +380,9 @@ void LoginScreen::_recheck_tournament() {
     });
 }
 
-void LoginScreen::show_tournament_box(const nlohmann::json& tournament) {
+void LoginScreen::show_tournament_box(const nlohmann::json& tournament, const std::string& handle) {
     _tournament_info = tournament;
+    tournament_box_handle_ = handle;
     std::string prefix;
     if (tournament.is_object() && tournament.contains("name_prefix") &&
         tournament["name_prefix"].is_string()) {
@@ -391,6 +401,7 @@ void LoginScreen::show_tournament_box(const nlohmann::json& tournament) {
 }
 
 void LoginScreen::hide_tournament_box() {
+    tournament_box_handle_.clear();
     tournament_box->setChecked(false);
     tournament_box->hide();
     if (auto* column = qobject_cast<QVBoxLayout*>(tournament_box->parentWidget()->layout())) {

@@ -70,12 +70,14 @@ class LoginScreen : public QWidget {
     void relabel();
     void set_busy(bool busy);
     void start_active_tournament_query();
-    void show_tournament_box(const nlohmann::json& tournament);
+    void show_tournament_box(const nlohmann::json& tournament, const std::string& handle);
     void hide_tournament_box();
     void show_error(const std::string& text);
 
     AccountHost* app_;
     bool busy_ = false;
+    // The handle the tournament box was shown for.
+    std::string tournament_box_handle_;
 };
 
 // The language menu's entries: code and its fixed name.

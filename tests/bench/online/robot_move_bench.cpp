@@ -6,6 +6,11 @@
 //
 // Usage: robot_move_bench [answers per strength]   (default 10)
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
@@ -172,9 +177,25 @@ bool click_some_point(GoBoard& board) {
     return false;
 }
 
+// A loopback port free now. Every strength has a server of its own (the robots are read at the
+// start), all on this port, since the App reads the server's address once per process.
+unsigned short free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        fail("no free port");
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
 // One robot game at one strength: `answers` robot moves timed from the user's click, and GNU Go
 // timed on the very position of each.
-void measure(const Strength& strength, int answers, Samples& samples) {
+void measure(const Strength& strength, unsigned short port, int answers, Samples& samples) {
     test::ServerProcess server;
     const auto made = server.admin(
         {"create-user", kRobot, "--robot", "--elo", "2100", "--email", "robot@example.com"},
@@ -185,8 +206,7 @@ void measure(const Strength& strength, int answers, Samples& samples) {
     const Json config = {{"robot_challenge_interval_sec", 1},
                          {"robots", {{kRobot, {{"visits", strength.visits}}}}}};
     std::ofstream(server.data_dir() / "server_config.json") << config.dump();
-    if (!server.start()) fail("the game server did not start");
-    setenv("JORVO_SERVER_PORT", std::to_string(server.port()).c_str(), 1);
+    if (!server.start({"--port", std::to_string(port)})) fail("the game server did not start");
 
     App app;
     app.login_screen->login_handle->set(kUser);
@@ -244,6 +264,8 @@ int main(int argc, char** argv) {
     setenv("HOME", data.path().c_str(), 1);
     unsetenv("JORVO_ENV");
     setenv("JORVO_SERVER_HOST", "127.0.0.1", 1);
+    const unsigned short port = free_port();
+    setenv("JORVO_SERVER_PORT", std::to_string(port).c_str(), 1);
     set_ui_install_dir(JORVO_STAGE_DIR);
     set_engine_environment(EngineEnvironment{fs::path(JORVO_STAGE_DIR) / "katago", data.path(),
                                              APP_DATA_DIR_NAME(), API_BASE_URL()});
@@ -258,7 +280,7 @@ int main(int argc, char** argv) {
                 "gnugo", "ratio of medians");
     for (const Strength& strength : strengths_of_staged_engine()) {
         Samples samples;
-        measure(strength, answers, samples);
+        measure(strength, port, answers, samples);
         const double robot_median = median_of(samples.robot_s);
         const double gnugo_median = median_of(samples.gnugo_s);
         const double robot_max =
