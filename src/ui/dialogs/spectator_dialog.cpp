@@ -4,8 +4,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidgetItem>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -45,6 +47,13 @@ GlossyPillButton* make_button(QWidget* parent, const char* key, Rgb base, Rgb fo
     return new GlossyPillButton(parent, look);
 }
 
+// The columns at their widths, the vertical scroll bar, the two frames and the side margins.
+int width_showing_columns(const OfferTable& table) {
+    int width = table.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &table);
+    for (const int column : table.default_widths()) width += column;
+    return width + 2 * 12 + 2 * 2;
+}
+
 }  // namespace
 
 SpectatorDialog::SpectatorDialog(QWidget* main_window, MatchHost* app,
@@ -70,10 +79,14 @@ SpectatorDialog::SpectatorDialog(QWidget* main_window, MatchHost* app,
         }
     }
     if (!placed) {
-        resize(560, 420);
+        // 560 pixels cut the last columns off at their first widths; the table has no
+        // horizontal scroll bar to reach them.
+        const int width = std::max(560, width_showing_columns(*table));
+        resize(width, 420);
         if (main_window) {
             const QRect parent = main_window->frameGeometry();
-            move(parent.x() + (parent.width() - 560) / 2, parent.y() + (parent.height() - 420) / 2);
+            move(parent.x() + (parent.width() - width) / 2,
+                 parent.y() + (parent.height() - 420) / 2);
         }
     }
     table->restore_widths_once(settings_.get());

@@ -5,6 +5,7 @@
 
 #include "base/lang.h"
 #include "base/log.h"
+#include "core/ratings.h"
 #include "net/cloud_messages.h"
 #include "ui/dialogs/match_host.h"
 #include "ui/widgets/glossy_pill_button.h"
@@ -27,6 +28,17 @@ std::string challenger_of(const nlohmann::json& offer) {
     return name.empty() ? text_field(offer, "from") : name;
 }
 
+// The challenger's rank in the language on screen when the offer carries a rating, else as the
+// offer says it.
+std::string rank_of(const nlohmann::json& offer) {
+    if (!offer.is_object()) return {};
+    const auto elo = offer.find("elo");
+    if (elo != offer.end() && elo->is_number() && elo->get<double>() > 0) {
+        return elo_to_display_rank(static_cast<int>(elo->get<double>()), get_language());
+    }
+    return text_field(offer, "rank");
+}
+
 }  // namespace
 
 TournamentOfferDialog::TournamentOfferDialog(QWidget* main_window, MatchHost* app,
@@ -34,8 +46,7 @@ TournamentOfferDialog::TournamentOfferDialog(QWidget* main_window, MatchHost* ap
     : TournamentWindow(main_window, app, setup),
       offer_(std::move(offer)),
       challenger_(offer_.is_object() ? challenger_of(offer_) : std::string()) {
-    build(L("tour_offer_title", terms_.name), challenger_,
-          offer_.is_object() ? text_field(offer_, "rank") : std::string());
+    build(L("tour_offer_title", terms_.name), challenger_, rank_of(offer_));
     accept_button =
         add_button(L("btn_accept"), {85, 165, 45}, {0, 100, 0}, [this] { _on_accept(); });
     accept_button->setObjectName("tournament_accept");

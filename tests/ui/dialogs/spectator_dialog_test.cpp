@@ -183,7 +183,9 @@ TEST_F(SpectatorDialogTest, EachUserGetsTheWindowAtTheirOwnLastPlaceAndSize) {
 
     host.handle = "bob";
     open();
-    EXPECT_EQ(dialog->size(), QSize(560, 420)) << "a user without a stored place gets the default";
+    // A user without a stored place gets the default, wide enough for every column.
+    EXPECT_EQ(dialog->height(), 420);
+    EXPECT_GE(dialog->width(), 50 + 140 + 140 + 75 + 75 + 65 + 95);
     dialog->_close();
     run_deferred_deletes();
 

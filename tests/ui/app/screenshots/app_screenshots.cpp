@@ -28,10 +28,36 @@
 #include "ui/resource_paths.h"
 #include "ui/screens/login_screen.h"
 #include "ui/widgets/rounded_entry.h"
+#include "watch_shots.h"
 
 int main(int argc, char** argv) {
     using namespace jorvo;
     using shots::save;
+    if (argc >= 2 && std::string(argv[1]) == "--watch") {
+        // ui_app_screenshots --watch OUT_DIR PASSWORD SERVER_DATA CAST ..., each cast
+        // LANG:USER:P1:P2:P3:P4:ENTRANT:RIVAL (games to watch, and a tournament made here)
+        if (argc < 6) {
+            std::fprintf(stderr, "usage: %s --watch OUT_DIR PASSWORD SERVER_DATA CAST ...\n",
+                         argv[0]);
+            return 2;
+        }
+        const std::filesystem::path out = argv[2];
+        std::filesystem::create_directories(out);
+        set_ui_install_dir(JORVO_STAGE_DIR);
+        QApplication application(argc, argv);
+        logging::setup(logging::client_log_setup());
+        net::install_base_http_transport();
+        bool ok = true;
+        for (int i = 5; i < argc; ++i) {
+            const shots::WatchCast cast = shots::parse_watch_cast(argv[i]);
+            if (cast.lang.empty()) {
+                std::fprintf(stderr, "not LANG:USER:P1:P2:P3:P4:ENTRANT:RIVAL: %s\n", argv[i]);
+                return 2;
+            }
+            ok &= shots::shoot_watching(cast, argv[3], argv[4], out);
+        }
+        return ok ? 0 : 1;
+    }
     if (argc >= 2 && std::string(argv[1]) == "--robot") {
         // ui_app_screenshots --robot OUT_DIR PASSWORD LANG:USER ... (a server with a robot)
         if (argc < 5) {
