@@ -42,6 +42,7 @@ class QWidget;
 namespace jorvo {
 
 class GoBoard;
+class KataGoAnalysisEngine;
 class KataGoGTP;
 class LoginScreen;
 class MatchDialog;
@@ -277,6 +278,41 @@ class App : public BoardHost, public AccountHost, public MatchHost {
 
     // ---- The robot's match conditions (app_ai_bot_conditions.cpp) ---------------------------
     // The three keys of the stored conditions: per user ("{key}__{handle}") once logged in.
+    // ---- Robots the server asks this client to play (app_offload.cpp, app_persona.cpp) -----
+    // An offloaded robot game: the server's game, whose robot moves this client computes.
+    struct OffloadRecord {
+        int bot_color = 0;
+        int visits = 50;
+        std::string profile;
+        double komi = 7.5;
+        // Set once the engine is started and warmed up.
+        std::shared_ptr<KataGoAnalysisEngine> analysis;
+        bool busy = false;
+        // Which offloaded game: an answer that comes late never reaches a later one.
+        int serial = 0;
+    };
+    void _start_offload_game(int my_color, const std::string& opponent_name,
+                             const std::string& opponent_rank, double opponent_elo,
+                             const RobotStrength& strength);
+    void _offload_on_ready();
+    void _offload_drive_bot();
+    void _offload_send_move(const std::string& vertex);
+    void _offload_cleanup();
+    // "offload_takeover": the server plays the robot from now on.
+    void _offload_taken_over();
+    // The robot account's own games: its engine plays its side through the board.
+    void _persona_solo_start(const std::optional<std::string>& profile,
+                             const std::optional<int>& visits, const std::optional<double>& lambda);
+    void _persona_solo_boot();
+    void _persona_solo_play();
+    // The search of one move, on a background thread: a vertex, "pass", or nothing.
+    static std::optional<std::string> _persona_solo_worker(KataGoAnalysisEngine& engine,
+                                                           const MoveHistory& history, double komi,
+                                                           const std::string& profile, int visits);
+    void _persona_solo_apply(const std::optional<std::string>& move);
+    // The engine is kept for the program's run and stopped at its end.
+    void _persona_solo_stop();
+
     struct BotSettingKeys {
         std::string main_time, byo_time, byo_periods;
     };
@@ -393,6 +429,19 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     bool _persona_solo = false;
     bool _update_dialog_shown = false;
 
+    std::optional<OffloadRecord> _offload;
+    int _offload_serial = 0;
+    UiCall _offload_drive_job;
+    UiCall _offload_send_job;
+    std::shared_ptr<KataGoAnalysisEngine> _persona_solo_engine;
+    bool _persona_solo_booting = false;
+    bool _persona_solo_busy = false;
+    int _persona_solo_retries = 0;
+    std::string _persona_solo_profile;
+    int _persona_solo_visits = 50;
+    double _persona_solo_lambda = 100000000;
+    UiCall _persona_solo_job;
+    UiCall _persona_solo_second_job;
     // The online session.
     std::unique_ptr<net::CloudClient> _cloud_client;
     net::CloudTiming _cloud_timing;  // tests shorten the reconnection waits
@@ -466,7 +515,8 @@ WindowPlacement initial_game_placement(int left, int top, int work_width, int wo
 // clamped to 0.1-1.0, at least 728 × 848 (the board at its base size plus the panels).
 std::string computed_game_geometry_text(int work_height, double fh, double fw);
 
-// Persona-bot mode: a login whose handle is one of LOGIN_BOT_HANDLES or whose record says bot.
+// Persona-bot mode: a login whose record the server marked as a robot account. The reserved
+// handles alone do not make one (an account with such a handle but no mark is a person's).
 bool is_persona_bot_login(const UserRecord& user);
 
 // The language that holds after login: the account's when it is one of the four and the user

@@ -114,21 +114,25 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
             const cloud::MatchAccepted accepted = cloud::read_match_accepted(message);
             _clock_viewer_on = accepted.clock_viewer;
             const int colour = accepted.you_are_black ? BLACK : WHITE;
-            if (accepted.is_bot && !accepted.offloaded && !_persona_bot_mode) {
-                _start_ai_game(colour, accepted.opponent, accepted.rank, accepted.elo,
-                               {accepted.bot_visits, accepted.bot_human_profile,
-                                accepted.bot_human_lambda, accepted.bot_fallback_visits});
+            const RobotStrength robot{accepted.bot_visits, accepted.bot_human_profile,
+                                      accepted.bot_human_lambda, accepted.bot_fallback_visits};
+            if (_persona_bot_mode) {
+                // This account is the robot: an ordinary game whose moves its engine chooses.
+                _start_cloud_game(colour, accepted.opponent, accepted.rank, accepted.elo);
+                if (accepted.server_computes) {
+                    log()->info("[botdiag] the server reads for us");
+                    return;
+                }
+                _persona_solo_start(accepted.self_human_profile, accepted.self_visits,
+                                    accepted.self_human_lambda);
                 return;
             }
-            if (_persona_bot_mode || accepted.is_bot) {
-                // Offloaded robots and robot accounts need this client's analysis engine, which
-                // it cannot drive yet: the server forgets the pairing instead of both sides
-                // waiting for moves.
-                log()->info("Robot game with {} not played: robot play is not available",
-                            accepted.opponent);
-                _waiting_for_accept.clear();
-                send_cloud_message(cloud::game_end());
-                show_notice(L("msg_taken_title"), L("msg_robot_unavailable"));
+            if (accepted.is_bot && accepted.offloaded) {
+                _start_offload_game(colour, accepted.opponent, accepted.rank, accepted.elo, robot);
+                return;
+            }
+            if (accepted.is_bot) {
+                _start_ai_game(colour, accepted.opponent, accepted.rank, accepted.elo, robot);
                 return;
             }
             _start_cloud_game(colour, accepted.opponent, accepted.rank, accepted.elo);
@@ -158,6 +162,10 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
         } else if (type == "move" || type == "pass" || type == "resign" || type == "timeout" ||
                    type == "score_result" || type == "clock" || type == "game_end") {
             if (go_board) _handle_net_message(message);
+            if (_persona_solo && (type == "move" || type == "pass") && go_board &&
+                !go_board->game.game_over) {
+                _persona_solo_job = after(300, [this] { _persona_solo_play(); });
+            }
         } else if (type == "opponent_disconnected") {
             if (go_board && go_board->net_mode) {
                 _start_disconnect_countdown(cloud::read_grace_sec(message));
@@ -190,7 +198,7 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
                 _spectator_dialog->update_games(cloud::read_game_list(message));
             }
         } else if (type == "offload_takeover") {
-            log()->info("offload takeover: server switched this game to the daemon");
+            _offload_taken_over();
         } else {
             log()->debug("Unhandled server message type '{}'", type);
         }

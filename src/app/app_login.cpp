@@ -38,9 +38,8 @@ void set_background(QWidget* widget, const QString& colour) {
 }  // namespace
 
 bool is_persona_bot_login(const UserRecord& user) {
-    for (const char* handle : LOGIN_BOT_HANDLES) {
-        if (user.handle_name == handle) return true;
-    }
+    // Only the server can say so: it keeps the reserved handles for accounts it marks, but a
+    // client that trusted the handle would play by itself for anyone who got one elsewhere.
     return user.is_bot;
 }
 

@@ -86,6 +86,8 @@ void App::_start_network_game(int my_color, const std::string& opponent_name,
                               const std::string& opponent_rank, const MatchSettings& conditions,
                               double opponent_elo, bool delay_timer) {
     if (!go_board) return;
+    // An offloaded robot of the last game has nothing more to play.
+    _offload_cleanup();
     GoBoard& board = *go_board;
     const std::string lang = get_language();
     const std::string shown_rank = opponent_elo != 0
@@ -178,6 +180,11 @@ void App::send_net_message(const nlohmann::json& msg) {
     }
     if (_cloud_mode && _cloud_client) {
         send_cloud_message(msg);
+        const std::string type = cloud::message_type(msg);
+        if (_offload && (type == "move" || type == "pass")) {
+            // The robot's turn: its search starts once the move is on its way.
+            _offload_drive_job = after(150, [this] { _offload_drive_bot(); });
+        }
         return;
     }
     log()->debug("No opponent to send '{}' to", cloud::message_type(msg));

@@ -157,6 +157,8 @@ void App::on_kifu_dialog_closed(QWidget* dialog) {
 }
 
 void App::_on_cloud_disconnect() {
+    // The server plays an offloaded robot itself once this connection is gone.
+    _offload_cleanup();
     if (!go_board || !go_board->net_mode || _is_local_sim()) return;
     if (_awaiting_resume) return;
     // The server keeps our seat for its grace period: keep the game and wait for the new login.

@@ -156,6 +156,9 @@ App::App(QMainWindow* given_root, BootMark boot_mark)
 }
 
 App::~App() {
+    // The robots' engines never outlive the client.
+    _offload_cleanup();
+    _persona_solo_stop();
     // The connection's worker must not outlive what its callbacks reach.
     _heartbeat_job.cancel();
     _cloud_client.reset();

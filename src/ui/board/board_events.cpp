@@ -22,26 +22,28 @@ void set_enabled(QPushButton* button, bool enabled) {
 }  // namespace
 
 void GoBoard::on_click(QPointF pos) {
+    if (const std::optional<Point> p = geometry.point_at(pos.x(), pos.y())) play_point(p->x, p->y);
+}
+
+void GoBoard::play_point(int x, int y) {
     if (_spectating || _robot_katago_init_block) return;
     if (!net_mode || game.game_over) return;
     if (my_color && *my_color != game.current_player) return;
-    const std::optional<Point> p = geometry.point_at(pos.x(), pos.y());
-    if (!p) return;
     const int mover = game.current_player;
-    const GoGame::PlaceResult placed = game.place_stone(p->x, p->y);
+    const GoGame::PlaceResult placed = game.place_stone(x, y);
     if (!placed.ok) return;
     const std::vector<Point> captured(placed.captured.begin(), placed.captured.end());
     if (GameClock* clock = clock_of(mover)) on_move(*clock);
     if (!_timer_running) _start_timer();
-    if (app) app->send_net_message({{"type", "move"}, {"x", p->x}, {"y", p->y}});
+    if (app) app->send_net_message({{"type", "move"}, {"x", x}, {"y", y}});
     for (const Point& c : captured) {
         if (auto it = _stone_ids.find({c.x, c.y}); it != _stone_ids.end()) {
             canvas->remove(it->second);
             _stone_ids.erase(it);
         }
     }
-    _draw_stone(p->x, p->y, geometry.px(p->x), geometry.py(p->y), mover);
-    _draw_last_move_marker(p->x, p->y, mover);
+    _draw_stone(x, y, geometry.px(x), geometry.py(y), mover);
+    _draw_last_move_marker(x, y, mover);
     raise_overlays();
     _play_stone_sound();
     _update_time_display();

@@ -154,6 +154,9 @@ class GoBoard : public QWidget {
     bool _own_result_pending = false;
 
     void on_click(QPointF pos);
+    // The user's stone at (x, y), exactly as a click on that point plays it (the same checks,
+    // the message to the opponent), for a player that is not a mouse.
+    void play_point(int x, int y);
     void setup_network_game(std::optional<int> my_color, int main_time, int byo_time,
                             int byo_periods, double komi = 7.5,
                             const std::string& time_control = "byoyomi", int fischer_increment = 10,

@@ -74,8 +74,9 @@ TEST(LoginRulesTest, LanguageAndPersonaBot) {
     EXPECT_EQ(login_language("fr", false, "zh"), "zh");
     EXPECT_EQ(login_language("", false, "ja"), "ja");
 
-    EXPECT_TRUE(is_persona_bot_login(user_named("kata")));
-    EXPECT_TRUE(is_persona_bot_login(user_named("カタゴロボ")));
+    // A reserved robot handle without the server's mark is an ordinary account.
+    EXPECT_FALSE(is_persona_bot_login(user_named("kata")));
+    EXPECT_FALSE(is_persona_bot_login(user_named("カタゴロボ")));
     EXPECT_FALSE(is_persona_bot_login(user_named("katana")));
     UserRecord flagged = user_named("someone");
     flagged.is_bot = true;
