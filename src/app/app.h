@@ -225,6 +225,10 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     // The game of a returning player, as the server sends it after the login.
     void _resume_cloud_game(const nlohmann::json& message);
 
+    // ---- The record list (app_records.cpp) ----------------------------------------------------
+    void open_records_dialog() override;
+    void close_records_dialog() override;
+
     // ---- Watching games (app_spectating.cpp) -------------------------------------------------
     void open_spectator_dialog() override;
     void _start_spectating(const nlohmann::json& message);

@@ -26,7 +26,8 @@ auto log() {
 }  // namespace
 
 bool App::has_dialog(BoardDialog kind) const {
-    return kind == BoardDialog::Match || kind == BoardDialog::Spectator;
+    return kind == BoardDialog::Match || kind == BoardDialog::Spectator ||
+           kind == BoardDialog::Records;
 }
 
 bool App::raise_dialog(BoardDialog kind) {
@@ -37,6 +38,8 @@ bool App::raise_dialog(BoardDialog kind) {
         } else if (_tournament_request_dialog && !_tournament_request_dialog->closed()) {
             open = _tournament_request_dialog;
         }
+    } else if (kind == BoardDialog::Records) {
+        open = _current_kifu_dialog;
     } else if (kind == BoardDialog::Spectator) {
         // A dialog whose window is gone is forgotten, and a new one opens.
         if (_spectator_dialog && !_spectator_dialog->closed()) open = _spectator_dialog;

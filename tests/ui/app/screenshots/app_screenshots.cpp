@@ -22,6 +22,7 @@
 #include "base/theme.h"
 #include "net/http_client.h"
 #include "online_shots.h"
+#include "records_shots.h"
 #include "robot_shots.h"
 #include "shot_file.h"
 #include "ui/board/go_board.h"
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
     if (!app._open_sgf_file(record)) return 1;
     app.go_board->_replay_to(120);
     ok &= save(app.root, out, "game_record_loaded");
+    ok &= shots::shoot_record_list(app, out);
     app._on_app_close();
 
     for (const shots::OnlineCast& cast : casts) ok &= shots::shoot_online_play(cast, password, out);
