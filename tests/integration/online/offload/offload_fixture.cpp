@@ -13,8 +13,9 @@ namespace jorvo::online {
 
 namespace fs = std::filesystem;
 
-void ServerRobotTest::keep_engine_speed(double kata_vps) {
-    const fs::path exe = fs::path(JORVO_STAGE_DIR) / "katago" / "katago";
+void ServerRobotTest::keep_engine_speed(double kata_vps, const fs::path& engine_dir) {
+    const fs::path exe =
+        (engine_dir.empty() ? fs::path(JORVO_STAGE_DIR) / "katago" : engine_dir) / "katago";
     ASSERT_TRUE(
         write_capability_cache(App::_kata_cap_path(), kata_vps, engine_executable_key(exe)));
 }

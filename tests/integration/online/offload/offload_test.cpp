@@ -16,8 +16,6 @@ namespace {
 
 namespace cloud = net::cloud;
 
-using OffloadTest = ServerRobotTest;
-
 int stones_of(const GoBoard& board, int colour) {
     int count = 0;
     for (const MoveRecord& record : board.game.move_history) {
@@ -25,6 +23,21 @@ int stones_of(const GoBoard& board, int colour) {
     }
     return count;
 }
+
+class OffloadTest : public ServerRobotTest {
+  public:
+    void set_ready_wait(int seconds) { set_server_config("offload_ready_sec", seconds); }
+    // The user's stones by clicks until the robot (the other side) has `stones` on the board.
+    static bool play_until_robot_has(OffloadTest& test, int stones) {
+        const int robot = other_color(*test.board().my_color);
+        for (int turn = 0; turn < 20 && stones_of(test.board(), robot) < stones; ++turn) {
+            const auto moves = test.board().game.move_history.size();
+            if (test.app_to_move()) test.click_free_point();
+            if (!test.wait_past(moves) || test.board().game.game_over) return false;
+        }
+        return stones_of(test.board(), robot) >= stones;
+    }
+};
 
 TEST_F(OffloadTest, TheAppPlaysTheRobotUntilItDropsAndThenTheServersEngineDoes) {
     keep_engine_speed(500);
@@ -55,13 +68,7 @@ TEST_F(OffloadTest, TheAppPlaysTheRobotUntilItDropsAndThenTheServersEngineDoes) 
 
     // The user's stones by clicks; the robot's come back from the server once the App sent them.
     const auto play_until_robot_has = [&](int stones) {
-        for (int turn = 0; turn < 20 && stones_of(board(), robot) < stones; ++turn) {
-            const auto moves = board().game.move_history.size();
-            if (app_to_move()) click_free_point();
-            if (!wait_past(moves)) return false;
-            if (board().game.game_over) return false;
-        }
-        return stones_of(board(), robot) >= stones;
+        return OffloadTest::play_until_robot_has(*this, stones);
     };
     ASSERT_TRUE(play_until_robot_has(2)) << "the App's robot did not play";
     EXPECT_TRUE(server_logged(handle, "is ready to play the robot"));
@@ -102,6 +109,32 @@ TEST_F(OffloadTest, TheAppPlaysTheRobotUntilItDropsAndThenTheServersEngineDoes) 
     if (app_to_move()) click_free_point();
     EXPECT_TRUE(wait_past(static_cast<std::size_t>(moves_seen_before)));
     EXPECT_TRUE(await(watcher, "move")) << "the watcher no longer follows the game";
+    close_app();
+}
+
+// The App's engine dies at its first query, so it never gets ready: the board stays blocked
+// and no bot_ready goes out until the server, after its wait, plays the robot itself; the App
+// hears it, lets the robot go and gives the board back to the user.
+TEST_F(OffloadTest, AnAppWhoseEngineNeverGetsReadyLeavesTheRobotToTheServer) {
+    struct ReadyWait {
+        explicit ReadyWait(OffloadTest& test) : test_(test) { test_.set_ready_wait(1); }
+        ~ReadyWait() { test_.set_ready_wait(300); }
+        OffloadTest& test_;
+    } short_wait(*this);
+    const auto engine_dir = fake_engine_dir("die 1");
+    use_engine_dir(engine_dir);
+    keep_engine_speed(500, engine_dir);
+    const std::string handle = fresh_handle("unready");
+    make_account(handle, 1500);
+    open_app(handle);
+    ASSERT_TRUE(server_logged(handle, "kata_vps")) << "the App's speed never reached the server";
+    accept_robot_challenge();
+    ASSERT_TRUE(app->_offload) << "the robot game was not offloaded to the App";
+    ASSERT_TRUE(server_logged(kRobot, "no bot_ready within")) << "the server waited on";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !app->_offload && !board()._robot_katago_init_blocked(); }, kWaitMs))
+        << "the App kept the robot or the blocked board after the takeover";
+    ASSERT_TRUE(play_until_robot_has(*this, 1)) << "the server's engine did not play the robot";
     close_app();
 }
 
