@@ -127,8 +127,20 @@ TEST_F(TournamentTest, TheRequestedDrawnGameStartsWithTheTournamentsTerms) {
         << "no round heading";
     EXPECT_EQ(window.heading_label->text().toStdString(), L("tour_final"));
 
-    QTest::mouseClick(window.request_button, Qt::LeftButton);
-    EXPECT_EQ(window.status_label->text().toStdString(), L("tour_waiting"));
+    // Closed, the window decides nothing; the match button opens a new one.
+    QTest::mouseClick(window.close_button, Qt::LeftButton);
+    EXPECT_TRUE(window.closed());
+    QTest::mouseClick(board().btn_game, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return app->_tournament_request_dialog && !app->_tournament_request_dialog->closed();
+        },
+        kWaitMs))
+        << "no new request window";
+    TournamentRequestDialog& again = *app->_tournament_request_dialog;
+
+    QTest::mouseClick(again.request_button, Qt::LeftButton);
+    EXPECT_EQ(again.status_label->text().toStdString(), L("tour_waiting"));
     const auto offer =
         await(peer, "match_offer", [&](const Json& m) { return m.value("from", "") == me; });
     ASSERT_TRUE(offer) << "the opponent never heard the request";

@@ -76,6 +76,11 @@ std::optional<int> remaining(const Json& clk, const char* side) {
 
 class WatchingTest : public OnlineTest {
   protected:
+    void TearDown() override {
+        set_server_config("grace_sec", 60);
+        OnlineTest::TearDown();
+    }
+
     // Opens the list from the Watch button and waits until it shows the game of `black`.
     SpectatorDialog& open_list_showing(const std::string& black) {
         QTest::mouseClick(board().btn_spectate, Qt::LeftButton);
@@ -274,6 +279,28 @@ TEST_F(WatchingTest, TheWatchButtonStopsWatchingAndTwoPassesAreCountedByTheRefer
         shown.contains(QString::fromStdString(referee->winner + "の" + referee->result_text)))
         << shown.toStdString();
     EXPECT_FALSE(board()._overlay_visible) << "a watcher's count is no result box of the user's";
+}
+
+TEST_F(WatchingTest, APlayerWhoStaysAwayLosesTheWatchedGameByDisconnection) {
+    set_server_config("grace_sec", 2);
+    test::TestClient& gina = open_headless(fresh_handle("wgina"), 1500);
+    test::TestClient& hugo = open_headless(fresh_handle("whugo"), 1500);
+    HeadlessGame game;
+    ASSERT_NO_FATAL_FAILURE(start_headless_game(gina, hugo, game));
+    ASSERT_NO_FATAL_FAILURE(game.play({3, 3}));
+    ASSERT_NO_FATAL_FAILURE(game.play({15, 15}));
+
+    const std::string me = fresh_handle("patient");
+    make_account(me, 1500);
+    open_app(me);
+    ASSERT_NO_FATAL_FAILURE(
+        watch_from_list(open_list_showing(game.black->handle()), game.black->handle()));
+    ASSERT_TRUE(board_has_moves_of(game.game));
+    game.white->disconnect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board()._spectating; }, kWaitMs))
+        << "the game did not end for the watcher";
+    EXPECT_EQ(board_overlay_text(), QString::fromUtf8("白の接続切れ負け"));
+    EXPECT_EQ(board().game.move_history, game.game.move_history);
 }
 
 }  // namespace
