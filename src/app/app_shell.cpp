@@ -36,6 +36,9 @@
 #include "ui/board/go_board.h"
 #include "ui/dialogs/match_dialog.h"
 #include "ui/dialogs/match_offer_dialog.h"
+#include "ui/dialogs/spectator_dialog.h"
+#include "ui/dialogs/tournament_offer_dialog.h"
+#include "ui/dialogs/tournament_request_dialog.h"
 #include "ui/post_to_ui.h"
 #include "ui/screens/login_screen.h"
 #include "ui/screens/register_screen.h"
@@ -362,9 +365,11 @@ bool App::handle_return_key(QObject* target) {
 
 void App::_lift_open_dialogs() {
     std::vector<QWidget*> open;
-    for (QWidget* dialog :
-         {static_cast<QWidget*>(_current_match_dialog.data()),
-          static_cast<QWidget*>(_current_offer_dialog.data()), _current_kifu_dialog}) {
+    for (QWidget* dialog : {static_cast<QWidget*>(_current_match_dialog.data()),
+                            static_cast<QWidget*>(_current_offer_dialog.data()),
+                            _current_kifu_dialog, static_cast<QWidget*>(_spectator_dialog.data()),
+                            static_cast<QWidget*>(_tournament_request_dialog.data()),
+                            static_cast<QWidget*>(_tournament_offer_dialog.data())}) {
         if (dialog && dialog->isVisible()) open.push_back(dialog);
     }
     for (QWidget* dialog : open) {
