@@ -166,6 +166,8 @@ void App::_resume_cloud_game(const nlohmann::json& message) {
     board._update_time_display();
     board._start_timer();
     board._show_temp_overlay(qs(L("net_resumed")), 3000);
+    // A robot account whose turn it is plays on without waiting for the opponent.
+    if (_persona_solo) _persona_solo_job = after(300, [this] { _persona_solo_play(); });
 }
 
 // ---- Messages of the game -----------------------------------------------------------------------

@@ -60,6 +60,20 @@ TEST_F(PersonaTest, ARobotAccountLoggedInThroughTheAppPlaysItsGameByItself) {
                             [own](const MoveRecord& r) { return r.player == own; }),
               answers)
         << "the board does not hold the robot account's own stones";
+    // The App's connection drops on the user's turn and the user plays meanwhile: the App gets
+    // the game back after its new login and plays on without another move to wake it.
+    // (Once the start's second attempt is spent, nothing else would wake it.)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app->_persona_solo_second_job.pending(); }, kWaitMs));
+    ASSERT_GE(forwarder->drop_all(), 1) << "the App had no connection to cut";
+    const std::size_t before_drop = board().game.move_history.size();
+    while (next < std::size(candidates) &&
+           board().game.at(candidates[next].x, candidates[next].y) != EMPTY) {
+        ++next;
+    }
+    ASSERT_LT(next, std::size(candidates));
+    human.send(cloud::move(candidates[next].x, candidates[next].y));
+    ASSERT_TRUE(await(human, "move")) << "the robot account did not play on after its new login";
+    EXPECT_GT(board().game.move_history.size(), before_drop + 1);
     human.send(cloud::resign());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !board().net_mode; }, kWaitMs));
 
