@@ -58,7 +58,8 @@ bool App::_open_sgf_file(const std::filesystem::path& path) {
     if (go_board) {
         _stop_match_listener();
         _stop_lan_game();
-        go_board->load_sgf_to_board(loaded.record->moves, loaded.record->metadata);
+        go_board->load_sgf_to_board(loaded.record->moves, loaded.record->metadata,
+                                    loaded.record->setup);
     }
     _current_file_path = path;
     return true;
@@ -96,6 +97,7 @@ bool App::_do_save(const std::filesystem::path& path) {
     info.white_rank = board.white_rank;
     info.komi = board._komi;
     info.result = result;
+    info.setup = board.game.setup;
     const SgfSaveResult saved = save_sgf(path, moves, info);
     if (!saved) {
         logging::channel("app")->info("Saving {} failed: {}", path.string(), saved.error);

@@ -63,10 +63,10 @@ void App::open_records_dialog() {
     source.show = [this](const std::string& sgf) {
         if (!go_board) return false;
         const SgfRecord record = _parse_sgf_text(sgf);
-        if (record.moves.empty()) return false;
+        if (record.moves.empty() || !sgf_board_is_19(record)) return false;
         _stop_match_listener();
         _stop_lan_game();
-        go_board->load_sgf_to_board(record.moves, record.metadata);
+        go_board->load_sgf_to_board(record.moves, record.metadata, record.setup);
         return true;
     };
     source.download_dir = download_folder();

@@ -175,6 +175,7 @@ bool GoGame::place_setup_stone(int x, int y, int color) {
     put_stone(cell, color);
     has_last_placement_ = false;
     ko_cell_ = -1;
+    setup.push_back({x, y, color});
     return true;
 }
 

@@ -57,6 +57,7 @@ class GoGame {
     std::optional<int> winner;  // set by resignation and time-out only
     int consecutive_passes = 0;
     MoveHistory move_history;
+    SetupStones setup;  // the setup stones placed, in order
 
   private:
     static constexpr int kStride = BOARD_SIZE + 2;

@@ -34,4 +34,14 @@ struct MoveRecord {
 
 using MoveHistory = std::vector<MoveRecord>;
 
+// A stone put on the board before the first move (a handicap, a problem's position): the
+// record's AB and AW.
+struct SetupStone {
+    int x = 0;
+    int y = 0;
+    int color = 0;  // BLACK or WHITE
+    friend bool operator==(const SetupStone&, const SetupStone&) = default;
+};
+using SetupStones = std::vector<SetupStone>;
+
 }  // namespace jorvo

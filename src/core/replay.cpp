@@ -6,7 +6,13 @@ namespace jorvo {
 
 GoGame replay_moves(const MoveHistory& records, std::size_t count,
                     ResignationInReplay resignation) {
+    return replay_moves(SetupStones{}, records, count, resignation);
+}
+
+GoGame replay_moves(const SetupStones& setup, const MoveHistory& records, std::size_t count,
+                    ResignationInReplay resignation) {
     GoGame game;
+    for (const SetupStone& stone : setup) game.place_setup_stone(stone.x, stone.y, stone.color);
     const std::size_t end = std::min(count, records.size());
     for (std::size_t i = 0; i < end; ++i) {
         const MoveRecord& record = records[i];

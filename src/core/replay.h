@@ -16,5 +16,9 @@ enum class ResignationInReplay { Skip, Stop };
 GoGame replay_moves(const MoveHistory& records,
                     std::size_t count = std::numeric_limits<std::size_t>::max(),
                     ResignationInReplay resignation = ResignationInReplay::Skip);
+// The same on a board that starts with the setup stones (those the board refuses are left off).
+GoGame replay_moves(const SetupStones& setup, const MoveHistory& records,
+                    std::size_t count = std::numeric_limits<std::size_t>::max(),
+                    ResignationInReplay resignation = ResignationInReplay::Skip);
 
 }  // namespace jorvo

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/constants.h"
 #include "core/move.h"
@@ -18,10 +19,12 @@ namespace jorvo {
 inline constexpr std::string_view SGF_METADATA_NAMES[] = {"PB", "PW", "BR", "WR", "SZ",
                                                           "KM", "RE", "DT", "RU"};
 
-// What the reader hands back: the move nodes in text order (actions Move and Pass only) and,
-// for each header property found, the first value written for it (escapes removed).
+// What the reader hands back: the move nodes of the main line in text order (actions Move and
+// Pass only), the setup stones (AB, AW) written before the first move, and for each header
+// property found, the first value written for it (escapes removed).
 struct SgfRecord {
     MoveHistory moves;
+    SetupStones setup;
     std::map<std::string, std::string> metadata;
 };
 
@@ -33,10 +36,12 @@ struct SgfGameInfo {
     int board_size = BOARD_SIZE;
     double komi = 7.5;
     std::string result;  // e.g. "B+R" or a result text of a counted game; empty writes no RE
+    SetupStones setup;   // written as AB and AW in the first node
 };
 
 // The record text: "(;GM[1]FF[4]CA[UTF-8]SZ[..]KM[..]" then PB, PW, BR, WR, RE when not empty,
-// DT with today's local date, one node per move or pass, ")" and "\n". The first resignation
+// DT with today's local date, the setup stones (AB, AW) when there are any, one node per move
+// or pass, ")" and "\n". The first resignation
 // ends the moves. A move whose point cannot be written as two letters a-z is left out.
 std::string build_sgf(const MoveHistory& move_history, const SgfGameInfo& info);
 std::string build_sgf(const MoveHistory& move_history, std::string_view black_name = {},
@@ -51,8 +56,10 @@ std::string format_sgf_komi(double komi);
 // in another encoding still yields its moves (its header values come back as the same bytes).
 // A move node is a B or W property whose name follows the node marker ";" with nothing but
 // white space (space, tab, CR, LF, VT, FF) between them, and whose value is empty or one or
-// two letters a-z; a property after another one in the same node (a move after a comment) is
-// not a move. Values are never read as structure; a value left open at the end is dropped.
+// two letters a-z (empty, one letter and "tt" are passes); a property after another one in the
+// same node (a move after a comment) is not a move. Only the main line is read: the first branch at every fork, so the text ends at
+// the first ")" outside a value (the end of that line; later games of a collection are left
+// out too). Values are never read as structure; a value left open at the end is dropped.
 SgfRecord _parse_sgf_text(std::string_view content);
 
 struct SgfLoadResult {
@@ -80,8 +87,11 @@ SgfSaveResult save_sgf(const std::filesystem::path& filepath, const MoveHistory&
                        int board_size = BOARD_SIZE, double komi = 7.5,
                        std::string_view result = {});
 
-// Reads and parses a file. A missing or unreadable file, one that is too large, and text that
-// is not valid UTF-8 are errors.
+// False for a record whose SZ names another board than 19 lines (no SZ means 19).
+bool sgf_board_is_19(const SgfRecord& record);
+
+// Reads and parses a file. A missing or unreadable file, one that is too large, text that is
+// not valid UTF-8 and a record of another board size than 19 are errors.
 SgfLoadResult load_sgf(const std::filesystem::path& filepath);
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past

@@ -100,6 +100,16 @@ SgfSaveResult save_sgf(const std::filesystem::path& filepath, const MoveHistory&
     }
 }
 
+bool sgf_board_is_19(const SgfRecord& record) {
+    const auto size = record.metadata.find("SZ");
+    if (size == record.metadata.end()) return true;
+    std::string value;
+    for (char c : size->second) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') value += c;
+    }
+    return value == "19" || value == "19:19";
+}
+
 SgfLoadResult load_sgf(const std::filesystem::path& filepath) {
     try {
         std::error_code error;
@@ -134,7 +144,12 @@ SgfLoadResult load_sgf(const std::filesystem::path& filepath) {
         if (!is_valid_utf8(content)) {
             return {std::nullopt, "not UTF-8 text: " + filepath.string()};
         }
-        return {_parse_sgf_text(content), {}};
+        SgfRecord record = _parse_sgf_text(content);
+        if (!sgf_board_is_19(record)) {
+            return {std::nullopt, "a record of another board size than 19 (SZ[" +
+                                      record.metadata.at("SZ") + "]): " + filepath.string()};
+        }
+        return {std::move(record), {}};
     } catch (const std::exception& e) {
         return {std::nullopt, "cannot load " + filepath.string() + ": " + e.what()};
     }

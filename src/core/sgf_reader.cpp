@@ -74,11 +74,21 @@ void read_move(std::string_view raw, int player, MoveHistory& moves) {
     for (char c : value) {
         if (!is_lower(c)) return;
     }
-    if (value.size() == 2) {
+    // "tt" is the older way to write a pass, still read as one on 19 lines.
+    if (value.size() == 2 && value != "tt") {
         moves.push_back(MoveRecord::move(player, value[0] - 'a', value[1] - 'a'));
     } else {
         moves.push_back(MoveRecord::pass(player));
     }
+}
+
+// A setup stone is a point of two letters on the board; anything else is skipped.
+void read_setup(std::string_view raw, int color, SetupStones& setup) {
+    if (raw.size() != 2 || !is_lower(raw[0]) || !is_lower(raw[1])) return;
+    const int x = raw[0] - 'a';
+    const int y = raw[1] - 'a';
+    if (x >= BOARD_SIZE || y >= BOARD_SIZE) return;
+    setup.push_back({x, y, color});
 }
 
 }  // namespace
@@ -89,12 +99,16 @@ SgfRecord _parse_sgf_text(std::string_view content) {
     std::size_t metadata_left = std::size(SGF_METADATA_NAMES);
 
     std::size_t segment_begin = 0;  // first byte after the last value closed
+    std::string_view property;      // the name the last value was written under
     while (segment_begin < content.size()) {
         const void* hit =
             std::memchr(content.data() + segment_begin, '[', content.size() - segment_begin);
         if (hit == nullptr) break;
         const std::size_t open =
             static_cast<std::size_t>(static_cast<const char*>(hit) - content.data());
+        // The main line ends where its first branch closes.
+        if (std::memchr(content.data() + segment_begin, ')', open - segment_begin) != nullptr)
+            break;
         const std::size_t value_begin = open + 1;
         const std::size_t close = find_value_end(content, value_begin);
         if (close == std::string_view::npos) break;  // an open value at the end is dropped
@@ -104,7 +118,16 @@ SgfRecord _parse_sgf_text(std::string_view content) {
         const std::string_view name = content.substr(name_begin, open - name_begin);
         const std::string_view raw = content.substr(value_begin, close - value_begin);
 
-        if (name == "B" || name == "W") {
+        // A value right after another one belongs to the same property (AB[aa][bb]).
+        std::size_t gap = name_begin;
+        while (gap > segment_begin && is_space(content[gap - 1])) --gap;
+        const bool continues = name.empty() && gap == segment_begin && segment_begin > 0;
+        if (!name.empty()) property = name;
+        const std::string_view setup_name = continues ? property : name;
+
+        if ((setup_name == "AB" || setup_name == "AW") && record.moves.empty()) {
+            read_setup(raw, setup_name == "AB" ? BLACK : WHITE, record.setup);
+        } else if (name == "B" || name == "W") {
             std::size_t before = name_begin;
             while (before > segment_begin && is_space(content[before - 1])) --before;
             if (before > segment_begin && content[before - 1] == ';') {

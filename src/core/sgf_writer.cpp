@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "core/sgf.h"
 
@@ -37,8 +39,10 @@ std::string today_local_date() {
     return std::string(text.data(), length);
 }
 
-bool is_coordinate(int value) {
-    return value >= 0 && value < 26;
+// Two letters a-z can name at most 26 lines.
+bool on_board_of(int x, int y, int board_size) {
+    const int lines = std::min(board_size, 26);
+    return x >= 0 && y >= 0 && x < lines && y < lines;
 }
 
 }  // namespace
@@ -67,6 +71,18 @@ std::string build_sgf(const MoveHistory& move_history, const SgfGameInfo& info) 
     append_optional_property(out, "WR", info.white_rank);
     append_optional_property(out, "RE", info.result);
     append_property(out, "DT", today_local_date());
+    for (const auto& [name, colour] : {std::pair{"AB", BLACK}, std::pair{"AW", WHITE}}) {
+        bool named = false;
+        for (const SetupStone& stone : info.setup) {
+            if (stone.color != colour || !on_board_of(stone.x, stone.y, info.board_size)) continue;
+            if (!named) out += name;
+            named = true;
+            out += '[';
+            out += static_cast<char>('a' + stone.x);
+            out += static_cast<char>('a' + stone.y);
+            out += ']';
+        }
+    }
 
     for (const MoveRecord& record : move_history) {
         if (record.action == MoveAction::Resign) break;
@@ -77,8 +93,8 @@ std::string build_sgf(const MoveHistory& move_history, const SgfGameInfo& info) 
             out += "[]";
             continue;
         }
-        // Anything past "z" has no letter; writing it would corrupt the record.
-        if (!is_coordinate(record.x) || !is_coordinate(record.y)) continue;
+        // A point off the board has no place in the record ("tt" would even read as a pass).
+        if (!on_board_of(record.x, record.y, info.board_size)) continue;
         out += ';';
         out += colour;
         out += '[';

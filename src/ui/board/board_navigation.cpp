@@ -154,7 +154,7 @@ void GoBoard::_replay_to(int index) {
     const int previous = _replay_index;
     index = std::clamp(index, 0, length);
     _replay_index = index;
-    game = replay_moves(_replay_history, static_cast<std::size_t>(index));
+    game = replay_moves(SetupStones(game.setup), _replay_history, static_cast<std::size_t>(index));
     _last_move_pos.reset();
     for (int i = index - 1; i >= 0; --i) {
         const MoveRecord& r = _replay_history[static_cast<std::size_t>(i)];
@@ -292,7 +292,8 @@ void GoBoard::_display_winrate(double black_wr, double white_wr) {
 }
 
 void GoBoard::load_sgf_to_board(const MoveHistory& moves,
-                                const std::map<std::string, std::string>& metadata) {
+                                const std::map<std::string, std::string>& metadata,
+                                const SetupStones& setup) {
     auto meta = [&metadata](const char* key) {
         auto it = metadata.find(key);
         return it == metadata.end() ? std::string() : it->second;
@@ -325,7 +326,7 @@ void GoBoard::load_sgf_to_board(const MoveHistory& moves,
                  ? "chinese"
                  : "japanese";
 
-    game = replay_moves(moves);
+    game = replay_moves(setup, moves);
     _last_move_pos.reset();
     for (auto it = game.move_history.rbegin(); it != game.move_history.rend(); ++it) {
         if (it->action == MoveAction::Move) {

@@ -245,7 +245,8 @@ class GoBoard : public QWidget {
     void _update_winrate(std::optional<MoveHistory> moves = std::nullopt);
     void _display_winrate(double black_wr, double white_wr);
     void load_sgf_to_board(const MoveHistory& moves,
-                           const std::map<std::string, std::string>& metadata);
+                           const std::map<std::string, std::string>& metadata,
+                           const SetupStones& setup = {});
     // Milliseconds between automatic steps for the current speed setting.
     int auto_play_interval_ms() const;
 

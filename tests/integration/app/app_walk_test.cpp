@@ -310,6 +310,38 @@ TEST_F(FileCommandsTest, ABrokenFileChangesNothing) {
     EXPECT_FALSE(app_->_current_file_path.has_value());
 }
 
+// A record written by another program opens as that program shows it: its handicap stones on
+// the board before the first move (and kept through navigation and saving), only its main line
+// when it carries variations, and another board size refused.
+TEST_F(FileCommandsTest, ForeignRecordsOpenAsTheirProgramsShowThem) {
+    GoBoard& board = *app_->go_board;
+    const fs::path shared = fs::path(JORVO_SHARED_DATA_DIR) / "sgf" / "real";
+    ASSERT_TRUE(app_->_open_sgf_file(shared / "yenw-0055.sgf"));  // handicap 2 at Q16 and D4
+    EXPECT_EQ(board.game.setup.size(), 2u);
+    board._replay_to(0);
+    EXPECT_EQ(board.game.at(15, 3), BLACK);
+    EXPECT_EQ(board.game.at(3, 15), BLACK);
+    board._replay_to(static_cast<int>(board._replay_history.size()));
+    EXPECT_EQ(board.game.move_history, board._replay_history) << "a move the position refused";
+    const fs::path saved = files_.path() / "handicap.sgf";
+    ASSERT_TRUE(app_->_do_save(saved));
+    EXPECT_EQ(load_sgf(saved).record->setup, board.game.setup);
+
+    // 196 moves on the main line, 347 with every variation.
+    ASSERT_TRUE(app_->_open_sgf_file(shared / "yenw-0099.sgf"));
+    EXPECT_EQ(board._replay_history.size(), 196u);
+    EXPECT_TRUE(board.game.setup.empty());
+
+    const fs::path small = files_.path() / "nine.sgf";
+    testing::write_whole_file(small, std::string("(;GM[1]SZ[9];B[ee];W[cc])"));
+    EXPECT_FALSE(app_->_open_sgf_file(small));
+    QMessageBox* box = wait_for_top_level<QMessageBox>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains("board size")) << box->text().toStdString();
+    box->accept();
+    EXPECT_EQ(board._replay_history.size(), 196u) << "the refused record changed the board";
+}
+
 TEST_F(FileCommandsTest, GamesWonOnTimeAreSavedWithTheirWinner) {
     GoBoard& board = *app_->go_board;
     board.game.place_stone(3, 3);

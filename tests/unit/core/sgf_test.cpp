@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "core/go_game.h"
+#include "core/replay.h"
 
 namespace jorvo {
 namespace {
@@ -155,13 +158,13 @@ TEST(SgfWriter, FirstResignationEndsTheMoves) {
     }
 }
 
-TEST(SgfWriter, PointsOutsideTheLettersAreLeftOut) {
-    // (19, 19) still has letters and is written; the rules engine refuses it on replay.
-    const MoveHistory history = {B(-1, 3), W(19, 19), B(3, 26), W(25, 25), B(1000, 0)};
+TEST(SgfWriter, PointsOffTheBoardAreLeftOut) {
+    // (19, 19) would be written "tt", which reads as a pass.
+    const MoveHistory history = {B(-1, 3), W(19, 19), B(3, 26), W(25, 25), B(1000, 0), W(18, 18)};
     const std::string record = build_sgf(history);
     EXPECT_NE(record.find("DT["), std::string::npos);
-    EXPECT_EQ(record.substr(record.find(']', record.find("DT[")) + 1), ";W[tt];W[zz])\n");
-    EXPECT_EQ(_parse_sgf_text(record).moves, (MoveHistory{W(19, 19), W(25, 25)}));
+    EXPECT_EQ(record.substr(record.find(']', record.find("DT[")) + 1), ";W[ss])\n");
+    EXPECT_EQ(_parse_sgf_text(record).moves, (MoveHistory{W(18, 18)}));
 }
 
 TEST(SgfWriter, EscapesAndReadsBackTextValues) {
@@ -204,7 +207,7 @@ TEST(SgfReader, Cases) {
          {B(15, 3), W(3, 15), B(0, 0), W(18, 18)},
          {}},
         {"empty and single-letter passes", "(;B[];W[a];B[z])", {bpass, wpass, bpass}, {}},
-        {"tt is a point off the board", "(;B[tt];W[zz])", {B(19, 19), W(25, 25)}, {}},
+        {"tt is the older pass", "(;B[tt];W[zz])", {bpass, W(25, 25)}, {}},
         {"line breaks between marker and name",
          "(;\nB[pd]\n;\r\n\t W[dd]\n)",
          {B(15, 3), W(3, 3)},
@@ -218,10 +221,12 @@ TEST(SgfReader, Cases) {
         {"space between name and value", "(;B [aa])", {}, {}},
         {"extra values after a move", "(;B[aa][bb])", {B(0, 0)}, {}},
         {"escaped move value", "(;B[\\a\\b];W[\\]])", {B(0, 1)}, {}},
-        {"variations in text order",
-         "(;B[aa](;W[bb];B[cc])(;W[dd]))",
-         {B(0, 0), W(1, 1), B(2, 2), W(3, 3)},
+        {"the main line only: the first branch at each fork",
+         "(;B[aa](;W[bb](;B[cc])(;B[ee]))(;W[dd]))",
+         {B(0, 0), W(1, 1), B(2, 2)},
          {}},
+        {"the first game of a collection", "(;B[aa];W[bb])(;B[cc])", {B(0, 0), W(1, 1)}, {}},
+        {"a bracket inside a value is no branch", "(;C[)(];B[aa];W[bb])", {B(0, 0), W(1, 1)}, {}},
         {"structure inside a comment", "(;C[a\\];B[cc\\]\\];(;W[dd\\]]B[dd];W[ee])", {W(4, 4)}, {}},
         {"name that looks like a move",
          "(;PB[;W[dd]PW[)(;B[aa]];B[ee])",
@@ -434,6 +439,7 @@ struct ManifestRow {
     int moves = -1;
     int variations = -1;
     int comments = -1;
+    int handicap = -1;
 };
 
 std::vector<ManifestRow> read_manifest(const fs::path& folder) {
@@ -457,7 +463,8 @@ std::vector<ManifestRow> read_manifest(const fs::path& folder) {
         return header.size();
     };
     const std::size_t file = column("file"), utf8 = column("utf8"), moves = column("moves"),
-                      variations = column("variations"), comments = column("comments");
+                      variations = column("variations"), comments = column("comments"),
+                      handicap = column("handicap");
     const auto number = [](const std::vector<std::string>& f, std::size_t i) {
         return i < f.size() && !f[i].empty() ? std::stoi(f[i]) : -1;
     };
@@ -465,8 +472,8 @@ std::vector<ManifestRow> read_manifest(const fs::path& folder) {
         const auto fields = split(line);
         if (file >= fields.size()) continue;
         rows.push_back({folder / fields[file], utf8 < fields.size() && fields[utf8] == "1",
-                        number(fields, moves), number(fields, variations),
-                        number(fields, comments)});
+                        number(fields, moves), number(fields, variations), number(fields, comments),
+                        number(fields, handicap)});
     }
     return rows;
 }
@@ -557,6 +564,86 @@ TEST_F(SharedRecords, PlainRecordsGiveTheListedMoveCount) {
         ++compared;
     }
     EXPECT_GT(compared, 100u);
+}
+
+}  // namespace
+}  // namespace jorvo
+
+namespace jorvo {
+namespace {
+
+TEST(SgfReader, SetupStonesBeforeTheFirstMove) {
+    const SgfRecord record =
+        _parse_sgf_text("(;SZ[19]AB[pd][dp] AW[dd]\n;AB[qq]\n;W[jj];AB[aa];B[bb])");
+    EXPECT_EQ(record.setup,
+              (SetupStones{{15, 3, BLACK}, {3, 15, BLACK}, {3, 3, WHITE}, {16, 16, BLACK}}));
+    EXPECT_EQ(record.moves,
+              (MoveHistory{MoveRecord::move(WHITE, 9, 9), MoveRecord::move(BLACK, 1, 1)}));
+    // Points off the board or written oddly are no stones.
+    EXPECT_TRUE(_parse_sgf_text("(;AB[tt][zz][A1][];B[aa])").setup.empty());
+
+    // Written back, the stones come first again, and the position has them.
+    SgfGameInfo info;
+    info.setup = record.setup;
+    const SgfRecord again = _parse_sgf_text(build_sgf(record.moves, info));
+    EXPECT_EQ(again.setup,
+              (SetupStones{{15, 3, BLACK}, {3, 15, BLACK}, {16, 16, BLACK}, {3, 3, WHITE}}));
+    EXPECT_EQ(again.moves, record.moves);
+    const GoGame game = replay_moves(again.setup, again.moves);
+    EXPECT_EQ(game.at(15, 3), BLACK);
+    EXPECT_EQ(game.at(3, 3), WHITE);
+    EXPECT_EQ(game.at(9, 9), WHITE);
+    EXPECT_EQ(game.move_history.size(), 2u);
+    // A record without setup is written as before.
+    EXPECT_EQ(build_sgf(record.moves, SgfGameInfo{}).find("AB"), std::string::npos);
+}
+
+TEST(SgfFiles, AnotherBoardSizeIsRefused) {
+    TempDir dir;
+    const struct {
+        const char* text;
+        bool loads;
+    } cases[] = {{"(;SZ[9];B[aa])", false},
+                 {"(;SZ[13:13];B[aa])", false},
+                 {"(;SZ[19];B[aa])", true},
+                 {"(;SZ[ 19 ];B[aa])", true},
+                 {"(;B[aa])", true}};
+    for (const auto& c : cases) {
+        const auto path = dir.path() / "r.sgf";
+        std::ofstream(path, std::ios::trunc) << c.text;
+        const SgfLoadResult loaded = load_sgf(path);
+        EXPECT_EQ(static_cast<bool>(loaded), c.loads) << c.text << " " << loaded.error;
+        if (!c.loads) EXPECT_NE(loaded.error.find("board size"), std::string::npos) << loaded.error;
+    }
+}
+
+TEST_F(SharedRecords, RecordsWithVariationsGiveTheirMainLineAndHandicapsTheirStones) {
+    std::size_t with_variations = 0;
+    std::size_t with_handicap = 0;
+    for (const ManifestRow& row : records_) {
+        if (!row.utf8) continue;
+        const SgfRecord record = _parse_sgf_text(read_bytes(row.path));
+        if (row.variations > 0 && row.moves >= 0) {
+            EXPECT_EQ(static_cast<int>(record.moves.size()), row.moves) << row.path;
+            ++with_variations;
+        }
+        if (row.handicap > 1 && row.path.parent_path().filename() == "real") {
+            // At least the handicap (one record puts a fifth stone beside its four).
+            EXPECT_GE(static_cast<int>(record.setup.size()), row.handicap) << row.path;
+            // Every stone of the game is legal on the board with its handicap.
+            const auto stones = [](const MoveHistory& moves) {
+                return std::count_if(moves.begin(), moves.end(), [](const MoveRecord& m) {
+                    return m.action == MoveAction::Move;
+                });
+            };
+            EXPECT_EQ(stones(replay_moves(record.setup, record.moves).move_history),
+                      stones(record.moves))
+                << row.path;
+            ++with_handicap;
+        }
+    }
+    EXPECT_GT(with_variations, 10u);
+    EXPECT_GT(with_handicap, 5u);
 }
 
 }  // namespace
