@@ -280,8 +280,6 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _relay_to_peer(const nlohmann::json& message);
     void _broadcast_clock_tick() override;
 
-    // ---- The robot's match conditions (app_ai_bot_conditions.cpp) ---------------------------
-    // The three keys of the stored conditions: per user ("{key}__{handle}") once logged in.
     // ---- Robots the server asks this client to play (app_offload.cpp, app_persona.cpp) -----
     // An offloaded robot game: the server's game, whose robot moves this client computes.
     struct OffloadRecord {
@@ -317,6 +315,8 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     // The engine is kept for the program's run and stopped at its end.
     void _persona_solo_stop();
 
+    // ---- The robot's match conditions (app_ai_bot_conditions.cpp) ---------------------------
+    // The three keys of the stored conditions: per user ("{key}__{handle}") once logged in.
     struct BotSettingKeys {
         std::string main_time, byo_time, byo_periods;
     };
@@ -431,8 +431,6 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     UiCall _ai_wait_job;
     bool _persona_bot_mode = false;
     bool _persona_solo = false;
-    bool _update_dialog_shown = false;
-
     std::optional<OffloadRecord> _offload;
     int _offload_serial = 0;
     UiCall _offload_drive_job;
@@ -446,6 +444,8 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     double _persona_solo_lambda = 100000000;
     UiCall _persona_solo_job;
     UiCall _persona_solo_second_job;
+    bool _update_dialog_shown = false;
+
     // The online session.
     std::unique_ptr<net::CloudClient> _cloud_client;
     net::CloudTiming _cloud_timing;  // tests shorten the reconnection waits

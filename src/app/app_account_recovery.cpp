@@ -1,5 +1,6 @@
 // App: the account windows behind the login screen's links (password reset, e-mail change).
 
+#include <QMainWindow>
 #include <QPointer>
 
 #include "app/app.h"

@@ -11,7 +11,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "store/window_settings.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/offer_table.h"
+#include "ui/dialogs/sorted_header.h"
 #include "ui/post_to_ui.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_button.h"
@@ -43,28 +43,6 @@ const std::vector<int> kDefaultWidths{90, 130, 100, 100, 140};
 auto log() {
     return logging::channel("records");
 }
-
-// A header whose sorted column is drawn in the sorting colours.
-class RecordHeader : public QHeaderView {
-  public:
-    explicit RecordHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
-    int sorted = -1;
-
-  protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logical) const override {
-        if (logical != sorted) return QHeaderView::paintSection(painter, rect, logical);
-        painter->save();
-        painter->fillRect(rect, QColor("#e2f0d9"));
-        painter->setPen(QColor("#d9d9d9"));
-        painter->drawLine(rect.topRight(), rect.bottomRight());
-        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-        painter->setPen(QColor("#217346"));
-        painter->setFont(font());
-        const QString text = model()->headerData(logical, Qt::Horizontal).toString();
-        painter->drawText(rect.adjusted(4, 0, -4, 0), Qt::AlignCenter, text);
-        painter->restore();
-    }
-};
 
 GlossyButton* make_button(QWidget* parent, const char* key, int height, Rgb base, Rgb focus,
                           int focus_width, std::function<void()> command) {
@@ -142,12 +120,7 @@ KifuDialog::KifuDialog(QWidget* parent, KifuDialogSource source)
                               QString::fromUtf8("勝敗")};
     OfferTablePalette palette = OfferTablePalette::plain();
     table = new OfferTable(frame, headers, palette, kDefaultWidths);
-    auto* header = new RecordHeader(table);
-    table->setHorizontalHeader(header);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setHighlightSections(false);
-    header->setSectionsClickable(true);
-    for (int i = 0; i < RECORD_COLUMN_COUNT; ++i) table->setColumnWidth(i, kDefaultWidths[i]);
+    SortedHeader* header = SortedHeader::install(table);
     table->viewport()->installEventFilter(this);
     frame_layout->addWidget(table);
     auto* frame_row = new QHBoxLayout();
@@ -246,9 +219,7 @@ void KifuDialog::fill_table() {
         std::any_of(rows_.begin(), rows_.end(), [&](const auto& r) { return r.id == *chosen_; });
     if (!still_listed) chosen_.reset();
     table->choose(chosen_ ? std::optional(std::to_string(*chosen_)) : std::nullopt);
-    auto* header = static_cast<RecordHeader*>(table->horizontalHeader());
-    header->sorted = sorted_column_.value_or(-1);
-    header->viewport()->update();
+    static_cast<SortedHeader*>(table->horizontalHeader())->set_sorted(sorted_column_.value_or(-1));
 }
 
 void KifuDialog::_choose(std::optional<std::int64_t> id) {

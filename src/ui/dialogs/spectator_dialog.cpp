@@ -17,6 +17,7 @@
 #include "store/window_settings.h"
 #include "ui/dialogs/match_host.h"
 #include "ui/dialogs/offer_table.h"
+#include "ui/dialogs/sorted_header.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_pill_button.h"
 #include "ui/window_geometry.h"
@@ -129,9 +130,7 @@ void SpectatorDialog::build() {
     if (QTableWidgetItem* last = table->horizontalHeaderItem(SpectatorList::COLUMNS - 1)) {
         last->setTextAlignment(Qt::AlignCenter);
     }
-    table->horizontalHeader()->setSectionsClickable(true);
-    table->horizontalHeader()->setStyleSheet(
-        "QHeaderView::section:checked { background: #e2f0d9; color: #217346; }");
+    SortedHeader::install(table);
     inner_layout->addWidget(table);
     column->addWidget(border, 1);
     column->addSpacing(6);
@@ -171,6 +170,8 @@ void SpectatorDialog::update_games(std::vector<net::cloud::GameListEntry> games)
 void SpectatorDialog::_sort_by(int column) {
     if (closed_) return;
     list_.sort_by(column);
+    static_cast<SortedHeader*>(table->horizontalHeader())
+        ->set_sorted(list_.sort_column().value_or(-1));
     render();
 }
 

@@ -25,6 +25,7 @@
 #include "ui/board/go_board.h"
 #include "ui/dialogs/kifu_dialog.h"
 #include "ui/dialogs/offer_table.h"
+#include "ui/dialogs/sorted_header.h"
 #include "ui/widgets/glossy_button.h"
 
 namespace jorvo::online {
@@ -128,6 +129,7 @@ TEST_F(OnlineTest, TheRecordListMergesServerAndLocalRecordsShowsThemAndSavesWith
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
     EXPECT_LT(dialog->rows().front().id, 0) << "ascending numbers list local records first";
+    EXPECT_EQ(static_cast<SortedHeader*>(header)->sorted(), 0) << "the sorted header is not marked";
     EXPECT_EQ(dialog->chosen(), server_id);
     EXPECT_EQ(dialog->table->chosen_key(), std::to_string(server_id));
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
