@@ -1,5 +1,5 @@
 // libFuzzer target for the SGF reader: no input may crash it, and whatever it reads must come
-// back unchanged through the writer.
+// back through the writer (less the points off the board, which the writer leaves out).
 
 #include <cstddef>
 #include <cstdint>
@@ -51,13 +51,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(metadata_bytes <= size);
 
+    // Every setup stone takes at least "[aa]" and lies on the board.
+    require(record.setup.size() <= size / 4);
+    for (const jorvo::SetupStone& stone : record.setup) {
+        require(stone.color == jorvo::BLACK || stone.color == jorvo::WHITE);
+        require(stone.x >= 0 && stone.y >= 0 && stone.x < jorvo::BOARD_SIZE &&
+                stone.y < jorvo::BOARD_SIZE);
+    }
+
     const char* names[] = {"PB", "PW", "BR", "WR", "RE"};
-    const std::string rebuilt = jorvo::build_sgf(
-        record.moves, metadata_or_empty(record, "PB"), metadata_or_empty(record, "PW"),
-        metadata_or_empty(record, "BR"), metadata_or_empty(record, "WR"), jorvo::BOARD_SIZE, 6.5,
-        metadata_or_empty(record, "RE"));
+    jorvo::SgfGameInfo info;
+    info.black_name = metadata_or_empty(record, "PB");
+    info.white_name = metadata_or_empty(record, "PW");
+    info.black_rank = metadata_or_empty(record, "BR");
+    info.white_rank = metadata_or_empty(record, "WR");
+    info.result = metadata_or_empty(record, "RE");
+    info.komi = 6.5;
+    info.setup = record.setup;
+    const std::string rebuilt = jorvo::build_sgf(record.moves, info);
     const jorvo::SgfRecord again = jorvo::_parse_sgf_text(rebuilt);
-    require(again.moves == record.moves);
+    // The writer leaves out the points off the board; everything else comes back, the setup
+    // stones black ones first.
+    jorvo::MoveHistory on_board;
+    for (const jorvo::MoveRecord& move : record.moves) {
+        if (move.action == jorvo::MoveAction::Pass ||
+            (move.x < jorvo::BOARD_SIZE && move.y < jorvo::BOARD_SIZE)) {
+            on_board.push_back(move);
+        }
+    }
+    require(again.moves == on_board);
+    jorvo::SetupStones by_colour;
+    for (int colour : {jorvo::BLACK, jorvo::WHITE}) {
+        for (const jorvo::SetupStone& stone : record.setup) {
+            if (stone.color == colour) by_colour.push_back(stone);
+        }
+    }
+    require(again.setup == by_colour);
     for (const char* name : names) {
         require(metadata_or_empty(again, name) == metadata_or_empty(record, name));
     }
