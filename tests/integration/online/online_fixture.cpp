@@ -1,5 +1,7 @@
 #include "online_fixture.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "board_fixture.h"
 #include "net/api_accounts.h"
@@ -97,12 +100,38 @@ std::optional<Json> await(test::TestClient& client, const std::string& type,
                           const std::function<bool(const Json&)>& accept, int limit_ms) {
     std::optional<Json> found;
     // The App answers on the UI thread, so the loop keeps running while the peer waits.
-    (void)QTest::qWaitFor([&] { return (found = client.take(type, accept, 0ms)).has_value(); }, limit_ms);
+    (void)QTest::qWaitFor([&] { return (found = client.take(type, accept, 0ms)).has_value(); },
+                          limit_ms);
     return found;
 }
 
 QString canvas_texts(const GoBoard& board, const char* tag) {
     return test::texts_with_tag(board, tag);
+}
+
+int engine_children(const std::string& mode) {
+    int found = 0;
+    const std::string me = std::to_string(getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat_file(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(stat_file)), {});
+        // pid (comm) state ppid ...
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid != me || state == "Z") continue;
+        std::ifstream cmd_file(entry.path() / "cmdline");
+        std::string cmdline((std::istreambuf_iterator<char>(cmd_file)), {});
+        if (cmdline.find("katago") != std::string::npos &&
+            cmdline.find(mode + '\0') != std::string::npos) {
+            ++found;
+        }
+    }
+    return found;
 }
 
 QMessageBox* message_box_titled(const QString& title) {

@@ -66,6 +66,9 @@ std::optional<Json> await(test::TestClient& client, const std::string& type,
 
 // The texts of the canvas items carrying `tag`, joined by "|".
 QString canvas_texts(const GoBoard& board, const char* tag);
+// The running engine processes started by this test program in `mode` ("gtp", "analysis").
+int engine_children(const std::string& mode);
+
 // A visible message box (QMessageBox) with the title, or null.
 QMessageBox* message_box_titled(const QString& title);
 void close_message_boxes();

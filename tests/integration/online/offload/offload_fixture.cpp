@@ -36,28 +36,7 @@ bool ServerRobotTest::server_logged(const std::string& handle, const std::string
 }
 
 int analysis_engine_children() {
-    int found = 0;
-    const std::string me = std::to_string(getpid());
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat_file(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(stat_file)), {});
-        // pid (comm) state ppid ...
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        std::string state, ppid;
-        rest >> state >> ppid;
-        if (ppid != me || state == "Z") continue;
-        std::ifstream cmd_file(entry.path() / "cmdline");
-        std::string cmdline((std::istreambuf_iterator<char>(cmd_file)), {});
-        if (cmdline.find("katago") != std::string::npos &&
-            cmdline.find(std::string("analysis") + '\0') != std::string::npos) {
-            ++found;
-        }
-    }
-    return found;
+    return engine_children("analysis");
 }
 
 }  // namespace jorvo::online
