@@ -229,7 +229,7 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void open_records_dialog() override;
     void close_records_dialog() override;
 
-    // ---- Watching games (app_spectating.cpp) -------------------------------------------------
+    // ---- Watching games (app_watching.cpp) -------------------------------------------------
     void open_spectator_dialog() override;
     void _start_spectating(const nlohmann::json& message);
     void _finish_spectate_passive() override;

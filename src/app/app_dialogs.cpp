@@ -11,8 +11,8 @@
 #include "ui/board/go_board.h"
 #include "ui/dialogs/match_dialog.h"
 #include "ui/dialogs/match_offer_dialog.h"
-#include "ui/dialogs/spectator_dialog.h"
 #include "ui/dialogs/tournament_request_dialog.h"
+#include "ui/dialogs/watch_list_dialog.h"
 #include "ui/widgets/message_box.h"
 
 namespace jorvo {

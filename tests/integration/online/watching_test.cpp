@@ -14,7 +14,7 @@
 #include "online_fixture.h"
 #include "ui/board/go_board.h"
 #include "ui/dialogs/offer_table.h"
-#include "ui/dialogs/spectator_dialog.h"
+#include "ui/dialogs/watch_list_dialog.h"
 #include "ui/widgets/glossy_pill_button.h"
 
 namespace jorvo::online {

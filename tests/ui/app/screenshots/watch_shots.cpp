@@ -26,9 +26,9 @@
 #include "test_client.h"
 #include "ui/board/go_board.h"
 #include "ui/dialogs/offer_table.h"
-#include "ui/dialogs/spectator_dialog.h"
 #include "ui/dialogs/tournament_offer_dialog.h"
 #include "ui/dialogs/tournament_request_dialog.h"
+#include "ui/dialogs/watch_list_dialog.h"
 #include "ui/screens/login_screen.h"
 #include "ui/widgets/rounded_entry.h"
 

@@ -11,7 +11,7 @@
 
 #include "net/cloud_messages.h"
 #include "ui/dialogs/dialog_support.h"
-#include "ui/dialogs/spectator_list.h"
+#include "ui/dialogs/watch_list.h"
 #include "ui/post_to_ui.h"
 
 namespace jorvo {

@@ -1,4 +1,4 @@
-#include "ui/dialogs/spectator_list.h"
+#include "ui/dialogs/watch_list.h"
 
 #include <algorithm>
 #include <cstdio>

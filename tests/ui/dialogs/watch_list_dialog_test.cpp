@@ -2,7 +2,7 @@
 // reversing, a missing win rate as -1), the chosen game kept across refreshes by its number, the
 // list asked for every five seconds, opening a game, and the window's place per user.
 
-#include "ui/dialogs/spectator_dialog.h"
+#include "ui/dialogs/watch_list_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/dialogs/spectator_dialog.h"
+#include "ui/dialogs/watch_list_dialog.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -13,7 +13,7 @@
 #include "fake_scheduler.h"
 #include "language_guard.h"
 #include "ui/board/go_board.h"
-#include "ui/dialogs/spectator_dialog.h"
+#include "ui/dialogs/watch_list_dialog.h"
 
 namespace jorvo {
 namespace {

@@ -16,7 +16,7 @@
 #include "ui/board/go_board.h"
 #include "ui/dialogs/match_dialog.h"
 #include "ui/dialogs/match_offer_dialog.h"
-#include "ui/dialogs/spectator_dialog.h"
+#include "ui/dialogs/watch_list_dialog.h"
 #include "ui/ui_fonts.h"
 
 namespace jorvo {
