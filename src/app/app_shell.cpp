@@ -48,10 +48,6 @@ namespace jorvo {
 
 namespace {
 
-auto log() {
-    return logging::channel("app");
-}
-
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }

@@ -91,10 +91,15 @@ SgfSaveResult save_sgf(const std::filesystem::path& filepath, const MoveHistory&
                        std::string_view black_rank, std::string_view white_rank, int board_size,
                        double komi, std::string_view result) {
     try {
-        return save_sgf(
-            filepath, move_history,
-            SgfGameInfo{std::string(black_name), std::string(white_name), std::string(black_rank),
-                        std::string(white_rank), board_size, komi, std::string(result)});
+        return save_sgf(filepath, move_history,
+                        SgfGameInfo{std::string(black_name),
+                                    std::string(white_name),
+                                    std::string(black_rank),
+                                    std::string(white_rank),
+                                    board_size,
+                                    komi,
+                                    std::string(result),
+                                    {}});
     } catch (const std::exception& e) {
         return {false, "cannot save " + filepath.string() + ": " + e.what()};
     }

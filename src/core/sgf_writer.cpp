@@ -110,9 +110,14 @@ std::string build_sgf(const MoveHistory& move_history, std::string_view black_na
                       std::string_view white_name, std::string_view black_rank,
                       std::string_view white_rank, int board_size, double komi,
                       std::string_view result) {
-    return build_sgf(move_history, SgfGameInfo{std::string(black_name), std::string(white_name),
-                                               std::string(black_rank), std::string(white_rank),
-                                               board_size, komi, std::string(result)});
+    return build_sgf(move_history, SgfGameInfo{std::string(black_name),
+                                               std::string(white_name),
+                                               std::string(black_rank),
+                                               std::string(white_rank),
+                                               board_size,
+                                               komi,
+                                               std::string(result),
+                                               {}});
 }
 
 }  // namespace jorvo

@@ -20,6 +20,7 @@
 #include "engine/katago_analysis.h"
 #include "engine/katago_files.h"
 #include "engine/katago_gtp.h"
+#include "gtp_pipe.h"
 
 namespace {
 
@@ -56,35 +57,7 @@ struct EngineFolder {
     EngineEnvironment env() const { return {root / "katago", root / "home", "JorvoGoBench", ""}; }
 };
 
-// A GTP process spoken to directly, one command at a time.
-class GtpPipe {
-  public:
-    explicit GtpPipe(const ProcessSpec& spec) {
-        auto started = ChildProcess::start(spec);
-        if (!started.process) throw std::runtime_error(started.error);
-        process_ = std::move(started.process);
-    }
-    ~GtpPipe() {
-        command("quit");
-        process_->wait_for_exit(std::chrono::seconds(3));
-    }
-    std::string command(const std::string& cmd) {
-        process_->write(cmd + "\n");
-        std::string answer;
-        for (;;) {
-            auto line = process_->read_stdout_line(std::chrono::seconds(120));
-            if (line.status != ReadLineResult::Status::Line) throw std::runtime_error("no answer");
-            if (line.line.empty()) {
-                if (!answer.empty()) return answer;
-                continue;
-            }
-            answer += line.line;
-        }
-    }
-
-  private:
-    std::unique_ptr<ChildProcess> process_;
-};
+using bench::GtpPipe;
 
 void BM_GenmoveAdapterVsGnuGo(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
@@ -100,11 +73,7 @@ void BM_GenmoveAdapterVsGnuGo(benchmark::State& state) {
                       settings.override_config(false, _katago_home_data_dir(env))},
                      env.engine_dir,
                      true});
-    const auto gnugo = find_executable("gnugo", {"/usr/games"});
-    GtpPipe direct({{gnugo->string(), "--mode", "gtp", "--quiet", "--level", std::to_string(level),
-                     "--chinese-rules", "--never-resign"},
-                    {},
-                    true});
+    GtpPipe direct(bench::direct_gnugo_spec(level));
     for (GtpPipe* p : {&adapter, &direct}) {
         p->command("boardsize 19");
         p->command("clear_board");

@@ -32,6 +32,7 @@
 #include "core/gtp_vertex.h"
 #include "engine/child_process.h"
 #include "engine/engine_environment.h"
+#include "gtp_pipe.h"
 #include "server_process.h"
 #include "test_files.h"
 #include "ui/board/go_board.h"
@@ -85,39 +86,14 @@ std::vector<Strength> strengths_of_staged_engine() {
     return out;
 }
 
-// GNU Go spoken to directly, one command at a time.
+// GNU Go spoken to directly, mirroring the game's moves.
 class DirectGnuGo {
   public:
-    explicit DirectGnuGo(int level) {
-        const auto gnugo = find_executable("gnugo", {"/usr/games"});
-        if (!gnugo) fail("gnugo is not installed");
-        auto started =
-            ChildProcess::start({{gnugo->string(), "--mode", "gtp", "--quiet", "--level",
-                                  std::to_string(level), "--chinese-rules", "--never-resign"},
-                                 {},
-                                 true});
-        if (!started.process) fail("gnugo did not start: " + started.error);
-        process_ = std::move(started.process);
+    explicit DirectGnuGo(int level) : pipe_(bench::direct_gnugo_spec(level)) {
         command("boardsize 19");
         command("clear_board");
     }
-    ~DirectGnuGo() {
-        command("quit");
-        process_->wait_for_exit(std::chrono::seconds(3));
-    }
-    std::string command(const std::string& cmd) {
-        process_->write(cmd + "\n");
-        std::string answer;
-        for (;;) {
-            auto line = process_->read_stdout_line(std::chrono::seconds(120));
-            if (line.status != ReadLineResult::Status::Line) fail("gnugo stopped answering");
-            if (line.line.empty()) {
-                if (!answer.empty()) return answer;
-                continue;
-            }
-            answer += line.line;
-        }
-    }
+    std::string command(const std::string& cmd) { return pipe_.command(cmd); }
     void play(const MoveRecord& move) {
         const std::string colour = move.player == BLACK ? "B" : "W";
         const std::string vertex =
@@ -126,7 +102,7 @@ class DirectGnuGo {
     }
 
   private:
-    std::unique_ptr<ChildProcess> process_;
+    bench::GtpPipe pipe_;
 };
 
 struct Samples {
@@ -280,7 +256,11 @@ int main(int argc, char** argv) {
                 "gnugo", "ratio of medians");
     for (const Strength& strength : strengths_of_staged_engine()) {
         Samples samples;
-        measure(strength, port, answers, samples);
+        try {
+            measure(strength, port, answers, samples);
+        } catch (const std::exception& e) {
+            fail(std::string("gnugo: ") + e.what());
+        }
         const double robot_median = median_of(samples.robot_s);
         const double gnugo_median = median_of(samples.gnugo_s);
         const double robot_max =

@@ -107,7 +107,7 @@ TEST(SgfWriter, WritesHeaderInFixedOrderAndOneNodePerMove) {
     EXPECT_EQ(dated([&] { return build_sgf(history, "a", "b", "", "", 19, 6.5); }),
               "(;GM[1]FF[4]CA[UTF-8]SZ[19]KM[6.5]PB[a]PW[b]DT[TODAY];B[dc];W[])\n");
 
-    const SgfGameInfo all{"黒番", "白番", "3段", "2級", 19, 0.5, "白3目半勝ち"};
+    const SgfGameInfo all{"黒番", "白番", "3段", "2級", 19, 0.5, "白3目半勝ち", {}};
     EXPECT_EQ(dated([&] {
                   return build_sgf({B(0, 0), W(18, 18), B(3, 15)}, all);
               }),
@@ -613,7 +613,9 @@ TEST(SgfFiles, AnotherBoardSizeIsRefused) {
         std::ofstream(path, std::ios::trunc) << c.text;
         const SgfLoadResult loaded = load_sgf(path);
         EXPECT_EQ(static_cast<bool>(loaded), c.loads) << c.text << " " << loaded.error;
-        if (!c.loads) EXPECT_NE(loaded.error.find("board size"), std::string::npos) << loaded.error;
+        if (!c.loads) {
+            EXPECT_NE(loaded.error.find("board size"), std::string::npos) << loaded.error;
+        }
     }
 }
 
