@@ -1,0 +1,142 @@
+#include "net/update_fetch.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+
+#include "net/update_record.h"
+
+namespace jorvo::update {
+
+namespace {
+
+constexpr std::size_t MAX_TEXT_BYTES = 1u << 20;
+
+struct Sink {
+    std::string* text = nullptr;
+    std::FILE* file = nullptr;
+    std::uint64_t bytes = 0;
+    bool failed = false;
+};
+
+size_t receive(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const size_t length = size * count;
+    if (sink->text) {
+        if (sink->text->size() + length > MAX_TEXT_BYTES) {
+            sink->failed = true;
+            return 0;
+        }
+        sink->text->append(data, length);
+    } else if (std::fwrite(data, 1, length, sink->file) != length) {
+        sink->failed = true;
+        return 0;
+    }
+    sink->bytes += length;
+    return length;
+}
+
+FetchResult transfer(const std::string& url, const FetchOptions& options, Sink& sink) {
+    FetchResult result;
+    if (!is_https_url(url)) {
+        result.error = "refused: not an https address: " + url.substr(0, url.find('?'));
+        return result;
+    }
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CURL* h = curl_easy_init();
+    if (!h) {
+        result.error = "could not create a transfer";
+        return result;
+    }
+    char error[CURL_ERROR_SIZE] = {};
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : options.headers) {
+        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    // A redirect to plain http (or anything else) ends the transfer.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_file.c_str());
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    if (!options.user_agent.empty()) {
+        curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
+    }
+    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    const long seconds = std::max(1L, static_cast<long>(std::ceil(options.timeout_s)));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+
+    const CURLcode code = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (code == CURLE_HTTP_RETURNED_ERROR) {
+        result.error = "HTTP status " + std::to_string(status);
+    } else if (sink.failed) {
+        result.error = sink.text ? "answer too large" : "cannot write the download";
+    } else if (code != CURLE_OK) {
+        result.error = error[0] ? std::string(error) : std::string(curl_easy_strerror(code));
+    } else {
+        result.ok = true;
+        result.bytes = sink.bytes;
+    }
+    if (headers) curl_slist_free_all(headers);
+    curl_easy_cleanup(h);
+    return result;
+}
+
+}  // namespace
+
+FetchResult fetch_text(const std::string& url, const FetchOptions& options) {
+    std::string body;
+    Sink sink;
+    sink.text = &body;
+    FetchResult result = transfer(url, options, sink);
+    if (result.ok) result.body = std::move(body);
+    return result;
+}
+
+FetchResult download_file(const std::string& url, const std::filesystem::path& destination,
+                          const FetchOptions& options) {
+    const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FetchResult result;
+    if (fd < 0) {
+        result.error = "cannot create " + destination.string();
+        return result;
+    }
+    Sink sink;
+    sink.file = ::fdopen(fd, "wb");
+    if (!sink.file) {
+        ::close(fd);
+        result.error = "cannot create " + destination.string();
+        return result;
+    }
+    result = transfer(url, options, sink);
+    if (std::fclose(sink.file) != 0 && result.ok) {
+        result.ok = false;
+        result.error = "cannot write " + destination.string();
+    }
+    if (!result.ok) {
+        std::error_code ignored;
+        std::filesystem::remove(destination, ignored);
+    }
+    return result;
+}
+
+}  // namespace jorvo::update

@@ -1,0 +1,72 @@
+#pragma once
+// The updater's two pieces of work off the UI thread: deciding from the release site's signed
+// record whether there is something to offer, and installing it (download, checks, unpacking,
+// the hand-over script). Both write the update log and report by their result.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "net/update_marker.h"
+#include "net/update_record.h"
+
+namespace jorvo::update {
+
+// What one update needs beyond the record: where things are and whom to trust.
+struct UpdateSetup {
+    std::string check_url;       // the version record's address; empty: no check
+    std::string public_key_hex;  // the publisher's Ed25519 key
+    std::string ca_file;         // empty: the system's trust store
+    std::string user_agent = "JorvoGo-Updater";
+    std::string running_version;
+    std::filesystem::path install_dir;  // folder the client runs from
+    std::filesystem::path executable;   // the running client inside it
+    std::filesystem::path data_dir;     // marker, lock, engine baseline
+    std::filesystem::path home_dir;     // the two logs
+    double record_timeout_s = 5;
+    double archive_timeout_s = 60;
+    double engine_timeout_s = 600;
+};
+
+struct CheckOutcome {
+    enum class Next {
+        Login,   // nothing to offer now
+        Prompt,  // offer `offer`
+        Refuse,  // the site answered with something that fails its checks: tell the user
+    };
+    Next next = Next::Login;
+    std::string error;  // for Refuse
+    // The offer: the archive chosen (full or delta) with its checksum, the engine archive when
+    // the engine changes, and the note that says so.
+    std::string version;
+    std::string archive_url;
+    std::string archive_sha256;
+    std::string katago_url;
+    std::string katago_sha256;
+    std::string large_note;
+};
+
+// Fetches and checks the record, settles the engine baseline and decides. Network failures
+// lead to the login screen (logged only); a record failing its signature or fields is refused.
+CheckOutcome run_check(const UpdateSetup& setup, UpdateLog& log);
+
+struct InstallOutcome {
+    bool ok = false;
+    std::filesystem::path script;  // ready to launch when ok
+    std::string error;             // shown to the user when !ok
+};
+
+// Called with each status text; pauses go through `pause_ms` (0 in tests).
+struct InstallHooks {
+    std::function<void(const std::string&)> set_status;
+    int pause_ms = 300;
+};
+
+// Downloads, verifies and unpacks the offer, writes the script and the hand-over marker.
+// Nothing of the installation is touched here: the script does that after this process ends.
+InstallOutcome run_install(const UpdateSetup& setup, const CheckOutcome& offer, pid_t client_pid,
+                           const InstallHooks& hooks, UpdateLog& log);
+
+}  // namespace jorvo::update

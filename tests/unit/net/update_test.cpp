@@ -1,0 +1,358 @@
+// The updater below the windows: version order, the attempt limit, and whole updates from a
+// local HTTPS release site into a temporary install tree, including everything it must refuse.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "net/update_flow.h"
+#include "net/update_marker.h"
+#include "net/update_record.h"
+#include "net/update_script.h"
+#include "release_site.h"
+#include "test_files.h"
+
+namespace jorvo::update {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_whole_file;
+using testing::ReleaseSite;
+using testing::stub_client;
+using testing::TempDir;
+using testing::write_whole_file;
+
+TEST(UpdateVersionTest, NewerFollowsTheNumbersNotTheText) {
+    struct Case {
+        const char* remote;
+        const char* current;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"1.2.10", "1.2.9", true},
+        {"1.2.9", "1.2.10", false},
+        {"1.2.633.1", "1.2.633", true},
+        {"1.2.633", "1.2.633.1", false},
+        {"1.2.633", "1.2.633", false},
+        {" 2.0 ", "1.9.9", true},
+        {"1.3-beta", "0.1", false},
+        {"1..3", "0.1", false},
+        {"", "1.0", false},
+        {"1.0", "1.3-beta", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(_is_newer(c.remote, c.current), c.newer) << c.remote << " vs " << c.current;
+    }
+}
+
+TEST(UpdateMarkerTest, ThreeAttemptsWithinTenMinutesStopTheOffer) {
+    nlohmann::json marker = nlohmann::json::object();
+    const double t0 = 1'000'000;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(should_skip_update(marker, "1.3", t0 + i).skip) << "attempt " << i;
+        marker = record_attempt(marker, "1.3", t0 + i);
+    }
+    const auto skip = should_skip_update(marker, "1.3", t0 + 2 + 600);
+    EXPECT_TRUE(skip.skip);
+    EXPECT_EQ(skip.log_line, "SKIP: v1.3 attempted 3 times in 600s");
+    EXPECT_FALSE(should_skip_update(marker, "1.3", t0 + 2 + 601).skip);  // the window has passed
+    EXPECT_FALSE(should_skip_update(marker, "1.4", t0 + 3).skip);        // another version
+
+    // An attempt after the window starts counting again; another version starts afresh.
+    EXPECT_EQ(record_attempt(marker, "1.3", t0 + 2 + 601)["attempts"], 1);
+    EXPECT_EQ(record_attempt(marker, "1.4", t0 + 3)["attempts"], 1);
+    EXPECT_EQ(record_attempt(marker, "1.3", t0 + 3)["attempts"], 4);
+
+    TempDir data;
+    write_whole_file(data.path() / MARKER_FILE, "{not json");
+    EXPECT_EQ(read_marker(data.path()), nlohmann::json::object());
+    EXPECT_FALSE(take_just_updated_marker(data.path()));
+}
+
+// An installation of version 1.2.633 with its engine, and the newer build staged for release.
+struct UpdateFixture : ::testing::Test {
+    TempDir work;
+    fs::path install = work.path() / "install";
+    fs::path data = work.path() / "data";
+    fs::path home = work.path() / "home";
+    fs::path staged = work.path() / "staged";
+    fs::path engine = work.path() / "engine";
+    ReleaseSite site;
+
+    void SetUp() override {
+        for (const auto& dir : {install / "katago", data, home, staged / "sounds", engine}) {
+            fs::create_directories(dir);
+        }
+        write_executable(install / "jorvo_go", stub_client("old"));
+        write_whole_file(install / "katago" / "katago_version.txt", "1.0\n");
+        write_whole_file(install / "katago" / "katago", "old engine");
+        write_whole_file(install / "keep.txt", "user file");
+        write_executable(staged / "jorvo_go", stub_client("new 1.2.634"));
+        write_whole_file(staged / "sounds" / "stone.wav", "new sound");
+        write_whole_file(engine / "katago", "new engine");
+        write_whole_file(engine / "katago_version.txt", "2.0");
+    }
+
+    static void write_executable(const fs::path& file, const std::string& text) {
+        write_whole_file(file, text);
+        fs::permissions(file,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    }
+
+    UpdateSetup setup() const {
+        UpdateSetup s;
+        s.check_url = site.url("/version.json");
+        s.public_key_hex = site.public_key();
+        s.ca_file = site.ca_file();
+        s.running_version = "1.2.633";
+        s.install_dir = install;
+        s.executable = install / "jorvo_go";
+        s.data_dir = data;
+        s.home_dir = home;
+        return s;
+    }
+
+    // Check and, when something is offered, install, as the client does after "update".
+    std::pair<CheckOutcome, InstallOutcome> attempt(const UpdateSetup& s) {
+        UpdateLog log(home / "jorvo_update_log.txt");
+        CheckOutcome offer = run_check(s, log);
+        InstallOutcome installed;
+        if (offer.next == CheckOutcome::Next::Prompt) {
+            installed = run_install(s, offer, ::getpid(), InstallHooks{{}, 0}, log);
+        }
+        return {offer, installed};
+    }
+
+    // Every file of the installation with its content.
+    std::map<std::string, std::string> install_snapshot() const {
+        std::map<std::string, std::string> files;
+        for (const auto& item : fs::recursive_directory_iterator(install)) {
+            if (item.is_regular_file()) {
+                files[fs::relative(item.path(), install).string()] = read_whole_file(item.path());
+            }
+        }
+        return files;
+    }
+};
+
+// The hand-over: the script waits for the client, replaces the files, starts the new client,
+// and the next start finds the marker and skips its check once.
+TEST_F(UpdateFixture, SignedReleaseIsInstalledByTheScriptAndTheClientRestarts) {
+    site.publish(staged, "1.2.634", engine, "2.0");
+    std::vector<std::string> statuses;
+    UpdateLog log(home / "jorvo_update_log.txt");
+    const auto offer = run_check(setup(), log);
+    ASSERT_EQ(offer.next, CheckOutcome::Next::Prompt) << read_whole_file(log.file());
+    EXPECT_EQ(offer.version, "1.2.634");
+    EXPECT_FALSE(offer.large_note.empty());  // the engine changes from 1.0 to 2.0
+    const auto request = site.requested_paths();
+    ASSERT_FALSE(request.empty());
+
+    // The client that the script waits for: a process that ends when the test says so.
+    const pid_t client = ::fork();
+    if (client == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const auto installed = run_install(
+        setup(), offer, client,
+        InstallHooks{[&](const std::string& text) { statuses.push_back(text); }, 0}, log);
+    ASSERT_TRUE(installed.ok) << installed.error;
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{"解凍中", "インストール中", "AI基盤をダウンロード中",
+                                        "AI基盤を展開中", "更新を適用しています"}));
+    struct stat info {};
+    ASSERT_EQ(::stat(installed.script.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(installed.script.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(install_snapshot().at("jorvo_go"), stub_client("old"));  // nothing touched yet
+
+    write_whole_file(data / LOCK_FILE, "1");
+    std::string error;
+    const pid_t script = launch_detached(installed.script, error);
+    ASSERT_GT(script, 0) << error;
+    ::kill(client, SIGTERM);
+    ::waitpid(client, nullptr, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(script, &status, 0), script);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const std::string batch_log = read_whole_file(home / "jorvo_update_batch.log");
+    for (const char* line :
+         {"=== Update batch start ===", "copy KATAGO done (exit=0)", "copy OK (exit=0)",
+          "Verified: exe exists", "App restarted", "=== Update batch end ==="}) {
+        EXPECT_NE(batch_log.find(line), std::string::npos) << line << "\n" << batch_log;
+    }
+    const auto files = install_snapshot();
+    EXPECT_EQ(files.at("jorvo_go"), stub_client("new 1.2.634"));
+    EXPECT_EQ(files.at("sounds/stone.wav"), "new sound");
+    EXPECT_EQ(files.at("katago/katago"), "new engine");
+    EXPECT_EQ(files.at("keep.txt"), "user file");
+    EXPECT_EQ(::access((install / "jorvo_go").c_str(), X_OK), 0);
+    EXPECT_EQ(::access((install / "katago" / "katago").c_str(), X_OK), 0);
+    EXPECT_FALSE(fs::exists(data / LOCK_FILE));
+
+    // The new client was started detached; it leaves its mark as it runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(install / "started.txt") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(read_whole_file(install / "started.txt"), "new 1.2.634\n");
+
+    EXPECT_TRUE(take_just_updated_marker(data));
+    EXPECT_FALSE(take_just_updated_marker(data));  // once only
+    EXPECT_FALSE(fs::exists(data / MARKER_FILE));
+}
+
+TEST_F(UpdateFixture, EngineBaselineIsRecordedWhenNoneIsInstalled) {
+    fs::remove(install / "katago" / "katago_version.txt");
+    site.publish(staged, "1.2.634", engine, "2.0");
+    const auto [offer, installed] = attempt(setup());
+    ASSERT_EQ(offer.next, CheckOutcome::Next::Prompt);
+    EXPECT_TRUE(offer.katago_url.empty());
+    EXPECT_TRUE(offer.large_note.empty());
+    EXPECT_EQ(read_whole_file(data / ENGINE_VERSION_FILE), "2.0");
+}
+
+TEST_F(UpdateFixture, NothingNewerLeadsToLoginAndClearsTheMarker) {
+    site.publish(staged, "1.2.633");
+    write_marker(data, {{"version", "1.2.633"}, {"attempts", 2}, {"last_ts", 1}});
+    const auto [offer, installed] = attempt(setup());
+    EXPECT_EQ(offer.next, CheckOutcome::Next::Login);
+    EXPECT_FALSE(fs::exists(data / MARKER_FILE));
+}
+
+// Each way a release can fail its checks: the update stops with an error (or, for a site that
+// cannot be trusted at all, quietly at the check), and the installation is exactly as before.
+TEST_F(UpdateFixture, RefusedReleasesInstallNothing) {
+    const fs::path other_ca = work.path() / "other_ca.pem";
+    write_whole_file(other_ca, testing::make_self_signed_identity("localhost").certificate_pem);
+    const std::string good_archive = "/releases/jorvo_go_1.2.634.zip";
+
+    // Replaces the published archive by `entries` under a correctly signed record.
+    const auto serve_archive = [&](const std::vector<release::ZipEntry>& entries) {
+        const fs::path zip = work.path() / "crafted.zip";
+        ASSERT_EQ(release::write_zip(zip, entries), "");
+        site.put(good_archive, read_whole_file(zip));
+        site.put("/version.json",
+                 release::sign_record({{"version", "1.2.634"},
+                                       {"download_url", site.url(good_archive)},
+                                       {"download_sha256", release::file_sha256(zip)}},
+                                      site.secret_key()));
+    };
+    const auto exe = [](const std::string& name) {
+        return release::ZipEntry{name, stub_client("evil"), 0755};
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void(UpdateSetup&)> arrange;
+        CheckOutcome::Next check;  // where the update stops
+        const char* error;         // part of the error the user sees, for a stopped install
+    };
+    const Case cases[] = {
+        {"certificate that fails verification",
+         [&](UpdateSetup& s) { s.ca_file = other_ca.string(); }, CheckOutcome::Next::Login, ""},
+        {"plain http record address",
+         [&](UpdateSetup& s) {
+             s.check_url = "http://localhost:" +
+                           site.url("").substr(std::string("https://localhost:").size()) +
+                           "/version.json";
+         },
+         CheckOutcome::Next::Login, ""},
+        {"archive redirected to plain http",
+         [&](UpdateSetup&) {
+             site.redirect(good_archive, "http://localhost:1/jorvo_go_1.2.634.zip");
+         },
+         CheckOutcome::Next::Prompt, "ダウンロードに失敗しました"},
+        {"record naming a plain http archive",
+         [&](UpdateSetup&) {
+             site.put("/version.json",
+                      release::sign_record({{"version", "1.2.634"},
+                                            {"download_url", "http://localhost/a.zip"},
+                                            {"download_sha256", std::string(64, 'a')}},
+                                           site.secret_key()));
+         },
+         CheckOutcome::Next::Refuse, ""},
+        {"bad checksum",
+         [&](UpdateSetup&) {
+             site.put("/version.json",
+                      release::sign_record({{"version", "1.2.634"},
+                                            {"download_url", site.url(good_archive)},
+                                            {"download_sha256", std::string(64, '0')}},
+                                           site.secret_key()));
+         },
+         CheckOutcome::Next::Prompt, "チェックサム"},
+        {"bad signature",
+         [&](UpdateSetup&) {
+             const auto stranger = release::make_key_pair();
+             site.put("/version.json",
+                      release::sign_record({{"version", "1.2.634"},
+                                            {"download_url", site.url(good_archive)},
+                                            {"download_sha256", std::string(64, '0')}},
+                                           stranger.secret_hex));
+         },
+         CheckOutcome::Next::Refuse, ""},
+        {"archive escaping its folder",
+         [&](UpdateSetup&) {
+             serve_archive({exe("jorvo_go/jorvo_go"), {"jorvo_go/../../escaped.txt", "x", 0644}});
+         },
+         CheckOutcome::Next::Prompt, "outside its folder"},
+        {"symbolic link entry",
+         [&](UpdateSetup&) {
+             serve_archive(
+                 {exe("jorvo_go/jorvo_go"), {"jorvo_go/link", "/etc/passwd", 0777, true}});
+         },
+         CheckOutcome::Next::Prompt, "symbolic link"},
+        {"missing executable",
+         [&](UpdateSetup&) { serve_archive({exe("jorvo_go/other_program")}); },
+         CheckOutcome::Next::Prompt, "コピー元に jorvo_go が見つかりません"},
+        // Tests may run as root, who can write to any folder; a folder below a plain file cannot
+        // be written by anyone.
+        {"install folder not writable",
+         [&](UpdateSetup& s) {
+             write_whole_file(work.path() / "plain_file", "");
+             s.install_dir = work.path() / "plain_file" / "install";
+         },
+         CheckOutcome::Next::Prompt, "インストール先に書き込めません"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.publish(staged, "1.2.634");
+        const auto before = install_snapshot();
+        UpdateSetup s = setup();
+        c.arrange(s);
+        const std::size_t requests_before = site.requested_paths().size();
+        const auto [offer, installed] = attempt(s);
+        EXPECT_EQ(offer.next, c.check);
+        EXPECT_FALSE(installed.ok);
+        EXPECT_TRUE(installed.script.empty());
+        if (*c.error) {
+            EXPECT_NE(installed.error.find(c.error), std::string::npos) << installed.error;
+        }
+        if (offer.next == CheckOutcome::Next::Refuse) {
+            EXPECT_FALSE(offer.error.empty());
+        }
+        EXPECT_EQ(install_snapshot(), before);
+        EXPECT_FALSE(fs::exists(work.path() / "escaped.txt"));
+        EXPECT_FALSE(read_marker(data).contains("just_updated"));
+        if (s.install_dir != install) {
+            // Stopped before downloading anything: only the record was fetched.
+            const auto paths = site.requested_paths();
+            EXPECT_EQ(std::count(paths.begin() + static_cast<long>(requests_before), paths.end(),
+                                 good_archive),
+                      0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace jorvo::update
