@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_analysis.h"
 #include "core/match_settings.h"
 #include "core/move.h"
 #include "core/robot_handles.h"
@@ -49,6 +50,8 @@ class MatchDialog;
 class MatchOfferDialog;
 class PromotionPopup;
 class RegisterScreen;
+class ReviewWindow;
+struct SgfRecord;
 class SpectatorDialog;
 class TournamentOfferDialog;
 class TournamentRequestDialog;
@@ -229,6 +232,28 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void open_records_dialog() override;
     void close_records_dialog() override;
 
+    // ---- The review window (app_review.cpp) ---------------------------------------------------
+    // What the review window shows of a stored game beside its moves.
+    struct ReviewMeta {
+        std::string black_name, white_name, black_rank, white_rank;
+        double komi = 7.5;
+        SetupStones setup;
+        std::string result;
+        std::string date;
+        std::optional<GameAnalysis> analysis;
+    };
+    // The board's game: its record being gone over, else its moves. False when there are none.
+    bool open_review_screen() override;
+    // Closes a review window still open, then opens one on the moves; false without moves.
+    bool open_review_screen(const MoveHistory& moves, const ReviewMeta& meta);
+    void close_review_screen();
+    // Players, ranks, komi (7.5 when unreadable), setup stones and a carried analysis.
+    static ReviewMeta review_meta_of(const SgfRecord& record);
+    // The analysis made in this run of exactly these moves, if any.
+    std::optional<GameAnalysis> known_analysis(const MoveHistory& moves) const;
+    // The record text with the analysis of its moves, when one is known; else unchanged.
+    std::string with_known_analysis(const std::string& sgf) const;
+
     // ---- Watching games (app_watching.cpp) -------------------------------------------------
     void open_spectator_dialog() override;
     void _start_spectating(const nlohmann::json& message);
@@ -400,6 +425,9 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     QPointer<SpectatorDialog> _spectator_dialog;
     QPointer<TournamentRequestDialog> _tournament_request_dialog;
     QPointer<TournamentOfferDialog> _tournament_offer_dialog;
+    QPointer<ReviewWindow> _review_screen;
+    // Whole-game analyses finished in this run, by their moves' text.
+    std::map<std::string, GameAnalysis> _review_analyses;
 
     // Watching a server game.
     bool _spectating = false;

@@ -27,7 +27,7 @@ auto log() {
 
 bool App::has_dialog(BoardDialog kind) const {
     return kind == BoardDialog::Match || kind == BoardDialog::Spectator ||
-           kind == BoardDialog::Records;
+           kind == BoardDialog::Records || kind == BoardDialog::Review;
 }
 
 bool App::raise_dialog(BoardDialog kind) {

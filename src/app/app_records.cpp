@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "app/app.h"
+#include "base/log.h"
 #include "core/sgf.h"
 #include "net/api_records.h"
 #include "store/user_database.h"
@@ -69,6 +70,17 @@ void App::open_records_dialog() {
         go_board->load_sgf_to_board(record.moves, record.metadata, record.setup);
         return true;
     };
+    source.review = [this](const std::string& sgf) {
+        const SgfRecord record = _parse_sgf_text(sgf);
+        if (!sgf_board_is_19(record)) {
+            logging::channel("records")->info("review: the record is not of a 19-line board");
+            return;
+        }
+        if (!open_review_screen(record.moves, review_meta_of(record))) {
+            logging::channel("records")->info("review: the record could not be opened");
+        }
+    };
+    source.download_text = [this](const std::string& sgf) { return with_known_analysis(sgf); };
     source.download_dir = download_folder();
     if (_ws) source.settings = std::make_unique<WindowSettings>(_ws->db_path(), "kifu_dialog");
     source.on_closed = [this](QWidget* dialog) { on_kifu_dialog_closed(dialog); };

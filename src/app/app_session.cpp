@@ -17,6 +17,7 @@
 #include "ui/board/go_board.h"
 #include "ui/dialogs/match_dialog.h"
 #include "ui/dialogs/match_offer_dialog.h"
+#include "ui/dialogs/review_window.h"
 
 namespace jorvo {
 
@@ -109,6 +110,7 @@ void App::_online_heartbeat() {
 void App::_refresh_availability() {
     bool busy = false;
     if (_current_kifu_dialog) busy = true;
+    if (_review_screen) busy = true;
     if (go_board && go_board->_spectating) busy = true;
     if (go_board && go_board->nav_frame && !go_board->nav_frame->isHidden()) busy = true;
     if (_busy_told && *_busy_told == busy) return;

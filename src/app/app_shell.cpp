@@ -461,6 +461,7 @@ void App::_destroy_main_window() {
     if (closed_) return;
     closed_ = true;
     _kata_benchmark_stop->store(true);
+    close_review_screen();
     for (QShortcut* shortcut : file_shortcuts_) shortcut->setEnabled(false);
     root->hide();
     QCoreApplication::quit();

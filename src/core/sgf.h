@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "core/game_analysis.h"
 #include "core/move.h"
 
 namespace jorvo {
 
 // The header properties the reader reports; every other property is ignored.
+// JA holds this program's analysis of the game (encode_game_analysis).
 inline constexpr std::string_view SGF_METADATA_NAMES[] = {"PB", "PW", "BR", "WR", "SZ",
-                                                          "KM", "RE", "DT", "RU"};
+                                                          "KM", "RE", "DT", "RU", "JA"};
 
 // What the reader hands back: the move nodes of the main line in text order (actions Move and
 // Pass only), the setup stones (AB, AW) written before the first move, and for each header
@@ -37,12 +39,16 @@ struct SgfGameInfo {
     double komi = 7.5;
     std::string result;  // e.g. "B+R" or a result text of a counted game; empty writes no RE
     SetupStones setup;   // written as AB and AW in the first node
+    // Written as JA in the first node, and on every judged move as a comment (C), the lead
+    // as the node's value (V) and the biggest mistakes as bad moves (BM).
+    std::optional<GameAnalysis> analysis;
+    std::string date;  // DT; empty writes today's local date
 };
 
 // The record text: "(;GM[1]FF[4]CA[UTF-8]SZ[..]KM[..]" then PB, PW, BR, WR, RE when not empty,
-// DT with today's local date, the setup stones (AB, AW) when there are any, one node per move
-// or pass, ")" and "\n". The first resignation
-// ends the moves. A move whose point cannot be written as two letters a-z is left out.
+// DT (today's local date unless given), the setup stones (AB, AW) when there are any, one node per
+// move or pass, ")" and "\n". The first resignation ends the moves. A move whose point cannot be
+// written as two letters a-z is left out.
 std::string build_sgf(const MoveHistory& move_history, const SgfGameInfo& info);
 std::string build_sgf(const MoveHistory& move_history, std::string_view black_name = {},
                       std::string_view white_name = {}, std::string_view black_rank = {},
@@ -57,9 +63,10 @@ std::string format_sgf_komi(double komi);
 // A move node is a B or W property whose name follows the node marker ";" with nothing but
 // white space (space, tab, CR, LF, VT, FF) between them, and whose value is empty or one or
 // two letters a-z (empty, one letter and "tt" are passes); a property after another one in the
-// same node (a move after a comment) is not a move. Only the main line is read: the first branch at every fork, so the text ends at
-// the first ")" outside a value (the end of that line; later games of a collection are left
-// out too). Values are never read as structure; a value left open at the end is dropped.
+// same node (a move after a comment) is not a move. Only the main line is read: the first branch at
+// every fork, so the text ends at the first ")" outside a value (the end of that line; later games
+// of a collection are left out too). Values are never read as structure; a value left open at the
+// end is dropped.
 SgfRecord _parse_sgf_text(std::string_view content);
 
 struct SgfLoadResult {

@@ -99,6 +99,8 @@ SgfSaveResult save_sgf(const std::filesystem::path& filepath, const MoveHistory&
                                     board_size,
                                     komi,
                                     std::string(result),
+                                    {},
+                                    std::nullopt,
                                     {}});
     } catch (const std::exception& e) {
         return {false, "cannot save " + filepath.string() + ": " + e.what()};

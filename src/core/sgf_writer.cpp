@@ -2,7 +2,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -45,6 +47,32 @@ bool on_board_of(int x, int y, int board_size) {
     return x >= 0 && y >= 0 && x < lines && y < lines;
 }
 
+// The moves a reader should see flagged: each side's three costliest.
+std::set<std::size_t> bad_move_counts(const MoveHistory& moves,
+                                      const std::optional<GameAnalysis>& analysis) {
+    std::set<std::size_t> counts;
+    if (!analysis) return counts;
+    for (int player : {BLACK, WHITE}) {
+        for (const Mistake& mistake : biggest_mistakes(*analysis, moves, player, 3)) {
+            counts.insert(mistake.move);
+        }
+    }
+    return counts;
+}
+
+void append_judgement(std::string& out, const GameAnalysis& analysis, std::size_t count,
+                      bool bad_move) {
+    if (count >= analysis.positions.size() || !analysis.positions[count]) return;
+    const PositionJudgement& judgement = *analysis.positions[count];
+    append_property(out, "C", judgement_comment(judgement));
+    if (judgement.lead) {
+        std::array<char, 32> text{};
+        std::snprintf(text.data(), text.size(), "%.1f", *judgement.lead);
+        append_property(out, "V", text.data());
+    }
+    if (bad_move) append_property(out, "BM", "1");
+}
+
 }  // namespace
 
 std::string format_sgf_komi(double komi) {
@@ -70,7 +98,7 @@ std::string build_sgf(const MoveHistory& move_history, const SgfGameInfo& info) 
     append_optional_property(out, "BR", info.black_rank);
     append_optional_property(out, "WR", info.white_rank);
     append_optional_property(out, "RE", info.result);
-    append_property(out, "DT", today_local_date());
+    append_property(out, "DT", info.date.empty() ? today_local_date() : info.date);
     for (const auto& [name, colour] : {std::pair{"AB", BLACK}, std::pair{"AW", WHITE}}) {
         bool named = false;
         for (const SetupStone& stone : info.setup) {
@@ -84,23 +112,28 @@ std::string build_sgf(const MoveHistory& move_history, const SgfGameInfo& info) 
         }
     }
 
-    for (const MoveRecord& record : move_history) {
+    if (info.analysis) append_property(out, "JA", encode_game_analysis(*info.analysis));
+    const std::set<std::size_t> bad_moves = bad_move_counts(move_history, info.analysis);
+
+    for (std::size_t count = 1; count <= move_history.size(); ++count) {
+        const MoveRecord& record = move_history[count - 1];
         if (record.action == MoveAction::Resign) break;
         const char colour = record.player == BLACK ? 'B' : 'W';
         if (record.action == MoveAction::Pass) {
             out += ';';
             out += colour;
             out += "[]";
-            continue;
+        } else {
+            // A point off the board has no place in the record ("tt" would even read as a pass).
+            if (!on_board_of(record.x, record.y, info.board_size)) continue;
+            out += ';';
+            out += colour;
+            out += '[';
+            out += static_cast<char>('a' + record.x);
+            out += static_cast<char>('a' + record.y);
+            out += ']';
         }
-        // A point off the board has no place in the record ("tt" would even read as a pass).
-        if (!on_board_of(record.x, record.y, info.board_size)) continue;
-        out += ';';
-        out += colour;
-        out += '[';
-        out += static_cast<char>('a' + record.x);
-        out += static_cast<char>('a' + record.y);
-        out += ']';
+        if (info.analysis) append_judgement(out, *info.analysis, count, bad_moves.count(count) > 0);
     }
     out += ")\n";
     return out;
@@ -117,6 +150,8 @@ std::string build_sgf(const MoveHistory& move_history, std::string_view black_na
                                                board_size,
                                                komi,
                                                std::string(result),
+                                               {},
+                                               std::nullopt,
                                                {}});
 }
 

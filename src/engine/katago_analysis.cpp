@@ -67,6 +67,21 @@ json position_query(const EngineMoveList& moves, const std::string& rules, doubl
             {"includeOwnership", include_ownership}};
 }
 
+// Stones standing before the first move, and who moves first when the list is empty.
+void add_setup(json& query, const SetupStones& setup, int first_player, int size) {
+    if (!setup.empty()) {
+        json stones = json::array();
+        for (const SetupStone& stone : setup) {
+            stones.push_back(json::array(
+                {stone.color == BLACK ? "B" : "W", coords_to_gtp_vertex(stone.x, stone.y, size)}));
+        }
+        query["initialStones"] = std::move(stones);
+    }
+    if (first_player == BLACK || first_player == WHITE) {
+        query["initialPlayer"] = first_player == BLACK ? "B" : "W";
+    }
+}
+
 std::chrono::milliseconds seconds(double s) {
     return std::chrono::milliseconds(static_cast<long long>(s * 1000.0));
 }
@@ -385,10 +400,11 @@ std::optional<std::string> KataGoAnalysisEngine::_gen(const MoveHistory& move_hi
 
 std::optional<ReviewAnalysis> KataGoAnalysisEngine::analyze_position(
     const MoveHistory& move_history, double komi, int size, const std::string& rules,
-    int max_visits, std::optional<double> max_time) {
+    int max_visits, std::optional<double> max_time, const SetupStones& setup, int first_player) {
     if (!alive()) return std::nullopt;
     const EngineMoveList moves = _moves_to_katago(move_history, size);
     json query = position_query(moves, rules, komi, size, max_visits, false, false);
+    add_setup(query, setup, first_player, size);
     if (max_time) query["overrideSettings"] = {{"maxTime", static_cast<double>(*max_time)}};
     const auto limit = max_time ? seconds(*max_time + 30) : std::chrono::milliseconds(120'000);
     std::string qid;
@@ -402,6 +418,7 @@ std::optional<ReviewAnalysis> KataGoAnalysisEngine::analyze_position(
     if (!winrate) return std::nullopt;
     ReviewAnalysis analysis;
     analysis.black = round1(*winrate * 100.0);
+    analysis.score_lead = number_field(*root, "scoreLead");
     std::vector<const json*> infos;
     if (auto it = response->find("moveInfos"); it != response->end() && it->is_array()) {
         for (const auto& info : *it) {

@@ -34,6 +34,7 @@ struct ReviewCandidate {
 
 struct ReviewAnalysis {
     double black = 0;                         // Black's win rate in percent, one decimal
+    std::optional<double> score_lead;         // points Black leads by (komi included)
     std::vector<ReviewCandidate> candidates;  // best first
 };
 
@@ -65,11 +66,15 @@ class KataGoAnalysisEngine {
                                          std::optional<double> max_time = std::nullopt,
                                          bool allow_early_pass = false);
 
+    // `setup` are stones on the board before the first move (a handicap); `first_player` is
+    // the side to move on an empty move list then (0: the engine's default, Black).
     std::optional<ReviewAnalysis> analyze_position(const MoveHistory& move_history,
                                                    double komi = 7.5, int size = 19,
                                                    const std::string& rules = "chinese",
                                                    int max_visits = 150,
-                                                   std::optional<double> max_time = std::nullopt);
+                                                   std::optional<double> max_time = std::nullopt,
+                                                   const SetupStones& setup = {},
+                                                   int first_player = 0);
 
     // Score, win rate and best move of the position after an engine move list; nullopt when
     // the engine gave no usable answer within `wait_limit`.

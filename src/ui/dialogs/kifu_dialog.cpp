@@ -139,10 +139,8 @@ KifuDialog::KifuDialog(QWidget* parent, KifuDialogSource source)
     buttons->addStretch();
     download_button = make_button(this, "btn_kifu_download", 30, {150, 110, 40}, {120, 85, 30}, 3,
                                   [this] { _on_download(); });
-    review_button = make_button(this, "btn_review", 30, {60, 90, 160}, {45, 70, 130}, 3, {});
-    // The review window is not part of this client yet: its button waits for it.
-    review_button->setEnabled(false);
-    review_button->hide();
+    review_button = make_button(this, "btn_review", 30, {60, 90, 160}, {45, 70, 130}, 3,
+                                [this] { _on_review(); });
     show_button =
         make_button(this, "btn_show", 30, {50, 150, 50}, {40, 120, 40}, 3, [this] { _on_show(); });
     close_button =
@@ -274,6 +272,20 @@ void KifuDialog::_on_show() {
     });
 }
 
+void KifuDialog::_on_review() {
+    with_chosen_sgf([this](const RecordRow& row, const std::optional<std::string>& sgf) {
+        if (!sgf) {
+            log()->info("Record {} could not be loaded for review", record_number_text(row.id));
+            return;
+        }
+        // Closing may destroy this dialog: keep what is still needed.
+        auto review = source_.review;
+        const std::string text = *sgf;
+        close();
+        if (review) review(text);
+    });
+}
+
 void KifuDialog::_on_download() {
     with_chosen_sgf([this](const RecordRow& row, const std::optional<std::string>& sgf) {
         if (!sgf) {
@@ -281,7 +293,7 @@ void KifuDialog::_on_download() {
                              qs(L("msg_kifu_no_data")));
             return;
         }
-        save_download(row, *sgf);
+        save_download(row, source_.download_text ? source_.download_text(*sgf) : *sgf);
     });
 }
 

@@ -35,6 +35,11 @@ struct KifuDialogSource {
     std::function<std::optional<std::string>(std::int64_t id)> sgf_of;
     // On the UI thread: puts the record on the board; false when it cannot be read.
     std::function<bool(const std::string& sgf)> show;
+    // On the UI thread, after the list closed: opens the record in the review window.
+    std::function<void(const std::string& sgf)> review;
+    // On the UI thread: the text a download writes (the record with what the program knows
+    // of it added); the record as it came without one.
+    std::function<std::string(const std::string& sgf)> download_text;
     // The folder downloads go to.
     std::filesystem::path download_dir;
     std::unique_ptr<WindowSettings> settings;
@@ -56,6 +61,7 @@ class KifuDialog : public QDialog {
     void _choose(std::optional<std::int64_t> id);
     void _sort_by(int column);
     void _on_show();
+    void _on_review();
     void _on_download();
 
     OfferTable* table = nullptr;

@@ -1,0 +1,192 @@
+// App: the review window, its engine and its route to the server's judge, and the whole-game
+// analyses it makes, kept for the records saved or downloaded afterwards.
+
+#include <QFileDialog>
+#include <QMainWindow>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/app.h"
+#include "base/log.h"
+#include "core/sgf.h"
+#include "engine/engine_environment.h"
+#include "engine/kata_capability.h"
+#include "engine/katago_analysis.h"
+#include "engine/katago_files.h"
+#include "engine/review_advisor.h"
+#include "net/api_review.h"
+#include "store/window_settings.h"
+#include "ui/board/go_board.h"
+#include "ui/dialogs/review_window.h"
+#include "ui/sound/sound.h"
+
+namespace jorvo {
+
+namespace {
+
+auto log() {
+    return logging::channel("review");
+}
+
+// The moves as text: the key of a kept analysis.
+std::string moves_key(const MoveHistory& moves) {
+    std::string key;
+    key.reserve(moves.size() * 4);
+    for (const MoveRecord& record : moves) {
+        if (record.action == MoveAction::Resign) break;
+        key += record.player == BLACK ? 'B' : 'W';
+        if (record.action == MoveAction::Move) {
+            key += static_cast<char>('a' + record.x);
+            key += static_cast<char>('a' + record.y);
+        }
+        key += ';';
+    }
+    return key;
+}
+
+}  // namespace
+
+App::ReviewMeta App::review_meta_of(const SgfRecord& record) {
+    ReviewMeta meta;
+    auto value = [&record](const char* name) {
+        const auto found = record.metadata.find(name);
+        return found != record.metadata.end() ? found->second : std::string();
+    };
+    meta.black_name = value("PB");
+    meta.white_name = value("PW");
+    meta.black_rank = value("BR");
+    meta.white_rank = value("WR");
+    meta.result = value("RE");
+    meta.date = value("DT");
+    meta.setup = record.setup;
+    const std::string komi = value("KM");
+    if (!komi.empty()) {
+        char* end = nullptr;
+        const double read = std::strtod(komi.c_str(), &end);
+        if (end && *end == '\0' && std::isfinite(read)) meta.komi = read;
+    }
+    if (const std::string carried = value("JA"); !carried.empty()) {
+        meta.analysis = decode_game_analysis(carried);
+        if (meta.analysis && meta.analysis->positions.size() != record.moves.size() + 1) {
+            meta.analysis.reset();  // made for other moves
+        }
+    }
+    return meta;
+}
+
+std::optional<GameAnalysis> App::known_analysis(const MoveHistory& moves) const {
+    const auto found = _review_analyses.find(moves_key(moves));
+    if (found == _review_analyses.end()) return std::nullopt;
+    return found->second;
+}
+
+std::string App::with_known_analysis(const std::string& sgf) const {
+    const SgfRecord record = _parse_sgf_text(sgf);
+    if (record.moves.empty() || record.metadata.count("JA") > 0) return sgf;
+    auto analysis = known_analysis(record.moves);
+    if (!analysis) return sgf;
+    const ReviewMeta meta = review_meta_of(record);
+    SgfGameInfo info;
+    info.black_name = meta.black_name;
+    info.white_name = meta.white_name;
+    info.black_rank = meta.black_rank;
+    info.white_rank = meta.white_rank;
+    info.komi = meta.komi;
+    info.result = meta.result;
+    info.setup = meta.setup;
+    info.date = meta.date;
+    info.analysis = std::move(analysis);
+    return build_sgf(record.moves, info);
+}
+
+bool App::open_review_screen() {
+    if (!go_board) return false;
+    const GoBoard& board = *go_board;
+    const MoveHistory& moves = board._reviewing && !board._replay_history.empty()
+                                   ? board._replay_history
+                                   : board.game.move_history;
+    ReviewMeta meta;
+    meta.black_name = board.black_name;
+    meta.white_name = board.white_name;
+    meta.black_rank = board.black_rank;
+    meta.white_rank = board.white_rank;
+    meta.komi = board._komi;
+    meta.setup = board.game.setup;
+    meta.analysis = known_analysis(moves);
+    return open_review_screen(moves, meta);
+}
+
+bool App::open_review_screen(const MoveHistory& moves, const ReviewMeta& meta) {
+    close_review_screen();
+    if (moves.empty()) {
+        log()->info("review screen: no moves to review");
+        return false;
+    }
+    const std::string base = api_base_url();
+    const std::string token = _auth_token;
+    const std::string handle = own_handle();
+
+    ReviewWindowSource source;
+    source.moves = moves;
+    source.setup = meta.setup;
+    source.komi = meta.komi;
+    source.black_name = meta.black_name;
+    source.white_name = meta.white_name;
+    source.black_rank = meta.black_rank;
+    source.white_rank = meta.white_rank;
+    source.result = meta.result;
+    source.analysis = meta.analysis ? meta.analysis : known_analysis(moves);
+    source.advisor = std::make_shared<ReviewAdvisor>(
+        [] {
+            auto engine = std::make_shared<KataGoAnalysisEngine>();
+            engine->start();
+            return engine;
+        },
+        [base, token, handle](const EngineMoveList& list, double komi) {
+            return net::api_review_judge(base, token, handle, list, komi);
+        },
+        [] {
+            // The figure kept from the capability report; measuring here would hold up the
+            // first evaluation for minutes.
+            const auto exe = katago_paths(engine_environment().engine_dir).exe;
+            return engine_speed(_kata_cap_path(), exe, [] { return std::optional<double>(); })
+                .value_or(0.0);
+        });
+    if (_ws) source.settings = std::make_unique<WindowSettings>(_ws->db_path(), "review_screen");
+    source.stone_sound = [] { play_stone_click(); };
+    source.on_analysed = [this](const MoveHistory& analysed, const GameAnalysis& analysis) {
+        _review_analyses[moves_key(analysed)] = analysis;
+    };
+    source.choose_save_path = [this](std::function<void(const std::filesystem::path&)> then) {
+        auto* dialog = new QFileDialog(_review_screen, QString::fromUtf8("棋譜を保存"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setNameFilters({"SGF files (*.sgf)", "All files (*)"});
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setDefaultSuffix("sgf");
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                         [then = std::move(then)](const QString& file) {
+                             if (!file.isEmpty()) then(std::filesystem::path(file.toStdString()));
+                         });
+        dialog->open();
+    };
+    source.on_closed = [this](QWidget* window) {
+        if (_review_screen == window) _review_screen = nullptr;
+        _refresh_availability();
+    };
+    try {
+        _review_screen = new ReviewWindow(root, std::move(source));
+    } catch (const std::exception& e) {
+        log()->warn("review screen failed: {}", e.what());
+        return false;
+    }
+    _refresh_availability();
+    return true;
+}
+
+void App::close_review_screen() {
+    if (_review_screen) _review_screen->close();
+    _review_screen = nullptr;
+}
+
+}  // namespace jorvo

@@ -1,0 +1,778 @@
+#include "ui/dialogs/review_window.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+#include "base/background_work.h"
+#include "base/lang.h"
+#include "base/log.h"
+#include "base/theme.h"
+#include "core/constants.h"
+#include "core/gtp_vertex.h"
+#include "core/sgf.h"
+#include "engine/review_advisor.h"
+#include "store/window_settings.h"
+#include "ui/board/stone_synthesis.h"
+#include "ui/dialogs/review_board_view.h"
+#include "ui/dialogs/review_eval_bar.h"
+#include "ui/dialogs/review_graph.h"
+#include "ui/resource_paths.h"
+#include "ui/ui_fonts.h"
+#include "ui/widgets/glossy_button.h"
+#include "ui/window_geometry.h"
+
+namespace jorvo {
+
+namespace {
+
+auto log() {
+    return logging::channel("review");
+}
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string percent_text(double value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f%%", value);
+    return text;
+}
+
+std::string one_decimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+// Records up to the first resignation: the positions a game has.
+std::size_t playable_count(const MoveHistory& moves) {
+    const auto resign = std::find_if(moves.begin(), moves.end(), [](const MoveRecord& r) {
+        return r.action == MoveAction::Resign;
+    });
+    return static_cast<std::size_t>(resign - moves.begin());
+}
+
+int side_after(const MoveHistory& moves, std::size_t count, const SetupStones& setup) {
+    if (count > 0) return other_color(moves[count - 1].player);
+    if (!moves.empty()) return moves.front().player;
+    return setup.empty() ? BLACK : WHITE;
+}
+
+ReviewPosition position_of(const MoveHistory& moves, std::size_t count, const SetupStones& setup,
+                           double komi) {
+    return {setup, MoveHistory(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(count)),
+            side_after(moves, count, setup), komi};
+}
+
+const char* kToolButtonStyle =
+    "QPushButton { font-family: 'Meiryo UI'; font-size: 9pt; background: #dcdcdc; color: #222222;"
+    " border: 1px solid #8a8a8a; padding: 4px 8px; }"
+    "QPushButton:pressed { background: #d0d0d0; color: #111111; }"
+    "QPushButton:disabled { color: #a0a0a0; }";
+
+}  // namespace
+
+ReviewWindow::ReviewWindow(QWidget* parent, ReviewWindowSource source)
+    : QWidget(parent, Qt::Window),
+      source_(std::move(source)),
+      line_(source_.moves, source_.setup),
+      analysis_stop_(std::make_shared<std::atomic<bool>>(false)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(qs(L("rv_title")));
+    setMinimumSize(520, 620);
+    setStyleSheet(QString("ReviewWindow { background: %1; }").arg(css_color(T("root_bg"))));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(qs(T("root_bg"))));
+    setPalette(palette);
+
+    const std::size_t positions = playable_count(line_.start_moves()) + 1;
+    if (source_.analysis && source_.analysis->positions.size() == positions) {
+        analysis_ = *source_.analysis;
+    } else {
+        analysis_.visits = EVAL_VISITS;
+        analysis_.positions.assign(positions, std::nullopt);
+    }
+    build();
+    show_analysis();
+    refresh();
+
+    bool restored = false;
+    if (source_.settings) {
+        try {
+            restored = restore_window(*source_.settings, this, "720x820");
+        } catch (const std::exception& e) {
+            log()->warn("review window geometry: {}", e.what());
+        }
+    }
+    if (!restored) resize(720, 820);
+    show();
+    focus();
+}
+
+ReviewWindow::~ReviewWindow() {
+    analysis_stop_->store(true);
+    pending_evaluation_.cancel();
+}
+
+// ---- Layout ----------------------------------------------------------------------------------
+
+void ReviewWindow::build() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* top = new QWidget(this);
+    top_box_ = new QVBoxLayout(top);
+    top_box_->setContentsMargins(10, 10, 10, 0);
+    top_box_->setSpacing(0);
+    top_box_->addWidget(build_toolbar());
+    top_box_->addSpacing(4);
+    top_box_->addWidget(build_names());
+
+    auto* percents = new QHBoxLayout();
+    percents->setContentsMargins(0, 6, 0, 0);
+    black_percent_label = new QLabel(top);
+    white_percent_label = new QLabel(top);
+    for (QLabel* label : {black_percent_label, white_percent_label}) {
+        label->setFont(ui_font("Meiryo UI", 10, true));
+        label->setStyleSheet(QString("color: %1;").arg(css_color(T("text_primary"))));
+    }
+    percents->addWidget(black_percent_label);
+    percents->addStretch(1);
+    percents->addWidget(white_percent_label);
+    top_box_->addLayout(percents);
+
+    bar = new ReviewEvalBar(top);
+    top_box_->addWidget(bar);
+    status_label = new QLabel(top);
+    status_label->setFont(ui_font("Meiryo UI", 9, true));
+    status_label->setStyleSheet("color: #cc2222;");
+    top_box_->addWidget(status_label);
+    layout->addWidget(top);
+
+    board = new ReviewBoardView(this);
+    auto* board_box = new QHBoxLayout();
+    board_box->setContentsMargins(10, 0, 10, 2);
+    board_box->addWidget(board);
+    layout->addLayout(board_box, 1);
+    board->on_click = [this](Point p) { click_point(p); };
+    board->on_double_click = [this](Point p) { double_click_point(p); };
+    board->on_context = [this](std::optional<Point> p, QPoint global) {
+        open_milestone_menu(p, global);
+    };
+    board->on_drawn = [this](int left, int right_gap) { align_to_board(left, right_gap); };
+
+    auto* analysis_row = new QHBoxLayout();
+    analysis_row->setContentsMargins(10, 2, 10, 2);
+    graph = new ReviewGraph(this);
+    graph->on_pick = [this](std::size_t index) {
+        if (line_.on_start_line() && line_.index() == index) return;
+        line_.go_to_recorded(index);
+        clear_hints();
+        refresh();
+    };
+    mistakes_list = new QListWidget(this);
+    mistakes_list->setFixedHeight(90);
+    mistakes_list->setFixedWidth(200);
+    mistakes_list->setFont(ui_font("Meiryo UI", 9));
+    connect(mistakes_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const auto move = item->data(Qt::UserRole).toULongLong();
+        if (move == 0) return;
+        line_.go_to_recorded(static_cast<std::size_t>(move));
+        clear_hints();
+        refresh();
+    });
+    analysis_row->addWidget(graph, 1);
+    analysis_row->addWidget(mistakes_list);
+    layout->addLayout(analysis_row);
+
+    layout->addWidget(build_bottom());
+}
+
+QWidget* ReviewWindow::build_toolbar() {
+    auto* row = new QWidget(this);
+    auto* box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(2);
+    auto make = [row](const char* key) {
+        auto* button = new QPushButton(qs(L(key)), row);
+        button->setStyleSheet(kToolButtonStyle);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus);
+        return button;
+    };
+    analyse_button = make("rv_analyze");
+    save_button = make("rv_save");
+    connect(analyse_button, &QPushButton::clicked, this, [this] { toggle_analysis(); });
+    connect(save_button, &QPushButton::clicked, this, [this] {
+        if (!source_.choose_save_path) return;
+        source_.choose_save_path(
+            [window = QPointer<ReviewWindow>(this)](const std::filesystem::path& path) {
+                if (window && !window->is_closed()) window->save_record(path);
+            });
+    });
+    box->addWidget(analyse_button);
+    box->addWidget(save_button);
+    box->addStretch(1);
+
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(2);
+    back_button = make("rv_back");
+    mark_button = make("rv_mile");
+    unmark_button = make("rv_mile_clear");
+    ai_button = make("rv_ai_continue");
+    hints_button = make("rv_candidates");
+    const int eight_chars = QFontMetrics(ui_font("Meiryo UI", 9)).horizontalAdvance('0') * 8 + 18;
+    for (QPushButton* b : {back_button, ai_button, hints_button}) b->setMinimumWidth(eight_chars);
+    connect(back_button, &QPushButton::clicked, this, [this] { back_to_start(); });
+    connect(mark_button, &QPushButton::clicked, this, [this] { mark_milestone(); });
+    connect(unmark_button, &QPushButton::clicked, this, [this] { drop_milestone(); });
+    connect(ai_button, &QPushButton::clicked, this, [this] { toggle_ai(); });
+    connect(hints_button, &QPushButton::clicked, this, [this] { toggle_candidates(); });
+    int column = 0;
+    for (QPushButton* b : {back_button, mark_button, unmark_button, ai_button, hints_button}) {
+        grid->addWidget(b, 0, column);
+        grid->setColumnStretch(column++, 1);
+    }
+    box->addLayout(grid);
+    return row;
+}
+
+QWidget* ReviewWindow::build_names() {
+    auto* row = new QWidget(this);
+    auto* box = new QHBoxLayout(row);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(10);
+    auto panel = [&](bool black, const std::string& name, const std::string& rank,
+                     QLabel*& text_out) {
+        auto* frame = new QFrame(row);
+        frame->setStyleSheet(QString("QFrame { background: %1; border: 2px solid %2; }"
+                                     "QLabel { border: none; color: %3; }")
+                                 .arg(css_color(T("container_bg")), css_color(T("panel_highlight")),
+                                      css_color(T("text_primary"))));
+        auto* inner = new QHBoxLayout(frame);
+        inner->setContentsMargins(10, 6, 10, 6);
+        auto* stone = new QLabel(frame);
+        stone->setPixmap(
+            QPixmap::fromImage(_make_stone_photoimage(10, black, T_rgb("panel_bg_rgb"))));
+        text_out = new QLabel(frame);
+        text_out->setFont(ui_font("Meiryo UI", 12, true));
+        QString text = qs(" " + name + " " + rank);
+        while (text.endsWith(' ')) text.chop(1);
+        text_out->setText(text);
+        inner->addWidget(stone);
+        inner->addWidget(text_out, 1);
+        box->addWidget(frame, 1);
+    };
+    panel(true, source_.black_name, source_.black_rank, black_label);
+    panel(false, source_.white_name, source_.white_rank, white_label);
+    return row;
+}
+
+QWidget* ReviewWindow::build_bottom() {
+    auto* row = new QWidget(this);
+    bottom_row_ = new QHBoxLayout(row);
+    bottom_row_->setContentsMargins(10, 4, 10, 10);
+    progress_label = new QLabel(row);
+    progress_label->setFont(ui_font("Meiryo UI", 9));
+    progress_label->setStyleSheet(QString("color: %1;").arg(css_color(T("text_primary"))));
+    bottom_row_->addWidget(progress_label, 1);
+
+    auto* nav = new QHBoxLayout();
+    nav->setSpacing(1);
+    struct NavSpec {
+        const char* image;
+        const char* fallback;
+        std::function<void()> action;
+    };
+    const NavSpec specs[] = {
+        {"nav_first.png", "⏮", [this] { nav_first(); }},
+        {"nav_prevX.png", "⏪", [this] { nav_step(-20); }},
+        {"nav_prev.png", "◀", [this] { nav_step(-1); }},
+        {"nav_next.png", "▶", [this] { nav_step(1); }},
+        {"nav_nextX.png", "⏩", [this] { nav_step(20); }},
+        {"nav_last.png", "⏭", [this] { nav_last(); }},
+    };
+    for (const NavSpec& spec : specs) {
+        auto* button = new QPushButton(row);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::NoFocus);
+        const QPixmap icon(qs((ui_resource_dir() / spec.image).string()));
+        if (!icon.isNull()) {
+            button->setIcon(QIcon(icon));
+            button->setIconSize(icon.size());
+        } else {
+            button->setText(QString::fromUtf8(spec.fallback));
+            button->setFont(ui_font("Yu Gothic UI", 12));
+        }
+        connect(button, &QPushButton::clicked, this, spec.action);
+        nav->addWidget(button);
+        nav_buttons.push_back(button);
+    }
+    bottom_row_->addLayout(nav);
+
+    GlossyButton::Options look;
+    look.text = qs(L("rv_close"));
+    look.width = 100;
+    look.height = 33;
+    look.base = {125, 125, 125};
+    look.font = ui_font("Yu Gothic UI", 11, true);
+    look.depth = 0.7;
+    look.focus_border = {89, 84, 85};
+    look.focus_border_width = 2;
+    look.command = [this] { close(); };
+    close_button = new GlossyButton(row, look);
+    auto* right = new QHBoxLayout();
+    right->addStretch(1);
+    right->addWidget(close_button);
+    bottom_row_->addLayout(right, 1);
+    return row;
+}
+
+void ReviewWindow::align_to_board(int left, int right_gap) {
+    if (alignment_ == std::pair{left, right_gap}) return;
+    alignment_ = {left, right_gap};
+    top_box_->setContentsMargins(10 + left, 10, 10 + right_gap, 0);
+    bottom_row_->setContentsMargins(10 + left, 4, 10 + right_gap, 10);
+}
+
+// ---- Showing ---------------------------------------------------------------------------------
+
+void ReviewWindow::refresh() {
+    if (closed_) return;
+    ReviewBoardScene scene;
+    scene.position = line_.position();
+    const std::size_t index = line_.index();
+    if (index > 0) scene.last = line_.moves()[index - 1];
+    int number = 0;
+    for (std::size_t m : line_.milestones()) {
+        ++number;
+        if (m > index) continue;
+        const MoveRecord& record = line_.moves()[m - 1];
+        if (record.action != MoveAction::Move) continue;
+        if (line_.milestone_of_stone(record.x, record.y) != m) continue;
+        scene.milestone_labels.emplace_back(Point{record.x, record.y}, number);
+    }
+    scene.hints = hints_;
+    scene.side_to_move = line_.side_to_move();
+    board->set_scene(std::move(scene));
+    graph->set_current(index);
+    refresh_buttons();
+    schedule_evaluation();
+}
+
+void ReviewWindow::refresh_buttons() {
+    unmark_button->setEnabled(!line_.milestones().empty());
+    ai_button->setText(qs(L(ai_colour_ ? "rv_ai_stop" : "rv_ai_continue")));
+    hints_button->setText(qs(L(wanting_hints_ || !hints_.empty() ? "rv_clear" : "rv_candidates")));
+    analyse_button->setText(qs(L(analysing_ ? "rv_analyze_stop" : "rv_analyze")));
+    analyse_button->setEnabled(analysing_ || !analysis_.complete());
+    black_percent_label->setText(black_ ? qs(percent_text(*black_)) : QString());
+    white_percent_label->setText(black_ ? qs(percent_text(100.0 - *black_)) : QString());
+    bar->set_black(black_);
+    status_label->setText(qs(status_));
+}
+
+void ReviewWindow::set_status(const std::string& status) {
+    status_ = status;
+    status_label->setText(qs(status_));
+}
+
+void ReviewWindow::clear_hints() {
+    hints_.clear();
+    wanting_hints_ = false;
+    ++hint_sequence_;
+}
+
+void ReviewWindow::after_cut() {
+    clear_hints();
+    refresh();
+    if (source_.stone_sound) source_.stone_sound();
+}
+
+void ReviewWindow::focus() {
+    if (closed_) return;
+    raise();
+    activateWindow();
+    board->setFocus();
+}
+
+// ---- Navigation and trying moves ------------------------------------------------------------
+
+void ReviewWindow::nav_step(int delta) {
+    const bool forward = line_.step(delta);
+    clear_hints();
+    refresh();
+    if (forward && source_.stone_sound) source_.stone_sound();
+}
+
+void ReviewWindow::nav_first() {
+    line_.go_first();
+    clear_hints();
+    refresh();
+}
+
+void ReviewWindow::nav_last() {
+    line_.go_last();
+    clear_hints();
+    refresh();
+}
+
+void ReviewWindow::click_point(Point point) {
+    just_placed_.reset();
+    if (ai_colour_ && *ai_colour_ == line_.side_to_move()) return;
+    if (!line_.try_move(point.x, point.y)) return;
+    just_placed_ = point;
+    after_cut();
+    ai_turn();
+}
+
+void ReviewWindow::double_click_point(Point point) {
+    if (just_placed_ == point) {
+        just_placed_.reset();
+        return;
+    }
+    just_placed_.reset();
+    if (auto milestone = line_.milestone_of_stone(point.x, point.y)) {
+        line_.toggle(*milestone);
+        refresh();
+    }
+}
+
+void ReviewWindow::back_to_start() {
+    if (!line_.back_to_start()) return;
+    clear_hints();
+    refresh();
+}
+
+void ReviewWindow::mark_milestone() {
+    if (line_.mark()) refresh();
+}
+
+void ReviewWindow::drop_milestone() {
+    if (line_.drop_last()) refresh();
+}
+
+void ReviewWindow::clear_milestones() {
+    line_.clear_milestones();
+    refresh();
+}
+
+void ReviewWindow::open_milestone_menu(std::optional<Point> point, QPoint global) {
+    std::optional<std::size_t> target;
+    if (point) target = line_.milestone_of_stone(point->x, point->y);
+    if (!target && line_.index() > 0) target = line_.index();
+    QMenu menu(this);
+    QAction* set = menu.addAction(qs(L("rv_mile_set")));
+    QAction* unset = menu.addAction(qs(L("rv_mile_unset")));
+    menu.addSeparator();
+    QAction* clear = menu.addAction(qs(L("rv_mile_clear_all")));
+    set->setEnabled(target && !line_.is_marked(*target));
+    unset->setEnabled(target && line_.is_marked(*target));
+    clear->setEnabled(!line_.milestones().empty());
+    connect(set, &QAction::triggered, this, [this, target] {
+        if (target && !line_.is_marked(*target)) line_.toggle(*target);
+        refresh();
+    });
+    connect(unset, &QAction::triggered, this, [this, target] {
+        if (target && line_.is_marked(*target)) line_.toggle(*target);
+        refresh();
+    });
+    connect(clear, &QAction::triggered, this, [this] { clear_milestones(); });
+    menu.exec(global);
+}
+
+// ---- Hints and the AI -----------------------------------------------------------------------
+
+void ReviewWindow::toggle_candidates() {
+    if (wanting_hints_ || !hints_.empty()) {
+        clear_hints();
+        refresh();
+        return;
+    }
+    wanting_hints_ = true;
+    const long sequence = ++hint_sequence_;
+    refresh_buttons();
+    auto advisor = source_.advisor;
+    const ReviewPosition position =
+        position_of(line_.moves(), line_.index(), line_.setup(), source_.komi);
+    auto done = [this, sequence](std::vector<Point> points) {
+        post_to_ui(this,
+                   [this, sequence, points = std::move(points)] { apply_hints(sequence, points); });
+    };
+    if (!advisor ||
+        !run_in_background([advisor, position, done] { done(advisor->hints(position)); })) {
+        apply_hints(sequence, {});
+    }
+}
+
+void ReviewWindow::apply_hints(long sequence, const std::vector<Point>& points) {
+    if (closed_ || !wanting_hints_ || sequence != hint_sequence_) return;
+    if (points.empty()) {
+        wanting_hints_ = false;
+        set_status(L("rv_local_only"));
+        refresh_buttons();
+        return;
+    }
+    hints_ = points;
+    refresh();
+}
+
+void ReviewWindow::toggle_ai() {
+    if (ai_colour_) {
+        ai_colour_.reset();
+        refresh_buttons();
+        return;
+    }
+    ai_colour_ = line_.side_to_move();
+    refresh_buttons();
+    ai_turn();
+}
+
+void ReviewWindow::ai_turn() {
+    if (!ai_colour_ || ai_busy_ || closed_ || line_.side_to_move() != *ai_colour_) return;
+    ai_busy_ = true;
+    set_status(L("rv_ai_thinking"));
+    const std::size_t asked = line_.index();
+    const int colour = *ai_colour_;
+    auto advisor = source_.advisor;
+    const ReviewPosition position =
+        position_of(line_.moves(), line_.index(), line_.setup(), source_.komi);
+    auto done = [this, asked, colour](std::optional<std::string> move) {
+        post_to_ui(this, [this, asked, colour, move = std::move(move)] {
+            apply_ai_move(asked, colour, move);
+        });
+    };
+    if (!advisor ||
+        !run_in_background([advisor, position, done] { done(advisor->ai_move(position)); })) {
+        apply_ai_move(asked, colour, std::nullopt);
+    }
+}
+
+void ReviewWindow::apply_ai_move(std::size_t asked_index, int colour,
+                                 const std::optional<std::string>& move) {
+    ai_busy_ = false;
+    set_status("");
+    if (closed_ || ai_colour_ != colour) return;
+    if (!move) {
+        ai_colour_.reset();
+        set_status(L("rv_local_only"));
+        refresh_buttons();
+        return;
+    }
+    if (line_.index() != asked_index) return;
+    const GtpVertex vertex = gtp_vertex_to_coords(*move);
+    if (vertex.kind == MoveAction::Move) {
+        if (!line_.try_move(vertex.x, vertex.y)) {
+            log()->warn("review AI answered an illegal move {}", *move);
+            return;
+        }
+    } else {
+        line_.play_pass();
+    }
+    after_cut();
+}
+
+// ---- The evaluation bar ---------------------------------------------------------------------
+
+std::optional<PositionJudgement> ReviewWindow::stored_judgement() const {
+    if (!line_.on_start_line() || line_.index() >= analysis_.positions.size()) return std::nullopt;
+    return analysis_.positions[line_.index()];
+}
+
+void ReviewWindow::schedule_evaluation(bool force) {
+    std::pair<std::size_t, MoveHistory> key{line_.index(), line_.moves_to_index()};
+    if (!force && eval_key_ == key) return;
+    eval_key_ = std::move(key);
+    pending_evaluation_.cancel();
+    if (auto stored = stored_judgement()) {
+        // An analysed position needs no engine.
+        ++eval_sequence_;
+        evaluating_ = false;
+        black_ = stored->black;
+        if (!ai_busy_) set_status("");
+        refresh_buttons();
+        return;
+    }
+    if (!ai_busy_) set_status(L("rv_thinking"));
+    refresh_buttons();
+    pending_evaluation_ = post_to_ui(
+        this, [this] { start_evaluation(); }, source_.evaluation_delay_ms);
+}
+
+void ReviewWindow::start_evaluation() {
+    if (closed_) return;
+    const long sequence = ++eval_sequence_;
+    evaluating_ = true;
+    auto advisor = source_.advisor;
+    const ReviewPosition position =
+        position_of(line_.moves(), line_.index(), line_.setup(), source_.komi);
+    auto done = [this, sequence](std::optional<double> black) {
+        post_to_ui(this, [this, sequence, black] { apply_evaluation(sequence, black); });
+    };
+    if (!advisor || !run_in_background(
+                        [advisor, position, done] { done(advisor->evaluate(position).black); })) {
+        apply_evaluation(sequence, std::nullopt);
+    }
+}
+
+void ReviewWindow::apply_evaluation(long sequence, std::optional<double> black) {
+    if (closed_ || sequence != eval_sequence_) return;
+    evaluating_ = false;
+    if (black) black_ = black;
+    if (!ai_busy_) set_status(black ? "" : L("rv_no_engine"));
+    refresh_buttons();
+}
+
+// ---- The whole game -------------------------------------------------------------------------
+
+void ReviewWindow::toggle_analysis() {
+    if (analysing_) {
+        analysis_stop_->store(true);
+        analysing_ = false;
+        progress_label->clear();
+        refresh_buttons();
+        return;
+    }
+    if (analysis_.complete() || !source_.advisor) return;
+    analysis_stop_ = std::make_shared<std::atomic<bool>>(false);
+    analysing_ = true;
+    refresh_buttons();
+    progress_label->setText(qs(L("rv_analyzing", analysis_.judged(), analysis_.positions.size())));
+
+    std::vector<std::size_t> wanted;
+    for (std::size_t i = 0; i < analysis_.positions.size(); ++i) {
+        if (!analysis_.positions[i]) wanted.push_back(i);
+    }
+    auto advisor = source_.advisor;
+    auto stop = analysis_stop_;
+    const MoveHistory moves = line_.start_moves();
+    const SetupStones setup = line_.setup();
+    const double komi = source_.komi;
+    const int visits = analysis_.visits > 0 ? analysis_.visits : EVAL_VISITS;
+    auto report = [this](std::size_t index, std::optional<PositionJudgement> judgement, bool last) {
+        post_to_ui(this, [this, index, judgement, last] {
+            apply_position_judgement(index, judgement, last);
+        });
+    };
+    const bool started = run_in_background([=] {
+        for (std::size_t n = 0; n < wanted.size(); ++n) {
+            if (stop->load()) return;
+            const std::size_t index = wanted[n];
+            auto judgement = advisor->judge(position_of(moves, index, setup, komi), visits);
+            if (stop->load()) return;
+            report(index, judgement, n + 1 == wanted.size());
+        }
+    });
+    if (!started) {
+        analysing_ = false;
+        refresh_buttons();
+    }
+}
+
+void ReviewWindow::apply_position_judgement(std::size_t index,
+                                            const std::optional<PositionJudgement>& judgement,
+                                            bool last) {
+    if (closed_ || !analysing_ || index >= analysis_.positions.size()) return;
+    if (judgement) analysis_.positions[index] = judgement;
+    progress_label->setText(qs(L("rv_analyzing", analysis_.judged(), analysis_.positions.size())));
+    show_analysis();
+    if (line_.on_start_line() && line_.index() == index && judgement) schedule_evaluation(true);
+    if (!last) return;
+    analysing_ = false;
+    if (analysis_.complete()) {
+        progress_label->setText(qs(L("rv_analysis_done")));
+        if (source_.on_analysed) source_.on_analysed(line_.start_moves(), analysis_);
+    } else {
+        progress_label->setText(qs(L("rv_no_engine")));
+    }
+    refresh_buttons();
+}
+
+void ReviewWindow::show_analysis() {
+    graph->set_analysis(analysis_);
+    mistakes_.clear();
+    for (int player : {BLACK, WHITE}) {
+        for (const Mistake& m : biggest_mistakes(analysis_, line_.start_moves(), player, 5)) {
+            mistakes_.push_back(m);
+        }
+    }
+    mistakes_list->clear();
+    auto* heading = new QListWidgetItem(qs(L("rv_mistakes")), mistakes_list);
+    heading->setFlags(Qt::NoItemFlags);
+    QFont bold = mistakes_list->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    for (const Mistake& m : mistakes_) {
+        auto* item = new QListWidgetItem(qs(mistake_text(m)), mistakes_list);
+        item->setData(Qt::UserRole, static_cast<qulonglong>(m.move));
+    }
+    const bool any = analysis_.judged() > 0;
+    graph->setVisible(any || analysing_);
+    mistakes_list->setVisible(any || analysing_);
+}
+
+std::string ReviewWindow::mistake_text(const Mistake& mistake) const {
+    const std::string colour = L(mistake.player == BLACK ? "color_black" : "color_white");
+    return L(mistake.in_points ? "rv_mistake_points" : "rv_mistake_percent", mistake.move, colour,
+             one_decimal(mistake.loss));
+}
+
+bool ReviewWindow::save_record(const std::filesystem::path& path) {
+    SgfGameInfo info;
+    info.black_name = source_.black_name;
+    info.white_name = source_.white_name;
+    info.black_rank = source_.black_rank;
+    info.white_rank = source_.white_rank;
+    info.komi = source_.komi;
+    info.result = source_.result;
+    info.setup = line_.setup();
+    if (analysis_.judged() > 0) info.analysis = analysis_;
+    const SgfSaveResult saved = save_sgf(path, line_.start_moves(), info);
+    if (!saved) {
+        log()->warn("review record not saved: {}", saved.error);
+        progress_label->setText(qs(L("rv_save_failed")));
+        return false;
+    }
+    progress_label->setText(qs(L("rv_saved", path.filename().string())));
+    return true;
+}
+
+// ---- Closing ----------------------------------------------------------------------------------
+
+void ReviewWindow::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        analysis_stop_->store(true);
+        pending_evaluation_.cancel();
+        if (source_.settings) {
+            try {
+                save_window(*source_.settings, this);
+            } catch (const std::exception& e) {
+                log()->warn("review window geometry not saved: {}", e.what());
+            }
+        }
+        // Stopping waits for an engine that is still starting: never on this thread.
+        if (auto advisor = source_.advisor) {
+            if (!run_in_background([advisor] { advisor->stop(); })) advisor->stop();
+        }
+        if (source_.on_closed) source_.on_closed(this);
+    }
+    event->accept();
+}
+
+}  // namespace jorvo

@@ -1,0 +1,173 @@
+#pragma once
+// The review window: a finished or stored game stepped through on a board of its own, with
+// variations tried by clicking, milestones to come back to, hints, the AI answering a tried
+// move, an evaluation bar, and a whole-game analysis shown as a graph with each side's biggest
+// mistakes. A view over ReviewLine; the engine work runs on workers through a ReviewAdvisor
+// and comes back to the UI thread, where answers about a position no longer shown are dropped.
+
+#include <QWidget>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/game_analysis.h"
+#include "core/review_line.h"
+#include "ui/post_to_ui.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace jorvo {
+
+class GlossyButton;
+class ReviewAdvisor;
+class ReviewBoardView;
+class ReviewEvalBar;
+class ReviewGraph;
+class WindowSettings;
+
+struct ReviewWindowSource {
+    MoveHistory moves;
+    SetupStones setup;
+    double komi = 7.5;
+    std::string black_name, white_name, black_rank, white_rank;
+    std::string result;  // the record's result, written back when saving
+    // An analysis the record carried: shown at once, and its positions need no engine.
+    std::optional<GameAnalysis> analysis;
+    std::shared_ptr<ReviewAdvisor> advisor;
+    std::unique_ptr<WindowSettings> settings;
+    std::function<void()> stone_sound;
+    // A finished whole-game analysis of the recorded moves (kept for saving and downloads).
+    std::function<void(const MoveHistory&, const GameAnalysis&)> on_analysed;
+    // Asks where Save writes (without waiting) and hands the chosen path on; no call: cancelled.
+    std::function<void(std::function<void(const std::filesystem::path&)>)> choose_save_path;
+    std::function<void(QWidget*)> on_closed;
+    // The pause before an evaluation starts (only the last of a quick series is evaluated).
+    int evaluation_delay_ms = 350;
+};
+
+class ReviewWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    ReviewWindow(QWidget* parent, ReviewWindowSource source);
+    ~ReviewWindow() override;
+
+    // ---- Operations ------------------------------------------------------------------------
+    void nav_step(int delta);
+    void nav_first();
+    void nav_last();
+    void back_to_start();
+    void mark_milestone();
+    void drop_milestone();
+    void clear_milestones();
+    void toggle_candidates();
+    void toggle_ai();
+    void focus();
+    // A left click on a point: tries a move there.
+    void click_point(Point point);
+    void double_click_point(Point point);
+    // The whole-game analysis of the recorded moves: starts it, or stops it when running.
+    void toggle_analysis();
+    // Writes the recorded game with its analysis; false (after saying why) when it fails.
+    bool save_record(const std::filesystem::path& path);
+
+    // ---- What is shown ---------------------------------------------------------------------
+    const ReviewLine& line() const { return line_; }
+    const std::vector<Point>& hints() const { return hints_; }
+    std::optional<double> black_percent() const { return black_; }
+    const std::string& status_text() const { return status_; }
+    std::optional<int> ai_colour() const { return ai_colour_; }
+    bool ai_busy() const { return ai_busy_; }
+    bool evaluating() const { return evaluating_; }
+    bool analysing() const { return analysing_; }
+    const GameAnalysis& analysis() const { return analysis_; }
+    // Each side's costliest moves as listed (Black's, then White's).
+    const std::vector<Mistake>& mistakes() const { return mistakes_; }
+    bool is_closed() const { return closed_; }
+
+    ReviewBoardView* board = nullptr;
+    ReviewEvalBar* bar = nullptr;
+    ReviewGraph* graph = nullptr;
+    QListWidget* mistakes_list = nullptr;
+    QLabel* black_label = nullptr;
+    QLabel* white_label = nullptr;
+    QLabel* black_percent_label = nullptr;
+    QLabel* white_percent_label = nullptr;
+    QLabel* status_label = nullptr;
+    QLabel* progress_label = nullptr;
+    QPushButton* back_button = nullptr;
+    QPushButton* mark_button = nullptr;
+    QPushButton* unmark_button = nullptr;
+    QPushButton* ai_button = nullptr;
+    QPushButton* hints_button = nullptr;
+    QPushButton* analyse_button = nullptr;
+    QPushButton* save_button = nullptr;
+    std::vector<QPushButton*> nav_buttons;
+    GlossyButton* close_button = nullptr;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void build();
+    QWidget* build_toolbar();
+    QWidget* build_names();
+    QWidget* build_bottom();
+    void refresh();
+    void refresh_buttons();
+    void set_status(const std::string& status);
+    void align_to_board(int left, int right_gap);
+    void open_milestone_menu(std::optional<Point> point, QPoint global);
+    void clear_hints();
+    void after_cut();
+
+    // Evaluation of the position shown.
+    void schedule_evaluation(bool force = false);
+    void start_evaluation();
+    void apply_evaluation(long sequence, std::optional<double> black);
+    // The stored judgement of the position shown, when it lies on the analysed game.
+    std::optional<PositionJudgement> stored_judgement() const;
+
+    void ai_turn();
+    void apply_ai_move(std::size_t asked_index, int colour, const std::optional<std::string>& move);
+    void apply_hints(long sequence, const std::vector<Point>& points);
+
+    void apply_position_judgement(std::size_t index, const std::optional<PositionJudgement>& j,
+                                  bool last);
+    void show_analysis();
+    std::string mistake_text(const Mistake& mistake) const;
+
+    ReviewWindowSource source_;
+    ReviewLine line_;
+    std::vector<Point> hints_;
+    bool wanting_hints_ = false;
+    long hint_sequence_ = 0;
+    std::optional<int> ai_colour_;
+    bool ai_busy_ = false;
+    std::optional<double> black_;
+    std::string status_;
+    std::optional<std::pair<std::size_t, MoveHistory>> eval_key_;
+    long eval_sequence_ = 0;
+    bool evaluating_ = false;
+    UiCall pending_evaluation_;
+    std::optional<Point> just_placed_;
+    bool closed_ = false;
+    std::pair<int, int> alignment_{-1, -1};
+    QVBoxLayout* top_box_ = nullptr;
+    QHBoxLayout* bottom_row_ = nullptr;
+
+    GameAnalysis analysis_;
+    std::vector<Mistake> mistakes_;
+    bool analysing_ = false;
+    std::shared_ptr<std::atomic<bool>> analysis_stop_;
+};
+
+}  // namespace jorvo
