@@ -43,6 +43,16 @@ class QWidget;
 namespace jorvo {
 
 class GoBoard;
+namespace net::lan {
+class DatagramListener;
+class GameServer;
+class JoinWorkers;
+class NetworkGame;
+class Socket;
+struct GameStart;
+struct MatchAccept;
+}  // namespace net::lan
+
 class KataGoAnalysisEngine;
 class KataGoGTP;
 class LoginScreen;
@@ -97,8 +107,7 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _on_app_close();
     void _destroy_main_window() override;
     void _switch_frame(QWidget* frame);
-    // Starts listening for LAN match offers (nothing yet: the LAN protocol is not part of the
-    // client so far).
+    // Listens for LAN match offers (app_lan.cpp); one listener at a time.
     void _start_match_listener();
 
     // ---- Geometry (per screen, per user) ------------------------------------------------------
@@ -217,6 +226,9 @@ class App : public BoardHost, public AccountHost, public MatchHost {
                            const std::string& opponent_rank, double opponent_elo);
     void send_net_message(const nlohmann::json& msg) override;
     void _handle_net_message(const nlohmann::json& message);
+    // A game starts: the match dialog (no longer hosting), an offers dialog and the tournament
+    // windows close.
+    void _close_windows_for_game();
     void _apply_peer_clock(const nlohmann::json& clk, bool voice = false);
     // A watched game ended: its clock stops and the board says how.
     void end_watched_game(const std::string& overlay_text);
@@ -230,6 +242,36 @@ class App : public BoardHost, public AccountHost, public MatchHost {
 
     // ---- The record list (app_records.cpp) ----------------------------------------------------
     void open_records_dialog() override;
+    // ---- Games on the local network (app_lan.cpp) ----------------------------------------------
+    void _stop_match_listener() override;
+    void _resume_match_listener();
+    // A LAN offer heard by the listener, on the UI thread.
+    void _on_lan_offer(const nlohmann::json& offer, const std::string& address);
+    void _show_offer(const nlohmann::json& offer, const std::string& address);
+    // The user's offer on the LAN, while there is no server connection.
+    void _start_lan_hosting();
+    // A joiner arrived at the user's LAN offer.
+    void _on_server_connect(int serial, std::shared_ptr<net::lan::Socket> connection,
+                            const std::string& address, const net::lan::MatchAccept& accept);
+    // The host of a LAN offer the user joined started the game.
+    void _on_lan_joined(std::shared_ptr<net::lan::Socket> connection,
+                        const net::lan::GameStart& start, const nlohmann::json& offer);
+    void _start_lan_game(int my_color, const std::string& opponent_name,
+                         const std::string& opponent_rank, double opponent_elo,
+                         const MatchSettings& conditions, std::shared_ptr<net::lan::Socket> socket,
+                         bool host);
+    void _on_net_message(int serial, const nlohmann::json& message);
+    void _on_net_disconnect(int serial);
+    void _handle_disconnect();
+    void _stop_lan_game() override;
+    // A message to the LAN peer; the host, which keeps both clocks, attaches them.
+    void _lan_send(nlohmann::json message);
+    // The host's second: the clock of the side to move runs, the peer hears both clocks.
+    void _lan_clock_tick();
+    // Stops the LAN host; `withdrawn` tells the network that the offer is gone.
+    void _stop_lan_server(bool withdrawn);
+    void _update_online_status(bool online) override;
+
     void close_records_dialog() override;
 
     // ---- The review window (app_review.cpp) ---------------------------------------------------
@@ -508,6 +550,18 @@ class App : public BoardHost, public AccountHost, public MatchHost {
   private:
     class EventFilter;
     friend class EventFilter;
+    // Games on the local network: the host of the user's offer, the game connection, and
+    // whether the game on the board (or the last one) is a LAN game, whose record stays in the
+    // local database and which changes no rating. `_lan_serial` numbers the connections so that
+    // what an old one reports is dropped.
+    std::shared_ptr<net::lan::GameServer> _server;
+    std::shared_ptr<net::lan::NetworkGame> _net_game;
+    std::shared_ptr<net::lan::DatagramListener> _match_listener;
+    std::shared_ptr<net::lan::JoinWorkers> _lan_joins;
+    bool _lan_game = false;
+    bool _lan_is_host = false;
+    int _lan_serial = 0;
+    UiCall _lan_clock_job;
 
     void build_screens();
     void finish_login(int generation);

@@ -69,7 +69,8 @@ void App::_save_game_record(const std::string& result_text) {
     const GoBoard& board = *go_board;
     const MoveHistory& moves = moves_of_game(board);
     if (moves.empty()) return;
-    if (!(_cloud_mode && _cloud_client)) {
+    // The server keeps records only of games it saw: a LAN game's stays here.
+    if (_lan_game || !(_cloud_mode && _cloud_client)) {
         const SaveRecordResult saved =
             db->save_game_record(board.black_name, board.black_rank, board.white_name,
                                  board.white_rank, result_text, board._komi, moves);
@@ -143,6 +144,8 @@ std::optional<nlohmann::json> App::_build_record_game_msg(const std::string& res
 
 void App::_update_elo_after_game(std::optional<int> winner) {
     if (!current_user || !go_board) return;
+    // The server rates only games it saw; a new rank shown for a LAN game would not stick.
+    if (_lan_game) return;
     GoBoard& board = *go_board;
     const double old_elo = current_user->elo_rating;
     if (old_elo == 0) return;

@@ -78,8 +78,9 @@ void App::open_match_dialog(const std::vector<nlohmann::json>& offers) {
         raise_dialog(BoardDialog::Match);
         return;
     }
-    // The dialog takes the kept offers itself on its first refresh.
+    // The dialog takes the kept offers itself on its first refresh, and listens by itself.
     keep_pending_offers(offers);
+    _stop_match_listener();
     try {
         MatchDialogOptions options;
         options.scheduler = scheduler_;

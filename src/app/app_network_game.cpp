@@ -47,35 +47,29 @@ void App::start_hosting(const MatchSettings& conditions, std::function<void()> o
     _hosting_elo = own_elo();
     _hosting_cb = std::move(on_opponent_found);
     _match_settings = conditions;
-    if (_cloud_mode && _cloud_client) {
+    // Offered to the server while connected, otherwise on the local network.
+    if (cloud_connected()) {
         _cloud_match_settings = conditions;
         _is_hosting = true;
         send_cloud_message(
             cloud::match_offer_broadcast(own_display_rank(), _hosting_elo, conditions));
         return;
     }
-    // Offering on the local network comes with the LAN games; without a server there is no one
-    // to hear the offer yet.
-    log()->info("No server connection: the offer is not heard by anyone");
+    _start_lan_hosting();
 }
 
 void App::stop_hosting(const std::string& reason) {
     _is_hosting = false;
     _hosting_cb = nullptr;
     if (_cloud_mode && _cloud_client) send_cloud_message(cloud::match_cancel(reason));
-}
-
-void App::join_match(const std::string& address, const nlohmann::json& offer,
-                     std::function<void()> /*on_done*/) {
-    log()->info("LAN offer of {} at {} cannot be joined: LAN games are not part of this client yet",
-                offer.value("name", std::string("?")), address);
+    _stop_lan_server(true);
 }
 
 void App::_cancel_hosting_if_active() {
     if (_current_match_dialog && _current_match_dialog->is_hosting()) {
         _current_match_dialog->clear_hosting();
         stop_hosting("user");
-    } else if (_is_hosting) {
+    } else if (_is_hosting || _server) {
         stop_hosting("user");
     }
 }
@@ -88,6 +82,8 @@ void App::_start_network_game(int my_color, const std::string& opponent_name,
     if (!go_board) return;
     // An offloaded robot of the last game has nothing more to play.
     _offload_cleanup();
+    // Set again by the LAN start after this.
+    _lan_game = false;
     GoBoard& board = *go_board;
     const std::string lang = get_language();
     const std::string shown_rank = opponent_elo != 0
@@ -125,6 +121,14 @@ void App::_start_cloud_game(int my_color, const std::string& opponent_name,
     _waiting_for_accept.clear();
     _is_hosting = false;
     _hosting_cb = nullptr;
+    _close_windows_for_game();
+    _stop_disconnect_countdown();
+    go_board->hide_persistent_overlay();
+    _start_network_game(my_color, opponent_name, opponent_rank, _cloud_match_settings,
+                        opponent_elo);
+}
+
+void App::_close_windows_for_game() {
     if (_current_match_dialog) {
         _current_match_dialog->clear_hosting();
         _current_match_dialog->_on_close();
@@ -136,10 +140,6 @@ void App::_start_cloud_game(int my_color, const std::string& opponent_name,
         _offer_dialog_open = false;
     }
     _close_tournament_windows();
-    _stop_disconnect_countdown();
-    go_board->hide_persistent_overlay();
-    _start_network_game(my_color, opponent_name, opponent_rank, _cloud_match_settings,
-                        opponent_elo);
 }
 
 void App::_resume_cloud_game(const nlohmann::json& message) {
@@ -178,6 +178,11 @@ void App::send_net_message(const nlohmann::json& msg) {
         // must reach the server after the move that ended it.
         _relay_to_peer(msg);
         _ai_handle_user_move(msg);
+        return;
+    }
+    // A LAN game's moves go to its peer, whether or not a server connection exists.
+    if (_lan_game) {
+        _lan_send(msg);
         return;
     }
     if (_cloud_mode && _cloud_client) {

@@ -104,6 +104,7 @@ void App::_disconnect_cloud() {
 
 void App::_online_heartbeat() {
     _refresh_availability();
+    _update_online_status(true);
     _heartbeat_job = after(kHeartbeatMs, [this] { _online_heartbeat(); });
 }
 

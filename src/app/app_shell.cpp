@@ -343,10 +343,6 @@ void App::save_last_login_handle(const std::string& handle) {
     _ws->save("last_login_handle", handle);
 }
 
-void App::_start_match_listener() {
-    _match_listening = false;
-}
-
 bool App::handle_return_key(QObject* target) {
     QWidget* focus = QApplication::focusWidget();
     if (!focus || target != focus || focus->window() != root) return false;

@@ -31,4 +31,26 @@ int offer_port(const LanOffer& offer, const LanEndpoints& endpoints) {
     return offer.port.value_or(endpoints.fallback_tcp_port);
 }
 
+JoinWorkers::~JoinWorkers() {
+    for (Worker& worker : workers_) worker.thread.join();
+}
+
+void JoinWorkers::run(std::function<void()> work) {
+    // Finished ones are let go here, so that the list stays short.
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (*it->done) {
+            it->thread.join();
+            it = workers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([work = std::move(work), done] {
+        work();
+        *done = true;
+    });
+    workers_.push_back({std::move(thread), std::move(done)});
+}
+
 }  // namespace jorvo::net::lan

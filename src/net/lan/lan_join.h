@@ -2,8 +2,13 @@
 // Joining a LAN offer: connect to the host, ask for the game and read its answer, each within
 // a time limit. Blocking: run it on a worker thread.
 
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "net/lan/lan_config.h"
 #include "net/lan/lan_messages.h"
@@ -25,5 +30,24 @@ JoinResult join_lan_game(const std::string& address, int port, const Json& accep
 
 // The port to join an offer on: its own, else the fallback port.
 int offer_port(const LanOffer& offer, const LanEndpoints& endpoints = lan_endpoints());
+
+// The joins under way, each on a thread of its own; the owner's end waits for them (each ends
+// within its time limits).
+class JoinWorkers {
+  public:
+    JoinWorkers() = default;
+    ~JoinWorkers();
+    JoinWorkers(const JoinWorkers&) = delete;
+    JoinWorkers& operator=(const JoinWorkers&) = delete;
+
+    void run(std::function<void()> work);
+
+  private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<Worker> workers_;
+};
 
 }  // namespace jorvo::net::lan

@@ -25,6 +25,7 @@
 #include "net/cloud_messages.h"
 #include "store/window_settings.h"
 #include "ui/dialogs/match_host.h"
+#include "ui/dialogs/match_lan_feed.h"
 #include "ui/dialogs/offer_table.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_button.h"
@@ -140,8 +141,19 @@ MatchDialog::MatchDialog(QWidget* main_window, MatchHost* app, MatchDialogOption
     follow_focus(this, app_);
 
     // Listening: what the offers dialog lists comes over first, then the list refreshes now
-    // and every two seconds. The LAN offer listener (UDP) is started here once it exists.
+    // and every two seconds; LAN offers and the notices of offers gone are heard meanwhile.
     listening_ = true;
+    lan_feed_ = std::make_unique<MatchLanFeed>(
+        this, MatchLanFeed::Handlers{[this](const json& offer, const std::string& addr) {
+                                         if (!listening_ || closed_) return;
+                                         if (app_ && app_->is_offer_declined(offer_key(offer)))
+                                             return;
+                                         if (offers_.add_lan_offer(offer, addr)) _refresh_list();
+                                     },
+                                     [this](const std::string& host) {
+                                         if (!closed_) remove_offer_by_name(host);
+                                     }});
+    lan_feed_->start();
     if (app_) {
         for (const json& offer : app_->offers_of_open_offer_dialog()) offers_.adopt(offer);
     }
@@ -153,6 +165,7 @@ MatchDialog::MatchDialog(QWidget* main_window, MatchHost* app, MatchDialogOption
 MatchDialog::~MatchDialog() {
     refresh_job_.cancel();
     hosting_job_.cancel();
+    if (lan_feed_) lan_feed_->stop();
 }
 
 void MatchDialog::build() {
@@ -395,8 +408,6 @@ void MatchDialog::_on_host() {
 
 void MatchDialog::on_hosting_timeout() {
     hosting_job_ = UiCall();
-    // The LAN "match_taken" datagram naming this user as host goes out here with the LAN
-    // protocol.
     if (hosting_) {
         hosting_ = false;
         if (app_) app_->stop_hosting("timeout");
@@ -409,7 +420,6 @@ void MatchDialog::on_hosting_timeout() {
 void MatchDialog::_on_cancel() {
     hosting_job_.cancel();
     hosting_job_ = UiCall();
-    // The LAN "match_taken" datagram goes out here with the LAN protocol.
     if (hosting_) {
         hosting_ = false;
         if (app_) app_->stop_hosting("user");
@@ -512,7 +522,7 @@ void MatchDialog::select_key(const std::string& key) {
 void MatchDialog::stop_listening() {
     listening_ = false;
     refresh_job_.cancel();
-    // The LAN offer listener stops here once it exists.
+    if (lan_feed_) lan_feed_->stop();
 }
 
 void MatchDialog::_on_accept() {
@@ -566,7 +576,6 @@ void MatchDialog::_on_close() {
     stop_listening();
     hosting_job_.cancel();
     if (hosting_) {
-        // The LAN "match_taken" datagram goes out here with the LAN protocol.
         hosting_ = false;
         if (app_) app_->stop_hosting("user");
     }

@@ -2,8 +2,8 @@
 // MatchDialog: the user sets the conditions of a game and offers it to everybody ("hosting"),
 // and sees the offers of others to accept or decline one. Offers come from the server (through
 // the controller), from the open incoming-offers dialog and from the controller's kept offers;
-// LAN offers plug in through add_lan_offer. Closing is final: the controller makes a new dialog
-// next time.
+// LAN offers are heard by the dialog itself while it listens. Closing is final: the controller
+// makes a new dialog next time.
 
 #include <QWidget>
 #include <filesystem>
@@ -27,6 +27,7 @@ namespace jorvo {
 class GlossyButton;
 class GlossyPillButton;
 class MatchHost;
+class MatchLanFeed;
 class OfferTable;
 class TealBanner;
 class WindowSettings;
@@ -62,10 +63,10 @@ class MatchDialog : public QWidget {
     // Closes the dialog: saves its state, withdraws an open offer, tells the controller.
     void _on_close();
 
-    // ---- LAN seam ----
-    // A LAN listener calls this from its receive thread for each "match_offer" datagram (not
-    // the user's own, not declined); the next refresh lists it. The UDP listener itself, and the
-    // "match_taken" datagram sent when an offer ends, come with the LAN protocol.
+    // ---- LAN ----
+    // A LAN offer heard from `addr` (callable from any thread); the next refresh lists it.
+    // While listening the dialog hears LAN offers, and the notices that remove an offer taken
+    // or withdrawn; the controller tells the LAN when the user's own offer ends.
     void add_lan_offer(const nlohmann::json& offer, const std::string& addr);
 
     // ---- What the buttons do ----
@@ -127,6 +128,7 @@ class MatchDialog : public QWidget {
     std::optional<std::string> selected_key_;
     UiCall refresh_job_;
     UiCall hosting_job_;
+    std::unique_ptr<MatchLanFeed> lan_feed_;
     QWidget* banner_strip_ = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include "net/cloud_messages.h"
 #include "store/window_settings.h"
 #include "ui/dialogs/match_host.h"
+#include "ui/dialogs/match_lan_feed.h"
 #include "ui/dialogs/offer_table.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_pill_button.h"
@@ -91,7 +92,14 @@ MatchOfferDialog::MatchOfferDialog(QWidget* main_window, MatchHost* app, const j
         offers_.add_cloud_offer(first_offer);
     }
     table->restore_widths_once(settings_.get());
-    // The LAN offer listener and the match-taken listener start here with the LAN protocol.
+    lan_feed_ = std::make_unique<MatchLanFeed>(
+        this, MatchLanFeed::Handlers{
+                  [this](const json& offer, const std::string& addr) {
+                      if (closed_ || (app_ && app_->is_offer_declined(offer_key(offer)))) return;
+                      if (offers_.add_lan_offer(offer, addr)) _refresh_list();
+                  },
+                  [this](const std::string& host) { remove_offer_by_name(host); }});
+    lan_feed_->start();
     show();
     if (app_) app_->set_last_focused_dialog(this);
     _refresh_list();
@@ -100,6 +108,7 @@ MatchOfferDialog::MatchOfferDialog(QWidget* main_window, MatchHost* app, const j
 
 MatchOfferDialog::~MatchOfferDialog() {
     refresh_job_.cancel();
+    if (lan_feed_) lan_feed_->stop();
 }
 
 void MatchOfferDialog::build() {
@@ -198,9 +207,10 @@ void MatchOfferDialog::schedule_refresh() {
 
 void MatchOfferDialog::_refresh_list() {
     if (closed_) return;
+    // A LAN offer is repeated every two seconds, whatever brought the dialog up.
     const double life =
         server_mode_ ? static_cast<double>(get_offer_timeout_ms()) / 1000.0 : LAN_OFFER_LIFE_S;
-    offers_.prune_stale(offers_.now(), life, life);
+    offers_.prune_stale(offers_.now(), life, LAN_OFFER_LIFE_S);
 
     std::vector<std::string> keys;
     std::vector<OfferRow> rows;
@@ -292,14 +302,14 @@ void MatchOfferDialog::_cleanup() {
     if (closed_) return;
     closed_ = true;
     refresh_job_.cancel();
-    // The LAN listeners stop here once they exist.
+    if (lan_feed_) lan_feed_->stop();
 }
 
 void MatchOfferDialog::shut_down(const std::string& reason) {
     if (closed_) return;
     closed_ = true;
     refresh_job_.cancel();
-    // The LAN listeners stop here once they exist.
+    if (lan_feed_) lan_feed_->stop();
     hide();
     deleteLater();
     if (app_) app_->on_offer_dialog_closed(this, reason);

@@ -20,6 +20,7 @@ namespace jorvo {
 
 class GlossyPillButton;
 class MatchHost;
+class MatchLanFeed;
 class OfferTable;
 class TealBanner;
 class WindowSettings;
@@ -59,10 +60,10 @@ class MatchOfferDialog : public QWidget {
     bool closed() const { return closed_; }
     bool server_mode() const { return server_mode_; }
 
-    // ---- LAN seam ----
-    // The LAN offer listener calls this from its receive thread (offers neither the user's own
-    // nor declined); the match-taken listener removes the named senders with
-    // remove_offer_by_name on the UI thread. Both listeners come with the LAN protocol.
+    // ---- LAN ----
+    // A LAN offer heard from `addr` (callable from any thread; listed at the next refresh).
+    // While open the dialog listens for LAN offers and for the notices that remove an offer
+    // taken or withdrawn.
     void add_lan_offer(const nlohmann::json& offer, const std::string& addr);
 
     // ---- What the buttons do ----
@@ -99,6 +100,7 @@ class MatchOfferDialog : public QWidget {
     std::optional<std::string> selected_key_;
     UiCall refresh_job_;
     QWidget* banner_strip_ = nullptr;
+    std::unique_ptr<MatchLanFeed> lan_feed_;
 };
 
 }  // namespace jorvo
