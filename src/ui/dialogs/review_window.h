@@ -92,6 +92,7 @@ class ReviewWindow : public QWidget {
     // Each side's costliest moves as listed (Black's, then White's).
     const std::vector<Mistake>& mistakes() const { return mistakes_; }
     bool is_closed() const { return closed_; }
+    const std::shared_ptr<ReviewAdvisor>& advisor() const { return source_.advisor; }
 
     ReviewBoardView* board = nullptr;
     ReviewEvalBar* bar = nullptr;
