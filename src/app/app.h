@@ -26,6 +26,7 @@
 #include "engine/kata_capability.h"
 #include "net/cloud_client.h"
 #include "net/cloud_messages.h"
+#include "net/update_flow.h"
 #include "ui/board/board_host.h"
 #include "ui/dialogs/match_host.h"
 #include "ui/post_to_ui.h"
@@ -65,6 +66,7 @@ struct SgfRecord;
 class SpectatorDialog;
 class TournamentOfferDialog;
 class TournamentRequestDialog;
+struct UpdateProgress;
 class UserDatabase;
 class WindowSettings;
 
@@ -516,6 +518,19 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     UiCall _persona_solo_second_job;
     bool _update_dialog_shown = false;
 
+    // ---- Updates (app_update.cpp) -----------------------------------------------------------
+    void _check_for_update_background();
+    void _show_update_prompt(const update::CheckOutcome& offer);
+    void _do_update(const update::CheckOutcome& offer);
+    bool _should_skip_update(const std::string& target);
+    void _record_attempt(const std::string& target);
+    // True while the start-up check waits for the release site.
+    bool _update_checking = false;
+    // Replaces starting the hand-over script and ending the process (tests).
+    std::function<void(const std::filesystem::path& script)> _update_launcher;
+    // Adjusts every update set-up this process makes (tests point it at their release site).
+    static std::function<void(update::UpdateSetup&)>& update_setup_hook();
+
     // The online session.
     std::unique_ptr<net::CloudClient> _cloud_client;
     net::CloudTiming _cloud_timing;  // tests shorten the reconnection waits
@@ -550,6 +565,13 @@ class App : public BoardHost, public AccountHost, public MatchHost {
   private:
     class EventFilter;
     friend class EventFilter;
+
+    update::UpdateSetup update_setup() const;
+    update::UpdateLog& update_log();
+    void on_update_check_decided(const update::CheckOutcome& outcome);
+    void _launch_update(const UpdateProgress& progress, const std::filesystem::path& script);
+    void fail_update(const UpdateProgress& progress, const std::string& error);
+    std::shared_ptr<update::UpdateLog> _update_log;
     // Games on the local network: the host of the user's offer, the game connection, and
     // whether the game on the board (or the last one) is a LAN game, whose record stays in the
     // local database and which changes no rating. `_lan_serial` numbers the connections so that

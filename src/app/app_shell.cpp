@@ -150,8 +150,9 @@ App::App(QMainWindow* given_root, BootMark boot_mark)
     build_screens();
     _boot_mark("app:login-screen");
 
-    // No release site is checked yet, so start-up continues as when no update is found.
-    show_login();
+    // The login window appears once the update check has decided (at once when there is no
+    // release site, or after the site has answered).
+    _check_for_update_background();
 }
 
 App::~App() {

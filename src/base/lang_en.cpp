@@ -219,6 +219,7 @@ constexpr TextEntry TEXTS[] = {
     {"login_failed", "Login failed."},
     {"btn_create_account", "Create Account"},
     {"lang_restart", "Language changed. Some elements will update after restart."},
+    {"update_error_title", "Update error"},
 };
 
 }  // namespace

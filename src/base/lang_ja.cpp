@@ -236,6 +236,7 @@ constexpr TextEntry TEXTS[] = {
     {"login_failed", "ログインに失敗しました"},
     {"btn_create_account", "アカウント作成"},
     {"lang_restart", "言語を切り替えました。一部の表示は再起動後に反映されます。"},
+    {"update_error_title", "更新エラー"},
 };
 
 }  // namespace

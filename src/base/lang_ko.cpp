@@ -208,6 +208,7 @@ constexpr TextEntry TEXTS[] = {
     {"login_failed", "로그인에 실패했습니다."},
     {"btn_create_account", "계정 만들기"},
     {"lang_restart", "언어가 변경되었습니다. 일부 항목은 재시작 후 반영됩니다."},
+    {"update_error_title", "업데이트 오류"},
 };
 
 }  // namespace

@@ -218,6 +218,7 @@ constexpr TextEntry TEXTS[] = {
     {"login_failed", "登录失败。"},
     {"btn_create_account", "创建账户"},
     {"lang_restart", "语言已切换。部分界面将在重启后更新。"},
+    {"update_error_title", "更新错误"},
 };
 
 }  // namespace

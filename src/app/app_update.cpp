@@ -1,0 +1,230 @@
+// App: the update check at start-up, the prompt, the installation and the hand-over to the
+// script that replaces the installation once this process has ended.
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include "app/app.h"
+#include "base/background_work.h"
+#include "base/constants.h"
+#include "base/environment.h"
+#include "base/lang.h"
+#include "base/paths.h"
+#include "net/update_flow.h"
+#include "net/update_marker.h"
+#include "net/update_script.h"
+#include "ui/dialogs/update_windows.h"
+#include "ui/widgets/message_box.h"
+
+namespace jorvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+fs::path running_executable() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? _get_install_dir() / "jorvo_go" : exe;
+}
+
+// The publisher's key goes with the program: update_public_key.txt beside the executable, or
+// JORVO_UPDATE_PUBLIC_KEY for a build signed by someone else.
+std::string publisher_key() {
+    std::string key = env_value("JORVO_UPDATE_PUBLIC_KEY");
+    if (key.empty()) {
+        std::ifstream in(_get_install_dir() / "update_public_key.txt");
+        std::getline(in, key);
+    }
+    const auto first = key.find_first_not_of(" \t\r\n");
+    const auto last = key.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : key.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::function<void(update::UpdateSetup&)>& App::update_setup_hook() {
+    static std::function<void(update::UpdateSetup&)> hook;
+    return hook;
+}
+
+update::UpdateSetup App::update_setup() const {
+    update::UpdateSetup setup;
+    setup.check_url = UPDATE_CHECK_URL();
+    setup.public_key_hex = publisher_key();
+    setup.ca_file = env_value("JORVO_UPDATE_CA_FILE");
+    setup.user_agent = IS_BETA_EDITION() ? "JorvoGoTest-Updater" : "JorvoGo-Updater";
+    setup.running_version = std::string(APP_VERSION);
+    setup.install_dir = _get_install_dir();
+    setup.executable = running_executable();
+    setup.data_dir = _get_app_data_dir();
+    setup.home_dir = home_dir();
+    if (update_setup_hook()) update_setup_hook()(setup);
+    return setup;
+}
+
+update::UpdateLog& App::update_log() {
+    if (!_update_log) {
+        _update_log =
+            std::make_shared<update::UpdateLog>(update_setup().home_dir / "jorvo_update_log.txt");
+    }
+    return *_update_log;
+}
+
+bool App::_should_skip_update(const std::string& target) {
+    const auto decision = update::should_skip_update(update::read_marker(_get_app_data_dir()),
+                                                     target, update::now_seconds());
+    if (decision.skip) update_log()(decision.log_line);
+    return decision.skip;
+}
+
+void App::_record_attempt(const std::string& target) {
+    const fs::path data = _get_app_data_dir();
+    update::write_marker(
+        data, update::record_attempt(update::read_marker(data), target, update::now_seconds()));
+}
+
+void App::_check_for_update_background() {
+    const update::UpdateSetup setup = update_setup();
+    auto& log = update_log();
+    if (update::take_just_updated_marker(setup.data_dir)) {
+        log("Just updated (marker), skipping check");
+        show_login();
+        return;
+    }
+    if (setup.check_url.empty()) {
+        log("Update check disabled for this environment");
+        show_login();
+        return;
+    }
+    if (setup.public_key_hex.empty()) {
+        // Without the publisher's key nothing downloaded could be trusted.
+        log("Update check disabled: no publisher key");
+        show_login();
+        return;
+    }
+    _update_checking = true;
+    auto post = ui_poster();
+    auto shared_log = _update_log;
+    const bool started = run_in_background([this, setup, post, shared_log] {
+        update::CheckOutcome outcome = update::run_check(setup, *shared_log);
+        // Runs only while this App exists: the poster drops calls after it is gone.
+        post([this, outcome] { on_update_check_decided(outcome); });
+    });
+    if (!started) {
+        _update_checking = false;
+        log("Error: no worker for the update check");
+        show_login();
+    }
+}
+
+void App::on_update_check_decided(const update::CheckOutcome& outcome) {
+    _update_checking = false;
+    auto& log = update_log();
+    using Next = update::CheckOutcome::Next;
+    if (outcome.next == Next::Refuse) {
+        // The site answered with something not signed by the publisher or unfit to install:
+        // nothing is offered, and the user is told instead of being left to wonder.
+        show_error(root, qs(L("update_error_title")), qs(outcome.error), [this] { show_login(); });
+        return;
+    }
+    if (outcome.next == Next::Login) {
+        show_login();
+        return;
+    }
+    if (_should_skip_update(outcome.version)) {
+        log("Update skipped (too many attempts)");
+        show_login();
+        return;
+    }
+    if (_update_dialog_shown) {
+        log("Update dialog already shown, skipping");
+        return;
+    }
+    _update_dialog_shown = true;
+    log("Showing update prompt (アプリが進化しました)");
+    _show_update_prompt(outcome);
+}
+
+void App::_show_update_prompt(const update::CheckOutcome& offer) {
+    show_update_available_prompt(
+        root, std::string(APP_VERSION), offer.version, [this, offer] { _do_update(offer); },
+        [this] { show_login(); }, offer.large_note);
+}
+
+void App::_do_update(const update::CheckOutcome& offer) {
+    auto& log = update_log();
+    log("=== _do_update called ===", true);
+    const update::UpdateSetup setup = update_setup();
+    update::write_lock(setup.data_dir, update::now_seconds());
+    _record_attempt(offer.version);
+    // Linux has no separate splash program: the progress shows in a window of this process.
+    log("status -> 更新を準備しています", true);
+    auto progress = std::make_shared<UpdateProgress>(show_update_progress(root));
+    progress->set_status("更新を準備しています");
+    log("update progress -> in-app window", true);
+    log("sys.executable: " + setup.executable.string(), true);
+    log("app_dir: " + setup.install_dir.string(), true);
+
+    auto post = ui_poster();
+    auto shared_log = _update_log;
+    const pid_t pid = ::getpid();
+    const bool started = run_in_background([this, setup, offer, post, shared_log, progress, pid] {
+        update::InstallHooks hooks;
+        hooks.set_status = [post, progress](const std::string& text) {
+            post([progress, text] { progress->set_status(text); });
+        };
+        update::InstallOutcome outcome = update::run_install(setup, offer, pid, hooks, *shared_log);
+        post([this, outcome, progress] {
+            if (outcome.ok) {
+                _launch_update(*progress, outcome.script);
+            } else {
+                fail_update(*progress, outcome.error);
+            }
+        });
+    });
+    if (!started) fail_update(*progress, "no worker for the update");
+}
+
+void App::fail_update(const UpdateProgress& progress, const std::string& error) {
+    update::remove_lock(_get_app_data_dir());
+    progress.close();
+    show_error(root, qs(L("update_error_title")), qs(error), [this] { show_login(); });
+}
+
+void App::_launch_update(const UpdateProgress& progress, const fs::path& script) {
+    auto& log = update_log();
+    log("_launch_update called", true);
+    progress.close();
+    log("prog closed", true);
+    _save_geometry();
+    log("geometry saved before update", true);
+    if (_update_launcher) {
+        _update_launcher(script);
+        return;
+    }
+    std::string error;
+    if (update::launch_detached(script, error) < 0) {
+        log("LAUNCH ERROR: " + error, true);
+        fail_update(progress, "LAUNCH ERROR: " + error);
+        return;
+    }
+    log("batch launched, exiting process", true);
+    // The engines never outlive the client; nothing else is cleaned up, as the script is
+    // already waiting for this process to end.
+    _offload_cleanup();
+    _persona_solo_stop();
+    ::_exit(0);
+}
+
+}  // namespace jorvo
