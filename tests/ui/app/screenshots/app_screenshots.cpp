@@ -29,6 +29,7 @@
 #include "ui/resource_paths.h"
 #include "ui/screens/login_screen.h"
 #include "ui/widgets/rounded_entry.h"
+#include "update_shots.h"
 #include "watch_shots.h"
 
 int main(int argc, char** argv) {
@@ -113,8 +114,10 @@ int main(int argc, char** argv) {
             App app;
             app.login_screen->login_handle->set(QString::fromStdString(handle));
             ok &= save(app.root, out, std::string("login_") + lang + "_" + theme);
-            if (std::string(theme) == "light")
+            if (std::string(theme) == "light") {
                 ok &= shots::shoot_account_windows(app, lang, handle, out);
+                ok &= shots::shoot_update_windows(lang, out);
+            }
             app.show_register();
             ok &= save(app.root, out, std::string("register_") + lang + "_" + theme);
             app._on_app_close();
