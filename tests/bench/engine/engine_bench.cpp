@@ -1,7 +1,8 @@
 // The default engine's cost: the adapter's overhead per genmove against GNU Go driven directly
 // at the same level (timed in turns, so that drift of the machine hits both alike), the
 // latency of analysis queries at the review window's settings, and of the count at the end of
-// a game as the referee asks for it.
+// a game as the referee asks for it, and the review's whole-game analysis beside GNU Go's own
+// estimate of the same positions.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "engine/katago_analysis.h"
 #include "engine/katago_files.h"
 #include "engine/katago_gtp.h"
+#include "engine/review_advisor.h"
 #include "gtp_pipe.h"
 
 namespace {
@@ -138,6 +140,67 @@ BENCHMARK(BM_ReviewQuery)
     ->Args({1000, 2})
     ->Iterations(8)
     ->Unit(benchmark::kMillisecond);
+
+// The review window's whole-game analysis, per position: every position of a real 252-move
+// game judged at the review's visit count through the window's advisor (a fresh engine,
+// started on first need), beside GNU Go's own estimate_score over the same positions, the
+// moves played into it one at a time.
+void BM_WholeGameAnalysis(benchmark::State& state) {
+    const bool direct = state.range(0) == 1;
+    auto loaded = load_sgf(fs::path(JORVO_SHARED_DATA_DIR) / "sgf/real/yenw-0116.sgf");
+    if (!loaded) throw std::runtime_error(loaded.error);
+    const MoveHistory game = loaded.record->moves;
+    const double komi = 6.5;
+    EngineFolder folder;
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        std::size_t judged = 0;
+        if (direct) {
+            GtpPipe gnugo(bench::direct_gnugo_spec(10));
+            gnugo.command("boardsize 19");
+            gnugo.command("clear_board");
+            gnugo.command("komi 6.5");
+            for (std::size_t i = 0; i <= game.size(); ++i) {
+                if (i > 0) {
+                    const MoveRecord& r = game[i - 1];
+                    gnugo.command(
+                        std::string("play ") + (r.player == BLACK ? "B " : "W ") +
+                        (r.action == MoveAction::Move ? coords_to_gtp_vertex(r.x, r.y) : "pass"));
+                }
+                if (gnugo.command("estimate_score").rfind("=", 0) == 0) ++judged;
+            }
+        } else {
+            const EngineEnvironment env = folder.env();
+            ReviewAdvisor advisor(
+                [env] {
+                    auto engine = std::make_shared<KataGoAnalysisEngine>(env);
+                    engine->start();
+                    return engine;
+                },
+                nullptr, [] { return 0.0; });
+            for (std::size_t i = 0; i <= game.size(); ++i) {
+                ReviewPosition position{
+                    {},
+                    MoveHistory(game.begin(), game.begin() + static_cast<long>(i)),
+                    i == 0 ? BLACK : other_color(game[i - 1].player),
+                    komi};
+                if (advisor.judge(position, EVAL_VISITS)) ++judged;
+            }
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        state.SetIterationTime(seconds);
+        if (judged != game.size() + 1) state.SkipWithError("a position was not judged");
+        state.counters["positions"] = static_cast<double>(judged);
+        state.counters["ms_per_position"] = seconds * 1000.0 / static_cast<double>(game.size() + 1);
+    }
+}
+BENCHMARK(BM_WholeGameAnalysis)
+    ->ArgName("gnugo_direct")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // The referee's count after two passes (500 visits, ownership): on a board with one stone each,
 // and at the end of a real game with dead stones on the board.
