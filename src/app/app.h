@@ -569,6 +569,8 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     update::UpdateSetup update_setup() const;
     update::UpdateLog& update_log();
     void on_update_check_decided(const update::CheckOutcome& outcome);
+    // The login window once the update check has decided, marked in the boot log.
+    void show_login_after_check();
     void _launch_update(const UpdateProgress& progress, const std::filesystem::path& script);
     void fail_update(const UpdateProgress& progress, const std::string& error);
     std::shared_ptr<update::UpdateLog> _update_log;

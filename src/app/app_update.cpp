@@ -58,6 +58,11 @@ std::function<void(update::UpdateSetup&)>& App::update_setup_hook() {
     return hook;
 }
 
+void App::show_login_after_check() {
+    show_login();
+    _boot_mark("login-visible");
+}
+
 update::UpdateSetup App::update_setup() const {
     update::UpdateSetup setup;
     setup.check_url = UPDATE_CHECK_URL();
@@ -99,18 +104,18 @@ void App::_check_for_update_background() {
     auto& log = update_log();
     if (update::take_just_updated_marker(setup.data_dir)) {
         log("Just updated (marker), skipping check");
-        show_login();
+        show_login_after_check();
         return;
     }
     if (setup.check_url.empty()) {
         log("Update check disabled for this environment");
-        show_login();
+        show_login_after_check();
         return;
     }
     if (setup.public_key_hex.empty()) {
         // Without the publisher's key nothing downloaded could be trusted.
         log("Update check disabled: no publisher key");
-        show_login();
+        show_login_after_check();
         return;
     }
     _update_checking = true;
@@ -124,7 +129,7 @@ void App::_check_for_update_background() {
     if (!started) {
         _update_checking = false;
         log("Error: no worker for the update check");
-        show_login();
+        show_login_after_check();
     }
 }
 
@@ -135,16 +140,17 @@ void App::on_update_check_decided(const update::CheckOutcome& outcome) {
     if (outcome.next == Next::Refuse) {
         // The site answered with something not signed by the publisher or unfit to install:
         // nothing is offered, and the user is told instead of being left to wonder.
-        show_error(root, qs(L("update_error_title")), qs(outcome.error), [this] { show_login(); });
+        show_error(root, qs(L("update_error_title")), qs(outcome.error),
+                   [this] { show_login_after_check(); });
         return;
     }
     if (outcome.next == Next::Login) {
-        show_login();
+        show_login_after_check();
         return;
     }
     if (_should_skip_update(outcome.version)) {
         log("Update skipped (too many attempts)");
-        show_login();
+        show_login_after_check();
         return;
     }
     if (_update_dialog_shown) {
@@ -159,7 +165,7 @@ void App::on_update_check_decided(const update::CheckOutcome& outcome) {
 void App::_show_update_prompt(const update::CheckOutcome& offer) {
     show_update_available_prompt(
         root, std::string(APP_VERSION), offer.version, [this, offer] { _do_update(offer); },
-        [this] { show_login(); }, offer.large_note);
+        [this] { show_login_after_check(); }, offer.large_note);
 }
 
 void App::_do_update(const update::CheckOutcome& offer) {
@@ -199,7 +205,7 @@ void App::_do_update(const update::CheckOutcome& offer) {
 void App::fail_update(const UpdateProgress& progress, const std::string& error) {
     update::remove_lock(_get_app_data_dir());
     progress.close();
-    show_error(root, qs(L("update_error_title")), qs(error), [this] { show_login(); });
+    show_error(root, qs(L("update_error_title")), qs(error), [this] { show_login_after_check(); });
 }
 
 void App::_launch_update(const UpdateProgress& progress, const fs::path& script) {
