@@ -510,9 +510,10 @@ void ReviewWindow::toggle_candidates() {
     auto advisor = source_.advisor;
     const ReviewPosition position =
         position_of(line_.moves(), line_.index(), line_.setup(), source_.komi);
-    auto done = [this, sequence](std::vector<Point> points) {
-        post_to_ui(this,
-                   [this, sequence, points = std::move(points)] { apply_hints(sequence, points); });
+    auto done = [window = guard(), sequence](std::vector<Point> points) {
+        post_to_ui([window, sequence, points = std::move(points)] {
+            if (window) window->apply_hints(sequence, points);
+        });
     };
     if (!advisor ||
         !run_in_background([advisor, position, done] { done(advisor->hints(position)); })) {
@@ -552,9 +553,9 @@ void ReviewWindow::ai_turn() {
     auto advisor = source_.advisor;
     const ReviewPosition position =
         position_of(line_.moves(), line_.index(), line_.setup(), source_.komi);
-    auto done = [this, asked, colour](std::optional<std::string> move) {
-        post_to_ui(this, [this, asked, colour, move = std::move(move)] {
-            apply_ai_move(asked, colour, move);
+    auto done = [window = guard(), asked, colour](std::optional<std::string> move) {
+        post_to_ui([window, asked, colour, move = std::move(move)] {
+            if (window) window->apply_ai_move(asked, colour, move);
         });
     };
     if (!advisor ||
@@ -621,8 +622,10 @@ void ReviewWindow::start_evaluation() {
     auto advisor = source_.advisor;
     const ReviewPosition position =
         position_of(line_.moves(), line_.index(), line_.setup(), source_.komi);
-    auto done = [this, sequence](std::optional<double> black) {
-        post_to_ui(this, [this, sequence, black] { apply_evaluation(sequence, black); });
+    auto done = [window = guard(), sequence](std::optional<double> black) {
+        post_to_ui([window, sequence, black] {
+            if (window) window->apply_evaluation(sequence, black);
+        });
     };
     if (!advisor || !run_in_background(
                         [advisor, position, done] { done(advisor->evaluate(position).black); })) {
@@ -664,9 +667,10 @@ void ReviewWindow::toggle_analysis() {
     const SetupStones setup = line_.setup();
     const double komi = source_.komi;
     const int visits = analysis_.visits > 0 ? analysis_.visits : EVAL_VISITS;
-    auto report = [this](std::size_t index, std::optional<PositionJudgement> judgement, bool last) {
-        post_to_ui(this, [this, index, judgement, last] {
-            apply_position_judgement(index, judgement, last);
+    auto report = [window = guard()](std::size_t index, std::optional<PositionJudgement> judgement,
+                                     bool last) {
+        post_to_ui([window, index, judgement, last] {
+            if (window) window->apply_position_judgement(index, judgement, last);
         });
     };
     const bool started = run_in_background([=] {

@@ -5,6 +5,7 @@
 // mistakes. A view over ReviewLine; the engine work runs on workers through a ReviewAdvisor
 // and comes back to the UI thread, where answers about a position no longer shown are dropped.
 
+#include <QPointer>
 #include <QWidget>
 #include <atomic>
 #include <filesystem>
@@ -136,6 +137,9 @@ class ReviewWindow : public QWidget {
     void apply_evaluation(long sequence, std::optional<double> black);
     // The stored judgement of the position shown, when it lies on the analysed game.
     std::optional<PositionJudgement> stored_judgement() const;
+
+    // Made on the UI thread and only read there: how work on a worker finds this window again.
+    QPointer<ReviewWindow> guard() { return QPointer<ReviewWindow>(this); }
 
     void ai_turn();
     void apply_ai_move(std::size_t asked_index, int colour, const std::optional<std::string>& move);

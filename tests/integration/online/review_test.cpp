@@ -222,6 +222,9 @@ TEST_F(ReviewTest, ASlowMachineEvaluatesOnTheServerAndOneWithoutEngineHasNoHints
     const std::string me = fresh_handle("osoi");
     make_account(me, 1500);
     open_app(me);
+    // The board holds no game yet: nothing to review.
+    EXPECT_FALSE(app->open_review_screen());
+    EXPECT_EQ(app->_review_screen, nullptr);
     open_record_review();
     ReviewWindow& window = review();
     ASSERT_TRUE(evaluated(window)) << window.status_text();
