@@ -177,6 +177,7 @@ void ReviewWindow::build() {
 
     auto* analysis_row = new QHBoxLayout();
     analysis_row->setContentsMargins(10, 2, 10, 2);
+    analysis_row_ = analysis_row;
     graph = new ReviewGraph(this);
     graph->on_pick = [this](std::size_t index) {
         if (line_.on_start_line() && line_.index() == index) return;
@@ -348,6 +349,7 @@ void ReviewWindow::align_to_board(int left, int right_gap) {
     alignment_ = {left, right_gap};
     top_box_->setContentsMargins(10 + left, 10, 10 + right_gap, 0);
     bottom_row_->setContentsMargins(10 + left, 4, 10 + right_gap, 10);
+    analysis_row_->setContentsMargins(10 + left, 2, 10 + right_gap, 2);
 }
 
 // ---- Showing ---------------------------------------------------------------------------------

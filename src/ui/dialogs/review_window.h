@@ -168,6 +168,7 @@ class ReviewWindow : public QWidget {
     std::pair<int, int> alignment_{-1, -1};
     QVBoxLayout* top_box_ = nullptr;
     QHBoxLayout* bottom_row_ = nullptr;
+    QHBoxLayout* analysis_row_ = nullptr;
 
     GameAnalysis analysis_;
     std::vector<Mistake> mistakes_;

@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
     app.go_board->_replay_to(120);
     ok &= save(app.root, out, "game_record_loaded");
     ok &= shots::shoot_record_list(app, out);
+    ok &= shots::shoot_review(app, record, out);
     app._on_app_close();
 
     for (const shots::OnlineCast& cast : casts) ok &= shots::shoot_online_play(cast, password, out);

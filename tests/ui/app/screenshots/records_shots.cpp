@@ -6,10 +6,13 @@
 
 #include "app/app.h"
 #include "base/lang.h"
+#include "core/sgf.h"
+#include "engine/engine_environment.h"
 #include "shot_file.h"
 #include "store/user_database.h"
 #include "ui/board/go_board.h"
 #include "ui/dialogs/kifu_dialog.h"
+#include "ui/dialogs/review_window.h"
 
 namespace jorvo::shots {
 
@@ -45,6 +48,52 @@ bool shoot_record_list(App& app, const std::filesystem::path& out) {
         ok &= save(list, out, std::string("records_") + lang);
         list->close();
         QTest::qWait(50);
+    }
+    set_language("ja");
+    return ok;
+}
+
+bool shoot_review(App& app, const std::filesystem::path& record, const std::filesystem::path& out) {
+    const SgfLoadResult loaded = load_sgf(record);
+    if (!loaded) {
+        std::fprintf(stderr, "review: %s\n", loaded.error.c_str());
+        return false;
+    }
+    EngineEnvironment engines = engine_environment();
+    engines.engine_dir = std::filesystem::path(JORVO_STAGE_DIR) / "katago";
+    set_engine_environment(engines);
+    const MoveHistory& moves = loaded.record->moves;
+    bool ok = true;
+    for (const char* lang : {"ja", "en"}) {
+        set_language(lang);
+        // The second language reopens with the analysis the first one made.
+        if (!app.open_review_screen(moves, App::review_meta_of(*loaded.record)) ||
+            !app._review_screen) {
+            std::fprintf(stderr, "review: the window did not open\n");
+            return false;
+        }
+        ReviewWindow& window = *app._review_screen;
+        window.resize(760, 980);
+        if (!window.analysis().complete()) window.toggle_analysis();
+        if (!QTest::qWaitFor([&] { return !window.analysing(); }, 900000) ||
+            !window.analysis().complete()) {
+            std::fprintf(stderr, "review: the analysis did not finish\n");
+            return false;
+        }
+        window.nav_first();
+        window.nav_step(100);
+        window.mark_milestone();
+        window.nav_step(40);
+        window.mark_milestone();
+        window.toggle_candidates();
+        if (!QTest::qWaitFor([&] { return window.hints().size() == 3u; }, 60000)) {
+            std::fprintf(stderr, "review: no hints (%s)\n", window.status_text().c_str());
+            ok = false;
+        }
+        QTest::qWait(200);
+        ok &= save(&window, out, std::string("review_") + lang);
+        window.close();
+        QTest::qWait(100);
     }
     set_language("ja");
     return ok;
