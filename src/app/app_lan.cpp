@@ -220,8 +220,11 @@ void App::_start_lan_game(int my_color, const std::string& opponent_name,
                           bool host) {
     if (!go_board) return;
     _stop_lan_game();
-    _stop_match_listener();
+    // Closing the match dialog would start the listener again: it stops after.
     _close_windows_for_game();
+    _stop_match_listener();
+    _clock_viewer_on = false;
+    _start_network_game(my_color, opponent_name, opponent_rank, conditions, opponent_elo);
     const int serial = ++_lan_serial;
     auto back = ui_poster();
     _net_game = std::make_shared<lan::NetworkGame>(
@@ -230,8 +233,6 @@ void App::_start_lan_game(int my_color, const std::string& opponent_name,
             back([this, serial, message] { _on_net_message(serial, message); });
         },
         [back, this, serial] { back([this, serial] { _on_net_disconnect(serial); }); });
-    _clock_viewer_on = false;
-    _start_network_game(my_color, opponent_name, opponent_rank, conditions, opponent_elo);
     GoBoard& board = *go_board;
     // Left from an earlier game, these would hide a real loss of this one.
     board._resign_disconnect = false;
@@ -277,7 +278,7 @@ void App::_lan_clock_tick() {
 }
 
 void App::_on_net_message(int serial, const nlohmann::json& message) {
-    if (serial != _lan_serial || !_net_game) return;
+    if (serial != _lan_serial || !_net_game || !_lan_game) return;
     const std::optional<nlohmann::json> accepted =
         lan::read_peer_message(message, _lan_is_host ? lan::PeerRole::Joiner : lan::PeerRole::Host);
     if (!accepted) {
@@ -288,7 +289,8 @@ void App::_on_net_message(int serial, const nlohmann::json& message) {
 }
 
 void App::_on_net_disconnect(int serial) {
-    if (serial != _lan_serial) return;
+    // A connection left over from a LAN game says nothing about a game of another kind.
+    if (serial != _lan_serial || !_lan_game) return;
     _lan_clock_job.cancel();
     _net_game.reset();
     _handle_disconnect();

@@ -82,7 +82,8 @@ void App::_start_network_game(int my_color, const std::string& opponent_name,
     if (!go_board) return;
     // An offloaded robot of the last game has nothing more to play.
     _offload_cleanup();
-    // Set again by the LAN start after this.
+    // A connection left from a LAN game ends; a LAN start sets up its own after this.
+    _stop_lan_game();
     _lan_game = false;
     GoBoard& board = *go_board;
     const std::string lang = get_language();
