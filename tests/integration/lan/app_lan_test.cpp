@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
+#include <algorithm>
+#include <mutex>
 
 #include "app/app.h"
 #include "base/lang.h"
@@ -17,6 +20,7 @@
 #include "net/lan/lan_config.h"
 #include "store/user_database.h"
 #include "ui/board/go_board.h"
+#include "ui/dialogs/match_dialog.h"
 #include "ui/dialogs/match_offer_dialog.h"
 #include "ui/dialogs/offer_book.h"
 
@@ -41,6 +45,41 @@ void close_message_boxes() {
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
     }
 }
+
+// The datagrams one UDP port hears, read on the test's thread.
+class PortInbox {
+  public:
+    explicit PortInbox(int port)
+        : listener_(port, [this](const lan::Datagram& d) {
+              std::lock_guard lock(mutex_);
+              texts_.push_back(d.text);
+          }) {
+        EXPECT_TRUE(listener_.start());
+    }
+    // The first datagram heard that `read` accepts and `want` likes, waiting with the event loop.
+    template <typename Read, typename Want>
+    auto wait_for(Read read, Want want) -> decltype(read(std::string_view())) {
+        decltype(read(std::string_view())) found;
+        (void)QTest::qWaitFor(
+            [&] {
+                std::lock_guard lock(mutex_);
+                for (const std::string& text : texts_) {
+                    if (auto value = read(text); value && want(*value)) {
+                        found = value;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20000);
+        return found;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> texts_;
+    lan::DatagramListener listener_;
+};
 
 class AppLanTest : public ::testing::Test {
   protected:
@@ -104,6 +143,7 @@ class AppLanTest : public ::testing::Test {
 
 TEST_F(AppLanTest, TheAppHostsIsJoinedAndItsClocksEndTheGame) {
     const MatchSettings blitz{3, 0, 0, 6.5, "fischer", 0};
+    PortInbox status(endpoints.status_port);
     bool found = false;
     app->start_hosting(blitz, [&] { found = true; });
     LanPeer peer("佐藤", "1級", 1400);
@@ -114,6 +154,10 @@ TEST_F(AppLanTest, TheAppHostsIsJoinedAndItsClocksEndTheGame) {
     const int mine = start->joiner_black ? WHITE : BLACK;
     ASSERT_EQ(board().my_color, mine);
     EXPECT_EQ(mine == BLACK ? board().white_name : board().black_name, "佐藤");
+    // The online status names the opponent for an administration screen.
+    EXPECT_TRUE(status.wait_for([](std::string_view text) { return lan::parse_object(text); },
+                                [](const Json& s) { return s["opponent"] == "佐藤"; }))
+        << "no status datagram names the opponent";
 
     // One move each; the host's moves carry both clocks.
     if (mine == WHITE) {
@@ -145,7 +189,9 @@ TEST_F(AppLanTest, TheAppHostsIsJoinedAndItsClocksEndTheGame) {
     const std::vector<GameRecordSummary> kept = records();
     ASSERT_EQ(kept.size(), records_before + 1) << "the record is not in the local database";
     EXPECT_EQ(kept.front().result, "白時間切れ勝ち");
-    close_message_boxes();
+    // The result box's OK is when a rated game's rating would change.
+    ASSERT_TRUE(board()._overlay_visible);
+    board()._hide_overlay();
     EXPECT_EQ(app->current_user->elo_rating, 1500) << "a LAN game changed the rating";
 }
 
@@ -203,7 +249,9 @@ TEST_F(AppLanTest, TheAppListsOffersDropsATakenOneJoinsAnotherAndWinsByResignati
     for (const QString& text : message_box_texts()) {
         EXPECT_NE(text.toStdString(), L("msg_disconnected")) << "a resignation shown as a loss";
     }
-    close_message_boxes();
+    // The result box's OK is when a rated game's rating would change.
+    ASSERT_TRUE(board()._overlay_visible);
+    board()._hide_overlay();
     EXPECT_EQ(app->current_user->elo_rating, 1500);
 }
 
@@ -218,6 +266,45 @@ TEST_F(AppLanTest, APeerThatLeavesMidGameEndsItWithTheDisconnectionNotice) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromStdString(L("msg_disconnected"))),
               texts.end());
     EXPECT_EQ(records().size(), records_before) << "an unfinished game was recorded";
+}
+
+TEST_F(AppLanTest, TheMatchDialogListsLanOffersAndItsOwnOfferIsWithdrawnOnTheLan) {
+    app->open_match_dialog({});
+    QPointer<MatchDialog> dialog = app->_current_match_dialog;
+    ASSERT_TRUE(dialog);
+    const auto lists = [&](const std::string& name) {
+        if (!dialog) return false;
+        const std::vector<Json> offers = dialog->get_offers();
+        return std::any_of(offers.begin(), offers.end(),
+                           [&](const Json& o) { return offer_key(o) == name; });
+    };
+    LanPeer sato("佐藤", "1級", 1400);
+    sato.broadcast_interval_ms = 3600 * 1000;
+    ASSERT_TRUE(sato.host(MatchSettings{}, true, endpoints));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lists("佐藤"); }, kWaitMs))
+        << "the match dialog does not hear LAN offers";
+    ASSERT_TRUE(lan::send_datagram(endpoints.broadcast_address, endpoints.taken_port,
+                                   lan::match_taken_datagram({"佐藤", std::nullopt})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lists("佐藤"); }, kWaitMs))
+        << "the withdrawn offer stays listed";
+
+    // Offered from the dialog without a server: on the LAN, and withdrawn there by Cancel.
+    PortInbox offers(endpoints.offer_port), taken(endpoints.taken_port);
+    dialog->_on_host();
+    ASSERT_TRUE(dialog->is_hosting());
+    const auto offer = offers.wait_for([](std::string_view t) { return lan::read_match_offer(t); },
+                                       [](const lan::LanOffer& o) { return o.name == "山田"; });
+    ASSERT_TRUE(offer) << "the dialog's offer was not broadcast";
+    EXPECT_TRUE(offer->port);
+    dialog->_on_cancel();
+    const auto withdrawn =
+        taken.wait_for([](std::string_view t) { return lan::read_match_taken(t); },
+                       [](const lan::MatchTaken& t) { return t.host_name == "山田"; });
+    ASSERT_TRUE(withdrawn) << "no notice withdrew the offer";
+    EXPECT_FALSE(withdrawn->accepter_name);
+    // Nobody can join it any more.
+    LanPeer late("鈴木", "?", 0);
+    EXPECT_FALSE(late.join("127.0.0.1", *offer));
 }
 
 }  // namespace
