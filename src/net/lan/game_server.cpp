@@ -73,6 +73,10 @@ bool GameServer::start() {
             if (!connection.valid()) {
                 if (state->running && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                     log()->warn("accept_loop error: {}", errno);
+                    // Out of descriptors, say: wait a little rather than spin.
+                    std::unique_lock lock(state->mutex);
+                    state->wake.wait_for(lock, std::chrono::milliseconds(100),
+                                         [&] { return !state->running; });
                 }
                 continue;
             }
