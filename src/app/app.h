@@ -43,7 +43,6 @@ class QWidget;
 
 namespace jorvo {
 
-class GoBoard;
 namespace net::lan {
 class DatagramListener;
 class GameServer;
@@ -54,6 +53,7 @@ struct GameStart;
 struct MatchAccept;
 }  // namespace net::lan
 
+class GoBoard;
 class KataGoAnalysisEngine;
 class KataGoGTP;
 class LoginScreen;
@@ -226,11 +226,11 @@ class App : public BoardHost, public AccountHost, public MatchHost {
                              double opponent_elo = 0, bool delay_timer = false);
     void _start_cloud_game(int my_color, const std::string& opponent_name,
                            const std::string& opponent_rank, double opponent_elo);
-    void send_net_message(const nlohmann::json& msg) override;
-    void _handle_net_message(const nlohmann::json& message);
     // A game starts: the match dialog (no longer hosting), an offers dialog and the tournament
     // windows close.
     void _close_windows_for_game();
+    void send_net_message(const nlohmann::json& msg) override;
+    void _handle_net_message(const nlohmann::json& message);
     void _apply_peer_clock(const nlohmann::json& clk, bool voice = false);
     // A watched game ended: its clock stops and the board says how.
     void end_watched_game(const std::string& overlay_text);
@@ -242,8 +242,6 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     // The game of a returning player, as the server sends it after the login.
     void _resume_cloud_game(const nlohmann::json& message);
 
-    // ---- The record list (app_records.cpp) ----------------------------------------------------
-    void open_records_dialog() override;
     // ---- Games on the local network (app_lan.cpp) ----------------------------------------------
     void _stop_match_listener() override;
     void _resume_match_listener();
@@ -274,6 +272,8 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _stop_lan_server(bool withdrawn);
     void _update_online_status(bool online) override;
 
+    // ---- The record list (app_records.cpp) ----------------------------------------------------
+    void open_records_dialog() override;
     void close_records_dialog() override;
 
     // ---- The review window (app_review.cpp) ---------------------------------------------------
@@ -550,6 +550,18 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     std::function<void()> _hosting_cb;
     int _disconnect_countdown_remaining = 0;
     UiCall _disconnect_countdown_after;
+    // Games on the local network: the host of the user's offer, the game connection, and
+    // whether the game on the board (or the last one) is a LAN game, whose record stays in the
+    // local database and which changes no rating. `_lan_serial` numbers the connections so that
+    // what an old one reports is dropped.
+    std::shared_ptr<net::lan::GameServer> _server;
+    std::shared_ptr<net::lan::NetworkGame> _net_game;
+    std::shared_ptr<net::lan::DatagramListener> _match_listener;
+    std::shared_ptr<net::lan::JoinWorkers> _lan_joins;
+    bool _lan_game = false;
+    bool _lan_is_host = false;
+    int _lan_serial = 0;
+    UiCall _lan_clock_job;
     // A lost connection during a server game keeps the game on the board until the server
     // gives it back after the new login, or until waiting longer makes no sense.
     bool _awaiting_resume = false;
@@ -574,18 +586,6 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _launch_update(const UpdateProgress& progress, const std::filesystem::path& script);
     void fail_update(const UpdateProgress& progress, const std::string& error);
     std::shared_ptr<update::UpdateLog> _update_log;
-    // Games on the local network: the host of the user's offer, the game connection, and
-    // whether the game on the board (or the last one) is a LAN game, whose record stays in the
-    // local database and which changes no rating. `_lan_serial` numbers the connections so that
-    // what an old one reports is dropped.
-    std::shared_ptr<net::lan::GameServer> _server;
-    std::shared_ptr<net::lan::NetworkGame> _net_game;
-    std::shared_ptr<net::lan::DatagramListener> _match_listener;
-    std::shared_ptr<net::lan::JoinWorkers> _lan_joins;
-    bool _lan_game = false;
-    bool _lan_is_host = false;
-    int _lan_serial = 0;
-    UiCall _lan_clock_job;
 
     void build_screens();
     void finish_login(int generation);
