@@ -110,7 +110,19 @@ TEST(AnalysisEngine, ConcurrentQueriesGetTheirOwnAnswers) {
     auto review = engine.analyze_position(settled_walls(), 7.5, 19, "chinese", 300, 20.0);
     ASSERT_TRUE(review);
     EXPECT_GT(review->black, 99.0);
+    ASSERT_TRUE(review->score_lead);
+    EXPECT_DOUBLE_EQ(*review->score_lead, 11.5);
     EXPECT_FALSE(review->candidates.empty());
+
+    // Nine stones set up before the first move, White to move: the engine sees them.
+    SetupStones nine;
+    for (const auto& [x, y] : STAR_POINTS) nine.push_back({x, y, BLACK});
+    auto handicap = engine.analyze_position({}, 0.5, 19, "chinese", 50, 10.0, nine, WHITE);
+    auto bare = engine.analyze_position({}, 0.5, 19, "chinese", 50, 10.0);
+    ASSERT_TRUE(handicap && bare);
+    ASSERT_TRUE(handicap->score_lead && bare->score_lead);
+    EXPECT_GT(*handicap->score_lead, *bare->score_lead + 20);
+    EXPECT_GT(handicap->black, bare->black);
 }
 
 TEST(AnalysisEngine, PassesEarlyOnTheSecondSettledPosition) {
