@@ -1,8 +1,5 @@
 #include "ui/sound/sound.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-
 #include <map>
 #include <mutex>
 #include <set>
@@ -11,6 +8,7 @@
 #include "base/lang.h"
 #include "base/log.h"
 #include "ui/resource_paths.h"
+#include "ui/sound/mixer_library.h"
 #include "ui/sound/voice_clips.h"
 
 namespace jorvo {
@@ -28,6 +26,7 @@ auto log() {
 struct Mixer {
     std::mutex mutex;
     bool open = false;
+    const MixerLibrary* lib = nullptr;  // set once the mixer is open
     int frequency = 44100;
     int channels = 2;
     int bytes_per_sample = 2;
@@ -69,22 +68,25 @@ fs::path find_sound_dir() {
 // Opens the mixer once; a failed attempt is logged and tried again by the next caller.
 bool ensure_open_locked(Mixer& m) {
     if (m.open) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        log()->warn("mixer init failed: {}", SDL_GetError());
+    const MixerLibrary* lib = mixer_library();
+    if (!lib) return false;
+    if (lib->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        log()->warn("mixer init failed: {}", lib->GetError());
         return false;
     }
-    Mix_Init(MIX_INIT_MP3);
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        log()->warn("mixer init failed: {}", Mix_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    lib->Init(MIX_INIT_MP3);
+    if (lib->OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        log()->warn("mixer init failed: {}", lib->GetError());
+        lib->QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     Uint16 format = AUDIO_S16SYS;
-    Mix_QuerySpec(&m.frequency, &format, &m.channels);
+    lib->QuerySpec(&m.frequency, &format, &m.channels);
     m.bytes_per_sample = SDL_AUDIO_BITSIZE(format) / 8;
-    Mix_AllocateChannels(24);
-    Mix_ReserveChannels(1);  // the stone click's own channel
+    lib->AllocateChannels(24);
+    lib->ReserveChannels(1);  // the stone click's own channel
     m.dir = find_sound_dir();
+    m.lib = lib;
     m.open = true;
     return true;
 }
@@ -98,7 +100,7 @@ bool ensure_open() {
 Mix_Chunk* load_chunk_locked(Mixer& m, const fs::path& path) {
     const std::string key = path.string();
     if (auto it = m.chunks.find(key); it != m.chunks.end()) return it->second;
-    Mix_Chunk* chunk = Mix_LoadWAV(key.c_str());
+    Mix_Chunk* chunk = m.lib->LoadWAV(key.c_str());
     if (chunk) m.chunks.emplace(key, chunk);
     return chunk;
 }
@@ -127,8 +129,8 @@ void play_voice_clip(const std::string& name) {
             }
             chunk = load_chunk_locked(m, path);
         }
-        if (!chunk || Mix_PlayChannel(-1, chunk, 0) == -1) {
-            log()->warn("play error: {} {}", path.string(), Mix_GetError());
+        if (!chunk || mixer().lib->PlayChannel(-1, chunk, 0) == -1) {
+            log()->warn("play error: {} {}", path.string(), mixer().lib->GetError());
         }
     });
 }
@@ -152,8 +154,8 @@ double play_celebration_chunk(const std::string& name) {
     std::lock_guard lock(m.mutex);
     Mix_Chunk* chunk = celebration_chunk_locked(m, name);
     if (!chunk) return 0.0;
-    if (Mix_PlayChannel(-1, chunk, 0) == -1) {
-        log()->warn("play error: {} {}", name, Mix_GetError());
+    if (mixer().lib->PlayChannel(-1, chunk, 0) == -1) {
+        log()->warn("play error: {} {}", name, mixer().lib->GetError());
         return 0.0;
     }
     return chunk_seconds(m, chunk);
@@ -189,8 +191,8 @@ void play_stone_now() {
         log()->debug("Stone sound playback failed: {} not found", STONE_CLICK_SOUND);
         return;
     }
-    if (Mix_PlayChannel(STONE_CHANNEL, chunk, 0) == -1) {
-        log()->debug("Stone sound playback failed: {}", Mix_GetError());
+    if (mixer().lib->PlayChannel(STONE_CHANNEL, chunk, 0) == -1) {
+        log()->debug("Stone sound playback failed: {}", mixer().lib->GetError());
     }
 }
 
@@ -245,14 +247,14 @@ bool play_celebration_song() {
             }
             return false;
         }
-        m.song = Mix_LoadMUS(path.string().c_str());
+        m.song = m.lib->LoadMUS(path.string().c_str());
         if (!m.song) {
-            log()->warn("play error: {} {}", path.string(), Mix_GetError());
+            log()->warn("play error: {} {}", path.string(), mixer().lib->GetError());
             return false;
         }
     }
-    if (Mix_PlayMusic(m.song, 0) != 0) {
-        log()->warn("play error: {} {}", CELEBRATION_SONG, Mix_GetError());
+    if (m.lib->PlayMusic(m.song, 0) != 0) {
+        log()->warn("play error: {} {}", CELEBRATION_SONG, mixer().lib->GetError());
         return false;
     }
     return true;
@@ -261,7 +263,7 @@ bool play_celebration_song() {
 void stop_celebration_song() {
     Mixer& m = mixer();
     std::lock_guard lock(m.mutex);
-    if (m.open) Mix_HaltMusic();
+    if (m.open) m.lib->HaltMusic();
 }
 
 void play_stone_click() {
@@ -272,8 +274,8 @@ void play_stone_click() {
     if (lock.owns_lock() && m.open && m.stone) {
         Mix_Chunk* chunk = m.stone;
         lock.unlock();
-        if (Mix_PlayChannel(STONE_CHANNEL, chunk, 0) == -1) {
-            log()->debug("Stone sound playback failed: {}", Mix_GetError());
+        if (mixer().lib->PlayChannel(STONE_CHANNEL, chunk, 0) == -1) {
+            log()->debug("Stone sound playback failed: {}", mixer().lib->GetError());
         }
         return;
     }
