@@ -9,11 +9,13 @@
 #include "cli/commands.h"
 #include "cli/server_context.h"
 #include "logs/server_log.h"
+#include "storage/pg_storage.h"
 
 namespace jorvo::server {
 
 const char* const kAdminUsage =
-    "usage: jorvo_server admin --data DIR <command> [...]\n"
+    "usage: jorvo_server admin --data DIR [--database URI] <command> [...]\n"
+    "  --database URI                  the server's PostgreSQL database, as given to serve\n"
     "  create-user HANDLE [--email E] [--real-name N] [--elo X] [--rank R] [--language L]\n"
     "              [--robot]           the password is read from the first line of input\n"
     "  reset-password HANDLE           the new password is read from the first line of input\n"
@@ -132,6 +134,9 @@ int edit_json_file(JsonFile& file, const std::string& command, const Arguments& 
     if (command.rfind("show-", 0) == 0) {
         auto object = file.current();
         if (hide_secrets && object.contains("smtp_password")) object["smtp_password"] = "***";
+        if (hide_secrets && object.contains("database") && object["database"].is_string()) {
+            object["database"] = redacted_database_uri(object["database"].get<std::string>());
+        }
         std::printf("%s\n",
                     object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
         return kExitOk;
@@ -157,7 +162,7 @@ int run_admin(const std::vector<std::string>& words) {
 
     start_server_logging(std::filesystem::path(*data) / "logs");
     std::string error;
-    auto context = ServerContext::open(*data, error);
+    auto context = ServerContext::open(*data, error, args.option("database").value_or(""));
     if (!context) return report(false, "jorvo_server: " + error);
 
     if (command == "create-user") return create_user(*context, command_args);

@@ -18,7 +18,7 @@ const char* const kServeUsage =
     "                          [--max-queued-requests N] [--engines N]\n"
     "                          [--max-queued-engine-requests N]\n"
     "                          [--engine-requests-per-address N] [--engine-dir DIR]\n"
-    "                          [--tls-cert FILE --tls-key FILE]\n"
+    "                          [--tls-cert FILE --tls-key FILE] [--database URI]\n"
     "                          [--log-level debug|info|warn|error]\n"
     "  Serves the HTTP API and the WebSocket on ADDR:N (127.0.0.1:8000 by default; port 0 picks\n"
     "  a free port, written to FILE). SIGTERM or SIGINT stops it cleanly.\n"
@@ -33,7 +33,11 @@ const char* const kServeUsage =
     "                                   429 (4)\n"
     "  --engine-dir DIR                 the engine's folder (katago beside the server)\n"
     "  --tls-cert FILE, --tls-key FILE  serve HTTPS and WSS with this PEM certificate chain\n"
-    "                                   and key instead of HTTP and WS\n";
+    "                                   and key instead of HTTP and WS\n"
+    "  --database URI                   keep accounts, records and tournaments in PostgreSQL\n"
+    "                                   (postgresql://USER@HOST:PORT/NAME) instead of DIR's\n"
+    "                                   SQLite file; \"database\" in server_config.json does the\n"
+    "                                   same\n";
 
 namespace {
 
@@ -52,7 +56,7 @@ int run_serve(const std::vector<std::string>& words) {
             {"data", "port", "listen", "port-file", "workers", "io-threads", "request-timeout",
              "max-connections", "log-level", "max-connections-per-address", "max-queued-requests",
              "engines", "max-queued-engine-requests", "engine-requests-per-address", "engine-dir",
-             "tls-cert", "tls-key"});
+             "tls-cert", "tls-key", "database"});
         !unknown.empty()) {
         return usage_error("unknown option --" + unknown);
     }
@@ -109,7 +113,7 @@ int run_serve(const std::vector<std::string>& words) {
 
     start_server_logging(std::filesystem::path(*data) / "logs");
     std::string error;
-    auto context = ServerContext::open(*data, error);
+    auto context = ServerContext::open(*data, error, args.option("database").value_or(""));
     if (!context) {
         std::fprintf(stderr, "jorvo_server: %s\n", error.c_str());
         return kExitFailure;

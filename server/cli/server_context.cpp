@@ -1,6 +1,8 @@
 #include "cli/server_context.h"
 
 #include "accounts/crypto.h"
+#include "storage/pg_storage.h"
+#include "storage/sqlite_storage.h"
 
 namespace jorvo::server {
 
@@ -9,7 +11,8 @@ ServerConfig ServerContext::config() const {
 }
 
 std::unique_ptr<ServerContext> ServerContext::open(const std::filesystem::path& root,
-                                                   std::string& error) {
+                                                   std::string& error,
+                                                   const std::string& database) {
     auto context = std::make_unique<ServerContext>();
     context->folder.root = root;
     if (!crypto_ready()) {
@@ -28,9 +31,29 @@ std::unique_ptr<ServerContext> ServerContext::open(const std::filesystem::path& 
         error = "cannot write the settings files in " + root.string();
         return nullptr;
     }
-    context->storage = SqliteStorage::open(context->folder.database());
-    if (!context->storage) {
-        error = "cannot open the database " + context->folder.database().string();
+    // The configuration file can hold the URI so that a password in it stays out of the
+    // process list.
+    std::string uri = database;
+    if (uri.empty()) {
+        const auto config = context->server_config->current();
+        if (auto found = config.find("database"); found != config.end() && found->is_string()) {
+            uri = found->get<std::string>();
+        }
+    }
+    if (uri.empty()) {
+        context->storage = SqliteStorage::open(context->folder.database());
+        if (!context->storage) {
+            error = "cannot open the database " + context->folder.database().string();
+            return nullptr;
+        }
+    } else if (is_postgresql_uri(uri)) {
+        context->storage = PgStorage::open(uri);
+        if (!context->storage) {
+            error = "cannot open the database " + redacted_database_uri(uri);
+            return nullptr;
+        }
+    } else {
+        error = "the database must be a postgresql:// URI: " + redacted_database_uri(uri);
         return nullptr;
     }
     auto* raw = context.get();

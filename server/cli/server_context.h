@@ -11,14 +11,14 @@
 #include "mail/mailer.h"
 #include "settings/data_folder.h"
 #include "settings/json_file.h"
-#include "storage/sqlite_storage.h"
+#include "storage/storage.h"
 #include "tournaments/tournament_service.h"
 
 namespace jorvo::server {
 
 struct ServerContext {
     DataFolder folder;
-    std::unique_ptr<SqliteStorage> storage;
+    std::unique_ptr<Storage> storage;
     std::unique_ptr<JsonFile> public_settings;
     std::unique_ptr<JsonFile> server_config;
     std::unique_ptr<Mailer> mailer;
@@ -30,9 +30,12 @@ struct ServerContext {
     ServerConfig config() const;
 
     // Creates the folder and its files as needed and opens the database; nothing (with the
-    // reason in `error`) when any of it fails.
+    // reason in `error`) when any of it fails. `database`, when not empty, is a PostgreSQL URI
+    // (postgresql://…) used in place of the folder's SQLite file; empty, the "database" entry
+    // of the server configuration is used if it has one.
     static std::unique_ptr<ServerContext> open(const std::filesystem::path& root,
-                                               std::string& error);
+                                               std::string& error,
+                                               const std::string& database = {});
 };
 
 }  // namespace jorvo::server

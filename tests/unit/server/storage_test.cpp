@@ -1,13 +1,19 @@
-// The SQLite storage on real files: migrations, tokens, codes, settings, ratings, tournaments.
-
-#include "storage/sqlite_storage.h"
+// The storage on both back ends, a SQLite file and a PostgreSQL database: migrations, tokens,
+// codes, settings, ratings, tournaments, and what each does when its database fails.
 
 #include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <pqxx/pqxx>
+#include <thread>
 
+#include "pg_test_cluster.h"
 #include "storage/migrations.h"
+#include "storage/pg_migrations.h"
+#include "storage/pg_storage.h"
+#include "storage/sqlite_storage.h"
 #include "temp_dir.h"
 
 namespace jorvo::server {
@@ -22,21 +28,61 @@ UserRecord user_named(const std::string& handle, double elo = 1500) {
     return user;
 }
 
-class StorageTest : public ::testing::Test {
+enum class Backend { SqliteFile, PostgreSql };
+
+const char* name_of(Backend backend) {
+    return backend == Backend::SqliteFile ? "SqliteFile" : "PostgreSql";
+}
+
+void PrintTo(Backend backend, std::ostream* out) {
+    *out << name_of(backend);
+}
+
+// A fresh database of the test cluster; a failure names why PostgreSQL is missing.
+std::string fresh_pg_database() {
+    auto& cluster = test::PgTestCluster::shared();
+    if (!cluster.ready()) {
+        ADD_FAILURE() << "PostgreSQL could not be started for the test: " << cluster.problem();
+        return {};
+    }
+    auto uri = cluster.create_database();
+    if (uri.empty()) ADD_FAILURE() << cluster.problem();
+    return uri;
+}
+
+class StorageTest : public ::testing::TestWithParam<Backend> {
   protected:
     void SetUp() override {
-        storage = SqliteStorage::open(folder.path() / "server.db");
+        if (GetParam() == Backend::PostgreSql) {
+            uri = fresh_pg_database();
+            ASSERT_FALSE(uri.empty());
+        }
+        storage = open();
         ASSERT_TRUE(storage);
         ASSERT_EQ(storage->create_user(user_named("alice")), CreateResult::Created);
         alice = storage->find_user("alice").value->id;
     }
 
+    std::unique_ptr<Storage> open() {
+        if (GetParam() == Backend::PostgreSql) return PgStorage::open(uri);
+        return SqliteStorage::open(folder.path() / "server.db");
+    }
+
     TestFolder folder;
-    std::unique_ptr<SqliteStorage> storage;
+    std::string uri;
+    std::unique_ptr<Storage> storage;
     std::int64_t alice = 0;
 };
 
-TEST_F(StorageTest, SchemaIsVersionedAndANewerFileIsRefused) {
+class SqliteStorageTest : public ::testing::Test {
+  protected:
+    TestFolder folder;
+};
+
+TEST_F(SqliteStorageTest, SchemaIsVersionedAndANewerFileIsRefused) {
+    auto storage = SqliteStorage::open(folder.path() / "server.db");
+    ASSERT_TRUE(storage);
+    ASSERT_EQ(storage->create_user(user_named("alice")), CreateResult::Created);
     storage.reset();
     {
         SQLite::Database db((folder.path() / "server.db").string(), SQLite::OPEN_READWRITE);
@@ -62,7 +108,7 @@ TEST_F(StorageTest, SchemaIsVersionedAndANewerFileIsRefused) {
     EXPECT_FALSE(SqliteStorage::open(folder.path() / "junk.db"));
 }
 
-TEST_F(StorageTest, HandlesAreUniqueAndStoredAsGiven) {
+TEST_P(StorageTest, HandlesAreUniqueAndStoredAsGiven) {
     EXPECT_EQ(storage->create_user(user_named("alice")), CreateResult::Taken);
     EXPECT_EQ(storage->create_user(user_named("Robert'); DROP TABLE users;--")),
               CreateResult::Created);
@@ -71,7 +117,7 @@ TEST_F(StorageTest, HandlesAreUniqueAndStoredAsGiven) {
     EXPECT_TRUE(storage->find_user("alice").value);
 }
 
-TEST_F(StorageTest, TokensExpireAndOnlyTheNewestAreKept) {
+TEST_P(StorageTest, TokensExpireAndOnlyTheNewestAreKept) {
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(storage->store_token(alice, "hash" + std::to_string(i), 100, 200, 3));
     }
@@ -86,7 +132,7 @@ TEST_F(StorageTest, TokensExpireAndOnlyTheNewestAreKept) {
     EXPECT_FALSE(storage->token_owner("hash3", 150).value);
 }
 
-TEST_F(StorageTest, CodeAttemptsAreCountedBeforeTheyAreChecked) {
+TEST_P(StorageTest, CodeAttemptsAreCountedBeforeTheyAreChecked) {
     OneTimeCode code;
     code.user_id = alice;
     code.purpose = CodePurpose::EmailChange;
@@ -113,7 +159,7 @@ TEST_F(StorageTest, CodeAttemptsAreCountedBeforeTheyAreChecked) {
               AttemptState::Expired);
 }
 
-TEST_F(StorageTest, AGamesRatingsAreStoredTogetherAndTheLastOneIsKeptPerPlayer) {
+TEST_P(StorageTest, AGamesRatingsAreStoredTogetherAndTheLastOneIsKeptPerPlayer) {
     ASSERT_EQ(storage->create_user(user_named("bob")), CreateResult::Created);
     EXPECT_FALSE(storage->last_game_rating("alice").value);
     ASSERT_TRUE(
@@ -146,7 +192,7 @@ TEST_F(StorageTest, AGamesRatingsAreStoredTogetherAndTheLastOneIsKeptPerPlayer) 
     EXPECT_FALSE(storage->last_game_rating("ghost").value);
 }
 
-TEST_F(StorageTest, ANewCodeBringsNoNewGuessesWithinItsWindow) {
+TEST_P(StorageTest, ANewCodeBringsNoNewGuessesWithinItsWindow) {
     const CodeAllowance allowance{100, 3, 4};  // a window of 100 s: 3 codes, 4 guesses
     OneTimeCode code;
     code.user_id = alice;
@@ -185,7 +231,7 @@ TEST_F(StorageTest, ANewCodeBringsNoNewGuessesWithinItsWindow) {
     EXPECT_EQ(storage->store_code(code, allowance, 13), StoreCodeResult::Stored);
 }
 
-TEST_F(StorageTest, UiSettingsWritesAreAllOrNothing) {
+TEST_P(StorageTest, UiSettingsWritesAreAllOrNothing) {
     UiSettingsMap first = {{"game/geometry", "\"800x600+0+0\""}, {"game/none", std::nullopt}};
     EXPECT_EQ(storage->put_ui_settings(alice, first, 3), UiWriteResult::Stored);
     UiSettingsMap second = {{"a/1", "1"}, {"a/2", "2"}};
@@ -197,7 +243,7 @@ TEST_F(StorageTest, UiSettingsWritesAreAllOrNothing) {
     EXPECT_EQ(storage->ui_settings(alice).value->at("game/geometry"), "\"1x1\"");
 }
 
-TEST_F(StorageTest, RecordsAreFoundByEitherPlayerNewestFirst) {
+TEST_P(StorageTest, RecordsAreFoundByEitherPlayerNewestFirst) {
     NewGameRecord record;
     record.black_name = "alice";
     record.white_name = "bob";
@@ -219,7 +265,7 @@ TEST_F(StorageTest, RecordsAreFoundByEitherPlayerNewestFirst) {
     EXPECT_EQ(storage->records_of("alice", 1).value->size(), 1u);
 }
 
-TEST_F(StorageTest, TournamentRoundsEliminateTheLosers) {
+TEST_P(StorageTest, TournamentRoundsEliminateTheLosers) {
     ASSERT_EQ(storage->create_user(user_named("bob")), CreateResult::Created);
     ASSERT_EQ(storage->create_user(user_named("carol")), CreateResult::Created);
     const auto bob = storage->find_user("bob").value->id;
@@ -246,6 +292,146 @@ TEST_F(StorageTest, TournamentRoundsEliminateTheLosers) {
     for (const auto& entry : entries) {
         EXPECT_EQ(entry.eliminated_in_round, entry.user_id == alice ? 1 : 0) << entry.handle_name;
     }
+}
+
+TEST_P(StorageTest, ParallelGuessesNeverExceedTheCodesTries) {
+    OneTimeCode code;
+    code.user_id = alice;
+    code.code_hash = "h";
+    code.salt = "s";
+    code.expires_at = 1000;
+    code.tries_left = 5;
+    ASSERT_EQ(storage->store_code(code, {100, 3, 50}, 10), StoreCodeResult::Stored);
+    std::atomic<int> granted = 0;
+    std::atomic<int> failed = 0;
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < 8; ++i) {
+        guessers.emplace_back([&] {
+            for (int j = 0; j < 2; ++j) {
+                const auto state =
+                    storage->take_code_attempt(alice, CodePurpose::PasswordReset, 11).state;
+                if (state == AttemptState::Granted) ++granted;
+                if (state == AttemptState::Failed) ++failed;
+            }
+        });
+    }
+    for (auto& guesser : guessers) guesser.join();
+    EXPECT_EQ(granted, 5);
+    EXPECT_EQ(failed, 0);
+}
+
+TEST_P(StorageTest, WritesOfOneUserAtOnceKeepTheKeyLimitAndTheNewestTokens) {
+    std::vector<std::thread> writers;
+    std::atomic<int> stored = 0;
+    for (int i = 0; i < 6; ++i) {
+        writers.emplace_back([&, i] {
+            const auto key = "k/" + std::to_string(i);
+            if (storage->put_ui_settings(alice, {{key, "1"}}, 3) == UiWriteResult::Stored) {
+                ++stored;
+            }
+            storage->store_token(alice, "t" + std::to_string(i), 100, 200, 2);
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(stored, 3);
+    EXPECT_EQ(storage->ui_settings(alice).value->size(), 3u);
+    int tokens = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (storage->token_owner("t" + std::to_string(i), 150).value) ++tokens;
+    }
+    EXPECT_EQ(tokens, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageTest,
+                         ::testing::Values(Backend::SqliteFile, Backend::PostgreSql),
+                         [](const auto& info) { return std::string(name_of(info.param)); });
+
+TEST(PgStorageTest, SchemaIsVersionedLikeTheFileAndANewerOneIsRefused) {
+    // The two back ends move through the same schema versions.
+    ASSERT_EQ(pg_schema_migrations().size(), schema_migrations().size());
+    for (std::size_t i = 0; i < schema_migrations().size(); ++i) {
+        EXPECT_EQ(pg_schema_migrations()[i].version, schema_migrations()[i].version);
+    }
+    const auto uri = fresh_pg_database();
+    ASSERT_FALSE(uri.empty());
+    auto version = [&] {
+        pqxx::connection db(uri);
+        pqxx::nontransaction tx(db);
+        return tx.exec1("SELECT version FROM jorvo_schema")[0].as<int>();
+    };
+    {
+        auto storage = PgStorage::open(uri);
+        ASSERT_TRUE(storage);
+        ASSERT_EQ(storage->create_user(user_named("alice")), CreateResult::Created);
+    }
+    EXPECT_EQ(version(), PgStorage::schema_version());
+    // Reopening keeps the data and migrates nothing twice.
+    {
+        auto storage = PgStorage::open(uri);
+        ASSERT_TRUE(storage);
+        EXPECT_TRUE(storage->find_user("alice").value);
+    }
+    EXPECT_EQ(version(), PgStorage::schema_version());
+    {
+        pqxx::connection db(uri);
+        pqxx::nontransaction tx(db);
+        tx.exec("UPDATE jorvo_schema SET version = 999");
+    }
+    EXPECT_FALSE(PgStorage::open(uri));
+}
+
+TEST(PgStorageTest, ServersStartingTogetherMigrateOnce) {
+    const auto uri = fresh_pg_database();
+    ASSERT_FALSE(uri.empty());
+    std::atomic<int> opened = 0;
+    std::vector<std::thread> starts;
+    for (int i = 0; i < 4; ++i) {
+        starts.emplace_back([&] {
+            if (PgStorage::open(uri)) ++opened;
+        });
+    }
+    for (auto& start : starts) start.join();
+    EXPECT_EQ(opened, 4);
+}
+
+TEST(PgStorageTest, ALostDatabaseIsReportedNotThrown) {
+    // Nothing listens on port 1.
+    EXPECT_FALSE(PgStorage::open("postgresql://postgres@127.0.0.1:1/none?connect_timeout=5"));
+
+    const auto uri = fresh_pg_database();
+    ASSERT_FALSE(uri.empty());
+    auto storage = PgStorage::open(uri, 2);
+    ASSERT_TRUE(storage);
+    ASSERT_EQ(storage->create_user(user_named("alice")), CreateResult::Created);
+    {
+        // The database goes away under the storage's open connections.
+        auto& cluster = test::PgTestCluster::shared();
+        pqxx::connection admin("postgresql://postgres@127.0.0.1:" + std::to_string(cluster.port()) +
+                               "/postgres");
+        pqxx::nontransaction tx(admin);
+        tx.exec("DROP DATABASE " + tx.quote_name(uri.substr(uri.rfind('/') + 1)) + " WITH (FORCE)");
+    }
+    EXPECT_TRUE(storage->find_user("alice").failed);
+    EXPECT_EQ(storage->create_user(user_named("bob")), CreateResult::Failed);
+    EXPECT_FALSE(storage->store_token(1, "t", 1, 2, 3));
+    EXPECT_EQ(storage->take_code_attempt(1, CodePurpose::PasswordReset, 1).state,
+              AttemptState::Failed);
+    EXPECT_EQ(storage->put_ui_settings(1, {{"a", "1"}}, 3), UiWriteResult::Failed);
+    EXPECT_TRUE(storage->records_of("alice", 5).failed);
+}
+
+TEST(PgStorageTest, PasswordsStayOutOfWhatIsShown) {
+    const struct {
+        const char* uri;
+        const char* shown;
+    } cases[] = {
+        {"postgresql://jorvo:s3cret@db.example:5432/jorvo",
+         "postgresql://jorvo:***@db.example:5432/jorvo"},
+        {"postgresql://jorvo@db.example/jorvo?sslmode=require&password=s3cret",
+         "postgresql://jorvo@db.example/jorvo?sslmode=require&password=***"},
+        {"postgresql://db.example/jorvo", "postgresql://db.example/jorvo"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(redacted_database_uri(c.uri), c.shown) << c.uri;
 }
 
 }  // namespace

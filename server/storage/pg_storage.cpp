@@ -1,0 +1,111 @@
+#include "storage/pg_storage.h"
+
+#include <exception>
+#include <pqxx/pqxx>
+#include <regex>
+
+#include "logs/server_log.h"
+#include "storage/migrations.h"
+#include "storage/pg_migrations.h"
+
+namespace jorvo::server {
+
+namespace {
+
+auto& log() {
+    static auto channel = server_channel("server.storage");
+    return channel;
+}
+
+}  // namespace
+
+std::string redacted_database_uri(const std::string& uri) {
+    // user:password@ in the authority, and password=… among the query parameters.
+    static const std::regex in_authority(R"(^([a-z]+://[^:/@?]*):[^@/?]*@)");
+    static const std::regex in_query(R"(([?&]password=)[^&]*)");
+    auto text = std::regex_replace(uri, in_authority, "$1:***@");
+    return std::regex_replace(text, in_query, "$1***");
+}
+
+bool is_postgresql_uri(const std::string& text) {
+    return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
+}
+
+PgStorage::PgStorage(std::string uri, std::size_t max_connections)
+    : uri_(std::move(uri)), max_connections_(max_connections < 1 ? 1 : max_connections) {}
+
+PgStorage::~PgStorage() = default;
+
+int PgStorage::schema_version() {
+    return pg_schema_migrations().back().version;
+}
+
+std::unique_ptr<pqxx::connection> PgStorage::connect() {
+    auto db = std::make_unique<pqxx::connection>(uri_);
+    // Notices (a table that exists already, …) are the database's chatter, not ours to print
+    // on the server's standard error.
+    {
+        pqxx::nontransaction quiet(*db);
+        quiet.exec("SET client_min_messages TO warning");
+    }
+    return db;
+}
+
+std::unique_ptr<PgStorage> PgStorage::open(const std::string& uri, std::size_t max_connections) {
+    std::unique_ptr<PgStorage> storage(new PgStorage(uri, max_connections));
+    const auto shown = redacted_database_uri(uri);
+    try {
+        auto db = storage->connect();
+        std::string error;
+        if (!pg_migrate_schema(*db, error)) {
+            log()->error("Database {} cannot be brought up to date: {}", shown, error);
+            return nullptr;
+        }
+        storage->idle_.push_back(std::move(db));
+        storage->open_connections_ = 1;
+    } catch (const std::exception& e) {
+        log()->error("Cannot open database {}: {}", shown, e.what());
+        return nullptr;
+    }
+    return storage;
+}
+
+bool PgStorage::with_connection(const char* what,
+                                const std::function<void(pqxx::connection&)>& work) {
+    std::unique_ptr<pqxx::connection> db;
+    {
+        std::unique_lock lock(pool_mutex_);
+        // Past the bound, callers wait for a connection to come back rather than open more
+        // than the database allows.
+        pool_free_.wait(lock,
+                        [&] { return !idle_.empty() || open_connections_ < max_connections_; });
+        if (!idle_.empty()) {
+            db = std::move(idle_.back());
+            idle_.pop_back();
+        } else {
+            ++open_connections_;
+        }
+    }
+    bool ok = true;
+    try {
+        if (!db) db = connect();
+        work(*db);
+    } catch (const std::exception& e) {
+        log()->error("Storage: {} failed: {}", what, e.what());
+        // A connection that failed may be broken or mid-transaction; a fresh one replaces it.
+        db.reset();
+        ok = false;
+    }
+    {
+        std::lock_guard lock(pool_mutex_);
+        if (db) {
+            idle_.push_back(std::move(db));
+        } else {
+            --open_connections_;
+        }
+    }
+    pool_free_.notify_one();
+    return ok;
+}
+
+}  // namespace jorvo::server

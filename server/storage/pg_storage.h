@@ -1,0 +1,101 @@
+#pragma once
+// The storage in a PostgreSQL database, for deployments where several server processes share
+// one store: parameterised statements only, each change in one transaction, schema migrated by
+// version on open. Connections are pooled and created on demand up to a bound.
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <pqxx/connection>
+#include <string>
+#include <vector>
+
+#include "storage/storage.h"
+
+namespace jorvo::server {
+
+class PgStorage final : public Storage {
+  public:
+    static constexpr std::size_t kDefaultMaxConnections = 16;
+
+    // Connects with a libpq connection URI (postgresql://…) and brings the schema up to date;
+    // nullptr (logged) when the server cannot be reached or its schema is newer than this
+    // program.
+    static std::unique_ptr<PgStorage> open(const std::string& uri,
+                                           std::size_t max_connections = kDefaultMaxConnections);
+    ~PgStorage() override;
+
+    static int schema_version();
+
+    Lookup<UserRecord> find_user(const std::string& handle_name) override;
+    Lookup<UserRecord> find_user_by_id(std::int64_t user_id) override;
+    CreateResult create_user(const UserRecord& user) override;
+    bool set_password_hash(std::int64_t user_id, const std::string& hash) override;
+    bool set_language(std::int64_t user_id, const std::string& language) override;
+    bool set_email(std::int64_t user_id, const std::string& email) override;
+    bool set_is_bot(std::int64_t user_id, bool is_bot) override;
+    bool apply_game_ratings(const std::vector<GameRating>& changes) override;
+    Lookup<GameRating> last_game_rating(const std::string& handle_name) override;
+
+    bool store_token(std::int64_t user_id, const std::string& token_hash, std::int64_t now,
+                     std::int64_t expires_at, int keep_per_user) override;
+    Lookup<TokenOwner> token_owner(const std::string& token_hash, std::int64_t now) override;
+    bool delete_tokens(std::int64_t user_id) override;
+
+    StoreCodeResult store_code(const OneTimeCode& code, const CodeAllowance& allowance,
+                               std::int64_t now) override;
+    CodeAttempt take_code_attempt(std::int64_t user_id, CodePurpose purpose,
+                                  std::int64_t now) override;
+    bool retire_code(std::int64_t user_id, CodePurpose purpose) override;
+    bool delete_code(std::int64_t user_id, CodePurpose purpose) override;
+
+    Lookup<UiSettingsMap> ui_settings(std::int64_t user_id) override;
+    UiWriteResult put_ui_settings(std::int64_t user_id, const UiSettingsMap& settings,
+                                  std::size_t max_keys) override;
+
+    Lookup<std::int64_t> add_record(const NewGameRecord& record) override;
+    Lookup<std::vector<GameRecord>> records_of(const std::string& handle_name, int limit) override;
+    Lookup<GameRecord> record(std::int64_t game_id) override;
+
+    Lookup<std::int64_t> create_tournament(const TournamentTerms& terms, std::int64_t now) override;
+    Lookup<Tournament> tournament(std::int64_t tournament_id) override;
+    Lookup<std::vector<Tournament>> open_tournaments() override;
+    Lookup<std::vector<Tournament>> all_tournaments() override;
+    EntryResult enter_tournament(std::int64_t tournament_id, std::int64_t user_id) override;
+    Lookup<std::vector<TournamentEntry>> tournament_entries(std::int64_t tournament_id) override;
+    Lookup<std::vector<TournamentMatch>> tournament_matches(std::int64_t tournament_id,
+                                                            int round) override;
+    bool draw_round(std::int64_t tournament_id, int round, int total_rounds, const RoundDraw& pairs,
+                    const std::string& scheduled_at) override;
+    bool decide_match(std::int64_t match_id, std::int64_t winner_id) override;
+    bool set_tournament_status(std::int64_t tournament_id, TournamentStatus status) override;
+    bool set_tournament_schedule(std::int64_t tournament_id,
+                                 const std::string& scheduled_at) override;
+
+  private:
+    PgStorage(std::string uri, std::size_t max_connections);
+
+    // Runs `work` on a pooled connection; false (logged with `what`) when it throws. A
+    // transaction `work` opens and does not commit is rolled back.
+    bool with_connection(const char* what, const std::function<void(pqxx::connection&)>& work);
+    std::unique_ptr<pqxx::connection> connect();
+
+    Lookup<std::vector<Tournament>> tournaments_where(const char* what, const char* condition);
+
+    std::string uri_;
+    std::size_t max_connections_;
+    std::mutex pool_mutex_;
+    std::condition_variable pool_free_;
+    std::size_t open_connections_ = 0;
+    std::vector<std::unique_ptr<pqxx::connection>> idle_;
+};
+
+// The URI with any password replaced, for logs and messages.
+std::string redacted_database_uri(const std::string& uri);
+
+// Whether `text` names a PostgreSQL database rather than a file.
+bool is_postgresql_uri(const std::string& text);
+
+}  // namespace jorvo::server
