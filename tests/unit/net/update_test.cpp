@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "net/update_archive.h"
 #include "net/update_flow.h"
 #include "net/update_marker.h"
 #include "net/update_record.h"
@@ -228,6 +229,46 @@ TEST_F(UpdateFixture, NothingNewerLeadsToLoginAndClearsTheMarker) {
     const auto [offer, installed] = attempt(setup());
     EXPECT_EQ(offer.next, CheckOutcome::Next::Login);
     EXPECT_FALSE(fs::exists(data / MARKER_FILE));
+}
+
+TEST_F(UpdateFixture, DeltaArchiveOnlyFromItsBaseVersion) {
+    for (const std::string base : {"1.2.633", "1.2.600"}) {
+        SCOPED_TRACE(base);
+        site.put("/version.json", release::sign_record({{"version", "1.2.634"},
+                                                        {"download_url", site.url("/full.zip")},
+                                                        {"download_sha256", std::string(64, 'a')},
+                                                        {"delta_from", base},
+                                                        {"delta_url", site.url("/delta.zip")},
+                                                        {"delta_sha256", std::string(64, 'b')}},
+                                                       site.secret_key()));
+        UpdateLog log(home / "jorvo_update_log.txt");
+        const auto offer = run_check(setup(), log);
+        ASSERT_EQ(offer.next, CheckOutcome::Next::Prompt);
+        const bool delta = base == "1.2.633";
+        EXPECT_EQ(offer.archive_url, site.url(delta ? "/delta.zip" : "/full.zip"));
+        EXPECT_EQ(offer.archive_sha256, std::string(64, delta ? 'b' : 'a'));
+    }
+}
+
+TEST(UpdateSourceTest, InnerFolderOnlyWhenItHoldsTheExecutable) {
+    TempDir dir;
+    const auto tree = [&](const std::string& name, const std::vector<std::string>& files) {
+        const fs::path root = dir.path() / name;
+        for (const auto& file : files) {
+            fs::create_directories((root / file).parent_path());
+            write_whole_file(root / file, "x");
+        }
+        return root;
+    };
+    const fs::path inner =
+        tree("inner", {"jorvo_go/jorvo_go", "jorvo_go/sounds/a.wav", "notes.txt"});
+    const fs::path flat = tree("flat", {"jorvo_go", "sounds/a.wav"});
+    const fs::path no_exe = tree("no_exe", {"app/other"});
+    EXPECT_EQ(choose_source_folder(inner, "jorvo_go").folder, inner / "jorvo_go");
+    EXPECT_EQ(choose_source_folder(flat, "jorvo_go").folder, flat);
+    EXPECT_EQ(choose_source_folder(no_exe, "jorvo_go").folder, no_exe);
+    EXPECT_EQ(choose_source_folder(no_exe, "jorvo_go").log_line,
+              "Inner dir has no exe, keeping: " + no_exe.string());
 }
 
 // Each way a release can fail its checks: the update stops with an error (or, for a site that
