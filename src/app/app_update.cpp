@@ -58,6 +58,7 @@ std::function<void(update::UpdateSetup&)>& App::update_setup_hook() {
     return hook;
 }
 
+// Marked in the boot log: start-up timing measures to this point when a check ran.
 void App::show_login_after_check() {
     show_login();
     _boot_mark("login-visible");
@@ -102,20 +103,21 @@ void App::_record_attempt(const std::string& target) {
 void App::_check_for_update_background() {
     const update::UpdateSetup setup = update_setup();
     auto& log = update_log();
+    // Decided at once: the login window is part of the construction, as without a check.
     if (update::take_just_updated_marker(setup.data_dir)) {
         log("Just updated (marker), skipping check");
-        show_login_after_check();
+        show_login();
         return;
     }
     if (setup.check_url.empty()) {
         log("Update check disabled for this environment");
-        show_login_after_check();
+        show_login();
         return;
     }
     if (setup.public_key_hex.empty()) {
         // Without the publisher's key nothing downloaded could be trusted.
         log("Update check disabled: no publisher key");
-        show_login_after_check();
+        show_login();
         return;
     }
     _update_checking = true;
@@ -129,7 +131,7 @@ void App::_check_for_update_background() {
     if (!started) {
         _update_checking = false;
         log("Error: no worker for the update check");
-        show_login_after_check();
+        show_login();
     }
 }
 
