@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <fstream>
+#include <functional>
 #include <pqxx/pqxx>
 #include <thread>
 
@@ -294,52 +296,81 @@ TEST_P(StorageTest, TournamentRoundsEliminateTheLosers) {
     }
 }
 
-TEST_P(StorageTest, ParallelGuessesNeverExceedTheCodesTries) {
-    OneTimeCode code;
-    code.user_id = alice;
-    code.code_hash = "h";
-    code.salt = "s";
-    code.expires_at = 1000;
-    code.tries_left = 5;
-    ASSERT_EQ(storage->store_code(code, {100, 3, 50}, 10), StoreCodeResult::Stored);
-    std::atomic<int> granted = 0;
-    std::atomic<int> failed = 0;
-    std::vector<std::thread> guessers;
-    for (int i = 0; i < 8; ++i) {
-        guessers.emplace_back([&] {
-            for (int j = 0; j < 2; ++j) {
-                const auto state =
-                    storage->take_code_attempt(alice, CodePurpose::PasswordReset, 11).state;
-                if (state == AttemptState::Granted) ++granted;
-                if (state == AttemptState::Failed) ++failed;
+// Runs `work(thread, round)` on `threads` threads, all of them starting each round together.
+void run_together(int threads, int rounds, const std::function<void(int, int)>& work) {
+    std::barrier round_start(threads);
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([&, t] {
+            for (int r = 0; r < rounds; ++r) {
+                round_start.arrive_and_wait();
+                work(t, r);
             }
         });
     }
-    for (auto& guesser : guessers) guesser.join();
-    EXPECT_EQ(granted, 5);
+    for (auto& thread : running) thread.join();
+}
+
+// Users made for rounds of writes at once, one user per round.
+std::vector<std::int64_t> make_users(Storage& storage, int count) {
+    std::vector<std::int64_t> users;
+    for (int i = 0; i < count; ++i) {
+        const auto handle = "user" + std::to_string(i);
+        EXPECT_EQ(storage.create_user(user_named(handle)), CreateResult::Created);
+        users.push_back(storage.find_user(handle).value.value_or(UserRecord{}).id);
+    }
+    return users;
+}
+
+TEST_P(StorageTest, ParallelGuessesNeverExceedTheCodesTries) {
+    // Each round, every thread guesses at once at the round's user's code, which has 2 tries.
+    constexpr int kRounds = 10;
+    const auto users = make_users(*storage, kRounds);
+    for (const auto user : users) {
+        OneTimeCode code;
+        code.user_id = user;
+        code.code_hash = "h";
+        code.salt = "s";
+        code.expires_at = 1000;
+        code.tries_left = 2;
+        ASSERT_EQ(storage->store_code(code, {}, 10), StoreCodeResult::Stored);
+    }
+    std::vector<std::atomic<int>> granted(kRounds);
+    std::atomic<int> failed = 0;
+    run_together(8, kRounds, [&](int, int round) {
+        const auto state =
+            storage->take_code_attempt(users[round], CodePurpose::PasswordReset, 11).state;
+        if (state == AttemptState::Granted) ++granted[round];
+        if (state == AttemptState::Failed) ++failed;
+    });
+    for (int round = 0; round < kRounds; ++round) EXPECT_EQ(granted[round], 2) << round;
     EXPECT_EQ(failed, 0);
 }
 
 TEST_P(StorageTest, WritesOfOneUserAtOnceKeepTheKeyLimitAndTheNewestTokens) {
-    std::vector<std::thread> writers;
-    std::atomic<int> stored = 0;
-    for (int i = 0; i < 6; ++i) {
-        writers.emplace_back([&, i] {
-            const auto key = "k/" + std::to_string(i);
-            if (storage->put_ui_settings(alice, {{key, "1"}}, 3) == UiWriteResult::Stored) {
-                ++stored;
-            }
-            storage->store_token(alice, "t" + std::to_string(i), 100, 200, 2);
-        });
+    // Each round, every thread writes its own key and token for the round's user at once.
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 10;
+    const auto users = make_users(*storage, kRounds);
+    std::vector<std::atomic<int>> stored(kRounds);
+    run_together(kThreads, kRounds, [&](int thread, int round) {
+        const auto name = std::to_string(thread);
+        if (storage->put_ui_settings(users[round], {{"k/" + name, "1"}}, 2) ==
+            UiWriteResult::Stored) {
+            ++stored[round];
+        }
+        storage->store_token(users[round], "t" + name + "/" + std::to_string(round), 100, 200, 2);
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        EXPECT_EQ(stored[round], 2) << round;
+        EXPECT_EQ(storage->ui_settings(users[round]).value->size(), 2u) << round;
+        int tokens = 0;
+        for (int thread = 0; thread < kThreads; ++thread) {
+            const auto hash = "t" + std::to_string(thread) + "/" + std::to_string(round);
+            if (storage->token_owner(hash, 150).value) ++tokens;
+        }
+        EXPECT_EQ(tokens, 2) << round;
     }
-    for (auto& writer : writers) writer.join();
-    EXPECT_EQ(stored, 3);
-    EXPECT_EQ(storage->ui_settings(alice).value->size(), 3u);
-    int tokens = 0;
-    for (int i = 0; i < 6; ++i) {
-        if (storage->token_owner("t" + std::to_string(i), 150).value) ++tokens;
-    }
-    EXPECT_EQ(tokens, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StorageTest,
