@@ -294,12 +294,12 @@ QWidget* ReviewWindow::build_bottom() {
 
     auto* nav = new QHBoxLayout();
     nav->setSpacing(1);
-    struct NavSpec {
+    struct NavButton {
         const char* image;
         const char* fallback;
         std::function<void()> action;
     };
-    const NavSpec specs[] = {
+    const NavButton buttons[] = {
         {"nav_first.png", "⏮", [this] { nav_first(); }},
         {"nav_prevX.png", "⏪", [this] { nav_step(-20); }},
         {"nav_prev.png", "◀", [this] { nav_step(-1); }},
@@ -307,20 +307,20 @@ QWidget* ReviewWindow::build_bottom() {
         {"nav_nextX.png", "⏩", [this] { nav_step(20); }},
         {"nav_last.png", "⏭", [this] { nav_last(); }},
     };
-    for (const NavSpec& spec : specs) {
+    for (const NavButton& nav_button : buttons) {
         auto* button = new QPushButton(row);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::NoFocus);
-        const QPixmap icon(qs((ui_resource_dir() / spec.image).string()));
+        const QPixmap icon(qs((ui_resource_dir() / nav_button.image).string()));
         if (!icon.isNull()) {
             button->setIcon(QIcon(icon));
             button->setIconSize(icon.size());
         } else {
-            button->setText(QString::fromUtf8(spec.fallback));
+            button->setText(QString::fromUtf8(nav_button.fallback));
             button->setFont(ui_font("Yu Gothic UI", 12));
         }
-        connect(button, &QPushButton::clicked, this, spec.action);
+        connect(button, &QPushButton::clicked, this, nav_button.action);
         nav->addWidget(button);
         nav_buttons.push_back(button);
     }
