@@ -70,32 +70,21 @@ std::unique_ptr<PgStorage> PgStorage::open(const std::string& uri, std::size_t m
     return storage;
 }
 
-bool PgStorage::with_connection(const char* what,
-                                const std::function<void(pqxx::connection&)>& work) {
-    std::unique_ptr<pqxx::connection> db;
-    {
-        std::unique_lock lock(pool_mutex_);
-        // Past the bound, callers wait for a connection to come back rather than open more
-        // than the database allows.
-        pool_free_.wait(lock,
-                        [&] { return !idle_.empty() || open_connections_ < max_connections_; });
-        if (!idle_.empty()) {
-            db = std::move(idle_.back());
-            idle_.pop_back();
-        } else {
-            ++open_connections_;
-        }
+std::unique_ptr<pqxx::connection> PgStorage::take_connection() {
+    std::unique_lock lock(pool_mutex_);
+    // Past the bound, callers wait for a connection to come back rather than open more than
+    // the database allows.
+    pool_free_.wait(lock, [&] { return !idle_.empty() || open_connections_ < max_connections_; });
+    if (!idle_.empty()) {
+        auto db = std::move(idle_.back());
+        idle_.pop_back();
+        return db;
     }
-    bool ok = true;
-    try {
-        if (!db) db = connect();
-        work(*db);
-    } catch (const std::exception& e) {
-        log()->error("Storage: {} failed: {}", what, e.what());
-        // A connection that failed may be broken or mid-transaction; a fresh one replaces it.
-        db.reset();
-        ok = false;
-    }
+    ++open_connections_;
+    return nullptr;  // the caller connects, outside the lock
+}
+
+void PgStorage::return_connection(std::unique_ptr<pqxx::connection> db) {
     {
         std::lock_guard lock(pool_mutex_);
         if (db) {
@@ -105,7 +94,49 @@ bool PgStorage::with_connection(const char* what,
         }
     }
     pool_free_.notify_one();
-    return ok;
+}
+
+void PgStorage::drop_idle_connections() {
+    std::vector<std::unique_ptr<pqxx::connection>> dropped;
+    {
+        std::lock_guard lock(pool_mutex_);
+        dropped.swap(idle_);
+        open_connections_ -= dropped.size();
+    }
+    pool_free_.notify_all();
+}
+
+bool PgStorage::with_connection(const char* what,
+                                const std::function<void(pqxx::connection&)>& work) {
+    for (int attempt = 0;; ++attempt) {
+        auto db = take_connection();
+        try {
+            if (!db) db = connect();
+            work(*db);
+            return_connection(std::move(db));
+            return true;
+        } catch (const pqxx::in_doubt_error& e) {
+            // The connection went during the commit: the change may or may not be stored, so
+            // it is neither retried nor reported as stored.
+            log()->error("Storage: {} failed while committing: {}", what, e.what());
+            return_connection(nullptr);
+            return false;
+        } catch (const std::exception& e) {
+            // A connection the database closed (a restart, a fail-over) fails where its
+            // transaction had not committed, so the work can run again on a new one; the idle
+            // ones were most likely closed with it.
+            const bool lost = db && !db->is_open();
+            return_connection(nullptr);
+            if (lost) drop_idle_connections();
+            if (lost && attempt == 0) {
+                log()->warn("Storage: {} lost its connection ({}); trying a new one", what,
+                            e.what());
+                continue;
+            }
+            log()->error("Storage: {} failed: {}", what, e.what());
+            return false;
+        }
+    }
 }
 
 }  // namespace jorvo::server

@@ -78,9 +78,16 @@ class PgStorage final : public Storage {
     PgStorage(std::string uri, std::size_t max_connections);
 
     // Runs `work` on a pooled connection; false (logged with `what`) when it throws. A
-    // transaction `work` opens and does not commit is rolled back.
+    // transaction `work` opens and does not commit is rolled back. Work whose connection was
+    // closed by the database before it committed runs once more on a new connection, so
+    // `work` sets its results afresh each time it runs.
     bool with_connection(const char* what, const std::function<void(pqxx::connection&)>& work);
     std::unique_ptr<pqxx::connection> connect();
+    // An idle connection, or nullptr with a place in the bound kept for a new one.
+    std::unique_ptr<pqxx::connection> take_connection();
+    // Gives a connection back, or with nullptr the place of one that was closed.
+    void return_connection(std::unique_ptr<pqxx::connection> db);
+    void drop_idle_connections();
 
     Lookup<std::vector<Tournament>> tournaments_where(const char* what, const char* condition);
 

@@ -451,6 +451,34 @@ TEST(PgStorageTest, ALostDatabaseIsReportedNotThrown) {
     EXPECT_TRUE(storage->records_of("alice", 5).failed);
 }
 
+TEST(PgStorageTest, ConnectionsTheDatabaseClosedAreReplacedWithoutAFailure) {
+    const auto uri = fresh_pg_database();
+    ASSERT_FALSE(uri.empty());
+    auto storage = PgStorage::open(uri, 4);
+    ASSERT_TRUE(storage);
+    ASSERT_EQ(storage->create_user(user_named("alice")), CreateResult::Created);
+    // Several pooled connections, never more than the bound, then the database ends them all
+    // (as a restart would).
+    run_together(8, 3, [&](int, int) { EXPECT_FALSE(storage->find_user("alice").failed); });
+    {
+        auto& cluster = test::PgTestCluster::shared();
+        pqxx::connection admin("postgresql://postgres@127.0.0.1:" + std::to_string(cluster.port()) +
+                               "/postgres");
+        pqxx::nontransaction tx(admin);
+        const auto ended = tx.exec_params1(
+            "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = $1",
+            uri.substr(uri.rfind('/') + 1));
+        EXPECT_GE(ended[0].as<int>(), 1);
+        EXPECT_LE(ended[0].as<int>(), 4);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const auto found = storage->find_user("alice");
+        EXPECT_FALSE(found.failed) << i;
+        EXPECT_TRUE(found.value) << i;
+    }
+    EXPECT_EQ(storage->create_user(user_named("bob")), CreateResult::Created);
+}
+
 TEST(PgStorageTest, PasswordsStayOutOfWhatIsShown) {
     const struct {
         const char* uri;
