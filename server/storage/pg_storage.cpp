@@ -5,7 +5,6 @@
 #include <regex>
 
 #include "logs/server_log.h"
-#include "storage/migrations.h"
 #include "storage/pg_migrations.h"
 
 namespace jorvo::server {
