@@ -82,7 +82,12 @@ struct Game {
         terms.byo_periods = 5;
         terms.komi = 6.5;
         offerer.send(cloud::match_offer_broadcast("1級", 1500, terms));
-        if (!await(accepter, "match_offer")) return false;
+        // The offer of this offerer: the other players' offers reach the accepter too.
+        const std::string from = offerer.handle();
+        if (!await(accepter, "match_offer",
+                   [&](const Json& offer) { return offer.value("from", "") == from; })) {
+            return false;
+        }
         accepter.send(cloud::match_accept(offerer.handle(), "1級", 1500));
         const auto accepted = await(offerer, "match_accepted");
         if (!accepted || !await(accepter, "match_started")) return false;
