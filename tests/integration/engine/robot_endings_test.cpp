@@ -42,7 +42,9 @@ TEST(RobotEndings, ARobotFarBehindResigns) {
     for (int turn = 0; turn < 80 && answer != "resign"; ++turn) {
         answer = genmove(gtp, "W");
         ASSERT_NE(answer, "no answer");
-        if (answer != "resign") ASSERT_NE(genmove(gtp, "B"), "no answer");
+        if (answer != "resign") {
+            ASSERT_NE(genmove(gtp, "B"), "no answer");
+        }
     }
     EXPECT_EQ(answer, "resign") << "the lost robot played on";
     gtp.stop();

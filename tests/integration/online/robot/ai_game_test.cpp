@@ -158,7 +158,9 @@ TEST_F(RobotGameTest, TheUserResignsAndTheRobotsEngineIsStopped) {
     ASSERT_NO_FATAL_FAILURE(wait_engine_ready());
     EXPECT_EQ(gtp_engine_children(), 1);
     const int robot = *app->_ai_color;
-    if (robot_to_move()) ASSERT_TRUE(wait_past(0));
+    if (robot_to_move()) {
+        ASSERT_TRUE(wait_past(0));
+    }
     click_free_point();
     ASSERT_TRUE(wait_past(board().game.move_history.size())) << "the robot did not answer";
     ASSERT_TRUE(app_to_move());
@@ -199,7 +201,9 @@ TEST_F(RobotGameTest, TheUsersClockRunningOutOnTheAppEndsTheGameOnTime) {
     ASSERT_EQ(offer.value("main_time", -1), 0);
     ASSERT_NO_FATAL_FAILURE(wait_engine_ready());
     const int robot = *app->_ai_color;
-    if (robot_to_move()) ASSERT_TRUE(wait_past(0));
+    if (robot_to_move()) {
+        ASSERT_TRUE(wait_past(0));
+    }
     // A game without a stone leaves no record: as Black the user plays one first.
     if (board().game.move_history.empty()) {
         click_free_point();
@@ -259,7 +263,9 @@ TEST_F(RobotGameTest, TheWinRateSearchsPassIsTakenOnlyForThePositionItWasFoundFo
     accept_robot_challenge();
     ASSERT_NO_FATAL_FAILURE(wait_engine_ready());
     const int robot = *app->_ai_color;
-    if (robot_to_move()) ASSERT_TRUE(wait_past(0));
+    if (robot_to_move()) {
+        ASSERT_TRUE(wait_past(0));
+    }
 
     // A pass found for the position before the user's stone says nothing about the one after.
     board()._katago_best_move = "pass";
