@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/game_analysis.h"
+#include "core/sgf.h"
 #include "core/match_settings.h"
 #include "core/move.h"
 #include "core/robot_handles.h"
@@ -62,7 +63,6 @@ class MatchOfferDialog;
 class PromotionPopup;
 class RegisterScreen;
 class ReviewWindow;
-struct SgfRecord;
 class SpectatorDialog;
 class TournamentOfferDialog;
 class TournamentRequestDialog;
@@ -277,15 +277,9 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void close_records_dialog() override;
 
     // ---- The review window (app_review.cpp) ---------------------------------------------------
-    // What the review window shows of a stored game beside its moves.
-    struct ReviewMeta {
-        std::string black_name, white_name, black_rank, white_rank;
-        double komi = 7.5;
-        SetupStones setup;
-        std::string result;
-        std::string date;
-        std::optional<GameAnalysis> analysis;
-    };
+    // What the review window shows of a stored game beside its moves: its header, setup stones
+    // and carried analysis, as a record holds them.
+    using ReviewMeta = SgfGameInfo;
     // The board's game: its record being gone over, else its moves. False when there are none.
     bool open_review_screen() override;
     // Closes a review window still open, then opens one on the moves; false without moves.

@@ -85,16 +85,7 @@ std::string App::with_known_analysis(const std::string& sgf) const {
     if (record.moves.empty() || record.metadata.count("JA") > 0) return sgf;
     auto analysis = known_analysis(record.moves);
     if (!analysis) return sgf;
-    const ReviewMeta meta = review_meta_of(record);
-    SgfGameInfo info;
-    info.black_name = meta.black_name;
-    info.white_name = meta.white_name;
-    info.black_rank = meta.black_rank;
-    info.white_rank = meta.white_rank;
-    info.komi = meta.komi;
-    info.result = meta.result;
-    info.setup = meta.setup;
-    info.date = meta.date;
+    SgfGameInfo info = review_meta_of(record);
     info.analysis = std::move(analysis);
     return build_sgf(record.moves, info);
 }
@@ -128,14 +119,8 @@ bool App::open_review_screen(const MoveHistory& moves, const ReviewMeta& meta) {
 
     ReviewWindowSource source;
     source.moves = moves;
-    source.setup = meta.setup;
-    source.komi = meta.komi;
-    source.black_name = meta.black_name;
-    source.white_name = meta.white_name;
-    source.black_rank = meta.black_rank;
-    source.white_rank = meta.white_rank;
-    source.result = meta.result;
-    source.analysis = meta.analysis ? meta.analysis : known_analysis(moves);
+    source.game = meta;
+    if (!source.game.analysis) source.game.analysis = known_analysis(moves);
     source.advisor = std::make_shared<ReviewAdvisor>(
         [] {
             auto engine = std::make_shared<KataGoAnalysisEngine>();

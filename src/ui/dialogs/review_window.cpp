@@ -87,7 +87,7 @@ const char* kToolButtonStyle =
 ReviewWindow::ReviewWindow(QWidget* parent, ReviewWindowSource source)
     : QWidget(parent, Qt::Window),
       source_(std::move(source)),
-      line_(source_.moves, source_.setup),
+      line_(source_.moves, source_.game.setup),
       analysis_stop_(std::make_shared<std::atomic<bool>>(false)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qs(L("rv_title")));
@@ -99,8 +99,8 @@ ReviewWindow::ReviewWindow(QWidget* parent, ReviewWindowSource source)
     setPalette(palette);
 
     const std::size_t positions = playable_count(line_.start_moves()) + 1;
-    if (source_.analysis && source_.analysis->positions.size() == positions) {
-        analysis_ = *source_.analysis;
+    if (source_.game.analysis && source_.game.analysis->positions.size() == positions) {
+        analysis_ = *source_.game.analysis;
     } else {
         analysis_.visits = EVAL_VISITS;
         analysis_.positions.assign(positions, std::nullopt);
@@ -278,8 +278,8 @@ QWidget* ReviewWindow::build_names() {
         inner->addWidget(text_out, 1);
         box->addWidget(frame, 1);
     };
-    panel(true, source_.black_name, source_.black_rank, black_label);
-    panel(false, source_.white_name, source_.white_rank, white_label);
+    panel(true, source_.game.black_name, source_.game.black_rank, black_label);
+    panel(false, source_.game.white_name, source_.game.white_rank, white_label);
     return row;
 }
 
@@ -511,7 +511,7 @@ void ReviewWindow::toggle_candidates() {
     refresh_buttons();
     auto advisor = source_.advisor;
     const ReviewPosition position =
-        position_of(line_.moves(), line_.index(), line_.setup(), source_.komi);
+        position_of(line_.moves(), line_.index(), line_.setup(), source_.game.komi);
     auto done = [window = guard(), sequence](std::vector<Point> points) {
         post_to_ui([window, sequence, points = std::move(points)] {
             if (window) window->apply_hints(sequence, points);
@@ -554,7 +554,7 @@ void ReviewWindow::ai_turn() {
     const int colour = *ai_colour_;
     auto advisor = source_.advisor;
     const ReviewPosition position =
-        position_of(line_.moves(), line_.index(), line_.setup(), source_.komi);
+        position_of(line_.moves(), line_.index(), line_.setup(), source_.game.komi);
     auto done = [window = guard(), asked, colour](std::optional<std::string> move) {
         post_to_ui([window, asked, colour, move = std::move(move)] {
             if (window) window->apply_ai_move(asked, colour, move);
@@ -623,7 +623,7 @@ void ReviewWindow::start_evaluation() {
     evaluating_ = true;
     auto advisor = source_.advisor;
     const ReviewPosition position =
-        position_of(line_.moves(), line_.index(), line_.setup(), source_.komi);
+        position_of(line_.moves(), line_.index(), line_.setup(), source_.game.komi);
     auto done = [window = guard(), sequence](std::optional<double> black) {
         post_to_ui([window, sequence, black] {
             if (window) window->apply_evaluation(sequence, black);
@@ -667,7 +667,7 @@ void ReviewWindow::toggle_analysis() {
     auto stop = analysis_stop_;
     const MoveHistory moves = line_.start_moves();
     const SetupStones setup = line_.setup();
-    const double komi = source_.komi;
+    const double komi = source_.game.komi;
     const int visits = analysis_.visits > 0 ? analysis_.visits : EVAL_VISITS;
     auto report = [window = guard()](std::size_t index, std::optional<PositionJudgement> judgement,
                                      bool last) {
@@ -739,14 +739,8 @@ std::string ReviewWindow::mistake_text(const Mistake& mistake) const {
 }
 
 bool ReviewWindow::save_record(const std::filesystem::path& path) {
-    SgfGameInfo info;
-    info.black_name = source_.black_name;
-    info.white_name = source_.white_name;
-    info.black_rank = source_.black_rank;
-    info.white_rank = source_.white_rank;
-    info.komi = source_.komi;
-    info.result = source_.result;
-    info.setup = line_.setup();
+    SgfGameInfo info = source_.game;
+    info.analysis.reset();
     if (analysis_.judged() > 0) info.analysis = analysis_;
     const SgfSaveResult saved = save_sgf(path, line_.start_moves(), info);
     if (!saved) {

@@ -17,6 +17,7 @@
 
 #include "core/game_analysis.h"
 #include "core/review_line.h"
+#include "core/sgf.h"
 #include "ui/post_to_ui.h"
 
 class QLabel;
@@ -36,12 +37,10 @@ class WindowSettings;
 
 struct ReviewWindowSource {
     MoveHistory moves;
-    SetupStones setup;
-    double komi = 7.5;
-    std::string black_name, white_name, black_rank, white_rank;
-    std::string result;  // the record's result, written back when saving
-    // An analysis the record carried: shown at once, and its positions need no engine.
-    std::optional<GameAnalysis> analysis;
+    // The record's players, ranks, komi, result, date and setup stones, written back when
+    // saving; its analysis, when it carried one, is shown at once and its positions need no
+    // engine.
+    SgfGameInfo game;
     std::shared_ptr<ReviewAdvisor> advisor;
     std::unique_ptr<WindowSettings> settings;
     std::function<void()> stone_sound;
