@@ -7,11 +7,11 @@
 
 namespace jorvo::bench {
 
-ClientFleet::ClientFleet(boost::asio::io_context& io, unsigned short port) : io_(io), port_(port) {}
+ClientFleet::ClientFleet(boost::asio::io_context& io) : io_(io) {}
 
 ClientFleet::~ClientFleet() = default;
 
-bool ClientFleet::open_all(const std::vector<std::string>& targets, OnText on_text, double limit_s,
+bool ClientFleet::open_all(const std::vector<Target>& targets, OnText on_text, double limit_s,
                            std::string& error) {
     opened_ = 0;
     failed_ = 0;
@@ -21,7 +21,7 @@ bool ClientFleet::open_all(const std::vector<std::string>& targets, OnText on_te
         const std::size_t index = first + i;
         clients_.push_back(std::make_unique<LoadWsClient>(io_));
         clients_.back()->start(
-            port_, targets[i],
+            targets[i].port, targets[i].path,
             [this](bool ok, const std::string& failure) {
                 if (ok) {
                     ++opened_;

@@ -21,12 +21,19 @@ class ClientFleet {
     using OnText =
         std::function<void(std::size_t client, std::string_view text, BenchClock::time_point at)>;
 
-    ClientFleet(boost::asio::io_context& io, unsigned short port);
+    // Where one client connects: a loopback port (each client may have its own server) and
+    // the path it opens there.
+    struct Target {
+        unsigned short port = 0;
+        std::string path;
+    };
+
+    explicit ClientFleet(boost::asio::io_context& io);
     ~ClientFleet();
 
     // Opens one connection per target and waits until all are open; false (with the first
     // failure in `error`) when any fails or the time runs out.
-    bool open_all(const std::vector<std::string>& targets, OnText on_text, double limit_s,
+    bool open_all(const std::vector<Target>& targets, OnText on_text, double limit_s,
                   std::string& error);
     void send(std::size_t client, std::string text);
     // Closing handshakes; waits a little for them.
@@ -38,7 +45,6 @@ class ClientFleet {
 
   private:
     boost::asio::io_context& io_;
-    unsigned short port_;
     std::vector<std::unique_ptr<LoadWsClient>> clients_;
     std::uint64_t frames_received_ = 0;
     std::size_t opened_ = 0;

@@ -7,7 +7,7 @@ namespace jorvo::bench {
 namespace cloud = jorvo::net::cloud;
 
 EchoLoad::EchoLoad(boost::asio::io_context& io, unsigned short port, int connections, int lanes)
-    : connections_(connections), fleet_(io, port) {
+    : connections_(connections), port_(port), fleet_(io) {
     ClockState clock{3600, 30, 5, false};
     payload_ = cloud::serialize(cloud::relayed_move(15, 3, cloud::clock_snapshot(clock, clock)));
     lanes_.resize(static_cast<std::size_t>(std::clamp(lanes, 0, connections)));
@@ -21,7 +21,8 @@ EchoLoad::EchoLoad(boost::asio::io_context& io, unsigned short port, int connect
 }
 
 bool EchoLoad::open_all(double limit_s, std::string& error) {
-    std::vector<std::string> targets(static_cast<std::size_t>(connections_), "/");
+    const std::vector<ClientFleet::Target> targets(static_cast<std::size_t>(connections_),
+                                                   {port_, "/"});
     return fleet_.open_all(
         targets,
         [this](std::size_t client, std::string_view, BenchClock::time_point at) {

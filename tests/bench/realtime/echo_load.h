@@ -21,6 +21,7 @@ class EchoLoad {
 
   private:
     int connections_;
+    unsigned short port_;
     ClientFleet fleet_;
     std::vector<Lane> lanes_;
     std::unique_ptr<LaneDriver> driver_;

@@ -1,10 +1,12 @@
 // Load benchmark of the game server's real-time side: many WebSocket clients on loopback, all
 // logged in, hundreds of games each playing a move a second through the server's relay, then
 // flat out. The same traffic against a plain WebSocket echo on the same stack is measured in
-// the same run as the reference. Prints figures; asserts nothing about speed.
+// the same run as the reference. With --two-processes the same games are also played across
+// two server processes that share PostgreSQL and Redis, each game's players on different
+// processes. Prints figures; asserts nothing about speed.
 //
 //   realtime_load_bench [--clients N] [--games N] [--seconds S] [--flat-seconds S]
-//                       [--io-threads N]
+//                       [--io-threads N] [--two-processes]
 
 #include <sys/resource.h>
 
@@ -14,11 +16,14 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "echo_load.h"
 #include "echo_server.h"
 #include "relay_load.h"
 #include "server_process.h"
+#include "shared_service.h"
 
 namespace {
 
@@ -34,12 +39,18 @@ struct Options {
     double paced_s = 30;
     double flat_s = 10;
     int io_threads = 2;  // the game server's default
+    bool two_processes = false;
 };
 
 bool read_options(int argc, char** argv, Options& options) {
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
-        const double value = std::atof(argv[i + 1]);
+        if (name == "--two-processes") {
+            options.two_processes = true;
+            continue;
+        }
+        if (i + 1 >= argc) return false;
+        const double value = std::atof(argv[++i]);
         if (name == "--clients") {
             options.clients = static_cast<int>(value);
         } else if (name == "--games") {
@@ -54,7 +65,6 @@ bool read_options(int argc, char** argv, Options& options) {
             return false;
         }
     }
-    if (argc % 2 == 0) return false;
     return options.clients >= 2 && options.games >= 1 && options.games * 2 <= options.clients &&
            options.paced_s > 0 && options.flat_s > 0 && options.io_threads >= 1;
 }
@@ -81,23 +91,57 @@ struct Measured {
     LatencySummary flat_watch;
 };
 
-void print_row(const char* what, const PhaseResult& relay, const PhaseResult& echo) {
+// One column of the results: what was measured and how it is labelled.
+struct Column {
+    const char* label;
+    const Measured* measured;
+};
+
+double ratio(double a, double b) {
+    return b > 0 ? a / b : 0.0;
+}
+
+// The relay columns first, the echo last; ratios are each relay's to the echo.
+void print_row(const char* what, PhaseResult Measured::*phase,
+               LatencySummary Measured::*watch_phase, const std::vector<Column>& relays,
+               const Column& echo) {
+    const auto& reference = echo.measured->*phase;
     std::printf("  %s\n", what);
-    std::printf("    relay  latency %s\n", describe(relay.latency).c_str());
-    std::printf("    echo   latency %s\n", describe(echo.latency).c_str());
-    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("    ratio  median %.2f, p99 %.2f (relay / echo)\n",
-                ratio(relay.latency.median_us, echo.latency.median_us),
-                ratio(relay.latency.p99_us, echo.latency.p99_us));
-    std::printf("    relay  %9.0f measured messages/s, %9.0f frames/s received by all clients\n",
-                relay.deliveries_per_s, relay.frames_per_s);
-    std::printf("    echo   %9.0f measured messages/s, %9.0f frames/s received by all clients\n",
-                echo.deliveries_per_s, echo.frames_per_s);
-    std::printf("    ratio  %.2f measured messages/s (relay / echo)\n",
-                ratio(relay.deliveries_per_s, echo.deliveries_per_s));
-    if (relay.lost + echo.lost > 0) {
-        std::printf("    lost   relay %zu, echo %zu messages never arrived\n", relay.lost,
-                    echo.lost);
+    for (const auto& column : relays) {
+        std::printf("    %-6s latency %s\n", column.label,
+                    describe((column.measured->*phase).latency).c_str());
+    }
+    std::printf("    %-6s latency %s\n", echo.label, describe(reference.latency).c_str());
+    for (const auto& column : relays) {
+        const auto& relay = column.measured->*phase;
+        std::printf("    ratio  median %.2f, p99 %.2f (%s / %s)\n",
+                    ratio(relay.latency.median_us, reference.latency.median_us),
+                    ratio(relay.latency.p99_us, reference.latency.p99_us), column.label,
+                    echo.label);
+    }
+    for (const auto& column : relays) {
+        const auto& relay = column.measured->*phase;
+        std::printf("    %-6s %9.0f measured messages/s, %9.0f frames/s received by all clients\n",
+                    column.label, relay.deliveries_per_s, relay.frames_per_s);
+    }
+    std::printf("    %-6s %9.0f measured messages/s, %9.0f frames/s received by all clients\n",
+                echo.label, reference.deliveries_per_s, reference.frames_per_s);
+    for (const auto& column : relays) {
+        std::printf("    ratio  %.2f measured messages/s (%s / %s)\n",
+                    ratio((column.measured->*phase).deliveries_per_s, reference.deliveries_per_s),
+                    column.label, echo.label);
+    }
+    for (const auto& column : relays) {
+        const auto lost = (column.measured->*phase).lost;
+        if (lost + reference.lost > 0) {
+            std::printf("    lost   %s %zu, %s %zu messages never arrived\n", column.label, lost,
+                        echo.label, reference.lost);
+        }
+    }
+    for (const auto& column : relays) {
+        const std::string which = relays.size() > 1 ? std::string(" (") + column.label + ")" : "";
+        std::printf("    watch  latency %s%s\n", describe(column.measured->*watch_phase).c_str(),
+                    which.c_str());
     }
 }
 
@@ -127,10 +171,47 @@ bool measure_echo(const Options& options, Measured& out) {
     return true;
 }
 
+// The relay measured through the servers listening on `ports`, whose database holds
+// `accounts`; `label` starts the progress lines.
+bool measure_relay_on(const Options& options, const char* label, std::vector<unsigned short> ports,
+                      std::vector<BenchAccount> accounts, Measured& out) {
+    boost::asio::io_context io;
+    RelayLoad load(io, std::move(ports), std::move(accounts), options.games);
+    std::string error;
+    auto start = BenchClock::now();
+    if (!load.log_in_all(180, error)) {
+        std::printf("%s: %s\n", label, error.c_str());
+        return false;
+    }
+    std::printf("%s: %d connections logged in in %.2f s\n", label, options.clients,
+                seconds_since(start));
+    start = BenchClock::now();
+    const int games = load.pair_games(180);
+    std::printf("%s: %d of %d games paired in %.2f s\n", label, games, options.games,
+                seconds_since(start));
+    if (games == 0) return false;
+    start = BenchClock::now();
+    const int watchers = load.watch_games(120);
+    std::printf("%s: %d watchers joined games in %.2f s\n", label, watchers, seconds_since(start));
+    out.paced = load.driver().run(Pace::OncePerSecond, 3, options.paced_s);
+    out.paced_watch = summarize(load.take_watch_latencies());
+    out.flat = load.driver().run(Pace::FlatOut, 1, options.flat_s, kFlatOutGap);
+    out.flat_watch = summarize(load.take_watch_latencies());
+    std::printf("%s: %zu wrong relays, %zu games ended by the server, %zu connections lost\n",
+                label, load.wrong_relays(), load.games_ended(), load.fleet().closed_early());
+    load.fleet().close_all();
+    return true;
+}
+
+std::vector<std::string> serve_args(const Options& options) {
+    return {"--max-connections", std::to_string(options.clients + 256), "--io-threads",
+            std::to_string(options.io_threads)};
+}
+
 bool measure_relay(const Options& options, Measured& out) {
     jorvo::test::ServerProcess server;
     std::string error;
-    auto start = BenchClock::now();
+    const auto start = BenchClock::now();
     auto accounts = provision_accounts(server.data_dir(), "load", options.clients, error);
     if (accounts.empty()) {
         std::printf("accounts: %s\n", error.c_str());
@@ -138,38 +219,44 @@ bool measure_relay(const Options& options, Measured& out) {
     }
     std::printf("relay: %d accounts with tokens written in %.2f s\n", options.clients,
                 seconds_since(start));
-    if (!server.start({"--max-connections", std::to_string(options.clients + 256), "--io-threads",
-                       std::to_string(options.io_threads)})) {
+    if (!server.start(serve_args(options))) {
         std::printf("relay: jorvo_server does not start (see %s)\n",
                     (server.data_dir() / "server_output.txt").c_str());
         return false;
     }
-    boost::asio::io_context io;
-    RelayLoad load(io, server.port(), std::move(accounts), options.games);
-    start = BenchClock::now();
-    if (!load.log_in_all(180, error)) {
-        std::printf("relay: %s\n", error.c_str());
+    const bool measured =
+        measure_relay_on(options, "relay", {server.port()}, std::move(accounts), out);
+    server.stop();
+    return measured;
+}
+
+// The same games with each game's two players on different processes of a two-process
+// service (PostgreSQL and Redis).
+bool measure_relay_two_processes(const Options& options, Measured& out) {
+    SharedService service(2);
+    std::string error;
+    auto start = BenchClock::now();
+    if (!service.prepare(error)) {
+        std::printf("relay2: %s\n", error.c_str());
         return false;
     }
-    std::printf("relay: %d connections logged in in %.2f s\n", options.clients,
-                seconds_since(start));
+    std::printf("relay2: PostgreSQL and Redis ready in %.2f s\n", seconds_since(start));
     start = BenchClock::now();
-    const int games = load.pair_games(180);
-    std::printf("relay: %d of %d games paired in %.2f s\n", games, options.games,
-                seconds_since(start));
-    if (games == 0) return false;
-    start = BenchClock::now();
-    const int watchers = load.watch_games(120);
-    std::printf("relay: %d watchers joined games in %.2f s\n", watchers, seconds_since(start));
-    out.paced = load.driver().run(Pace::OncePerSecond, 3, options.paced_s);
-    out.paced_watch = summarize(load.take_watch_latencies());
-    out.flat = load.driver().run(Pace::FlatOut, 1, options.flat_s, kFlatOutGap);
-    out.flat_watch = summarize(load.take_watch_latencies());
-    std::printf("relay: %zu wrong relays, %zu games ended by the server, %zu connections lost\n",
-                load.wrong_relays(), load.games_ended(), load.fleet().closed_early());
-    load.fleet().close_all();
-    server.stop();
-    return true;
+    auto accounts = provision_accounts_in(service.database_uri(), "load", options.clients, error);
+    if (accounts.empty()) {
+        std::printf("relay2 accounts: %s\n", error.c_str());
+        return false;
+    }
+    std::printf("relay2: %d accounts with tokens written to PostgreSQL in %.2f s\n",
+                options.clients, seconds_since(start));
+    if (!service.start(serve_args(options), error)) {
+        std::printf("relay2: %s\n", error.c_str());
+        return false;
+    }
+    const bool measured =
+        measure_relay_on(options, "relay2", service.ports(), std::move(accounts), out);
+    service.stop();
+    return measured;
 }
 
 }  // namespace
@@ -179,7 +266,7 @@ int main(int argc, char** argv) {
     if (!read_options(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: realtime_load_bench [--clients N] [--games N] [--seconds S] "
-                     "[--flat-seconds S] [--io-threads N]\n");
+                     "[--flat-seconds S] [--io-threads N] [--two-processes]\n");
         return 2;
     }
     // The server's database syncs every write; in memory-backed storage the set-up is quick.
@@ -194,19 +281,29 @@ int main(int argc, char** argv) {
         options.clients, options.games, options.games, options.paced_s, options.flat_s,
         options.io_threads);
 
-    Measured echo, relay;
+    Measured echo, relay, relay2;
     if (!measure_echo(options, echo)) return 1;
     if (!measure_relay(options, relay)) return 1;
+    // Without the two-process figures the others still stand; the run then fails at the end.
+    const bool two_measured = options.two_processes && measure_relay_two_processes(options, relay2);
 
     std::printf(
         "\nResults (latency: send by one client to arrival at the receiver; relay: "
         "mover to opponent through jorvo_server; watch: mover to a watcher of the game; echo: "
         "client to itself)\n");
-    print_row("paced: one move per game per second", relay.paced, echo.paced);
-    std::printf("    watch  latency %s\n", describe(relay.paced_watch).c_str());
+    std::vector<Column> relays = {{"relay", &relay}};
+    if (two_measured) {
+        std::printf(
+            "(relay: one process with SQLite; relay2: two processes sharing PostgreSQL and "
+            "Redis, each game's players on different processes)\n");
+        relays.push_back({"relay2", &relay2});
+    }
+    const Column reference{"echo", &echo};
+    print_row("paced: one move per game per second", &Measured::paced, &Measured::paced_watch,
+              relays, reference);
     print_row(
         "flat out: next move as soon as the previous arrived (at most one per 25 ms per "
         "game)",
-        relay.flat, echo.flat);
-    return 0;
+        &Measured::flat, &Measured::flat_watch, relays, reference);
+    return options.two_processes && !two_measured ? 1 : 0;
 }

@@ -35,9 +35,9 @@ struct RelayLoad::Game {
     std::vector<BenchClock::time_point> sent_at;  // of every move, for the watchers
 };
 
-RelayLoad::RelayLoad(boost::asio::io_context& io, unsigned short port,
+RelayLoad::RelayLoad(boost::asio::io_context& io, std::vector<unsigned short> ports,
                      std::vector<BenchAccount> accounts, int games)
-    : io_(io), accounts_(std::move(accounts)), fleet_(io, port) {
+    : io_(io), ports_(std::move(ports)), accounts_(std::move(accounts)), fleet_(io) {
     players_.resize(accounts_.size());
     const auto game_count =
         std::min<std::size_t>(static_cast<std::size_t>(std::max(games, 0)), accounts_.size() / 2);
@@ -60,11 +60,26 @@ RelayLoad::RelayLoad(boost::asio::io_context& io, unsigned short port,
 
 RelayLoad::~RelayLoad() = default;
 
+unsigned short RelayLoad::port_of(std::size_t client) const {
+    const auto processes = ports_.size();
+    if (client < 2 * games_.size()) {
+        const auto g = client / 2;
+        const auto accepter = client % 2;
+        return ports_[(g + accepter) % processes];
+    }
+    return ports_[(client - 2 * games_.size()) % processes];
+}
+
 bool RelayLoad::log_in_all(double limit_s, std::string& error) {
-    std::vector<std::string> targets;
+    if (ports_.empty()) {
+        error = "no server to connect to";
+        return false;
+    }
+    std::vector<ClientFleet::Target> targets;
     targets.reserve(accounts_.size());
-    for (const auto& account : accounts_) {
-        targets.push_back("/ws/" + account.handle + "/" + account.token);
+    for (std::size_t client = 0; client < accounts_.size(); ++client) {
+        const auto& account = accounts_[client];
+        targets.push_back({port_of(client), "/ws/" + account.handle + "/" + account.token});
     }
     if (!fleet_.open_all(
             targets,

@@ -17,8 +17,8 @@ namespace jorvo::bench {
 
 class RelayLoad {
   public:
-    RelayLoad(boost::asio::io_context& io, unsigned short port, std::vector<BenchAccount> accounts,
-              int games);
+    RelayLoad(boost::asio::io_context& io, std::vector<unsigned short> ports,
+              std::vector<BenchAccount> accounts, int games);
     ~RelayLoad();
 
     // Opens every connection and waits for every "login_ok".
@@ -44,8 +44,10 @@ class RelayLoad {
 
     void on_frame(std::size_t client, std::string_view text, BenchClock::time_point at);
     bool play_next(std::size_t game);
+    unsigned short port_of(std::size_t client) const;
 
     boost::asio::io_context& io_;
+    std::vector<unsigned short> ports_;
     std::vector<BenchAccount> accounts_;
     ClientFleet fleet_;
     std::vector<Player> players_;
