@@ -67,7 +67,10 @@ unsigned short RelayLoad::port_of(std::size_t client) const {
         const auto accepter = client % 2;
         return ports_[(g + accepter) % processes];
     }
-    return ports_[(client - 2 * games_.size()) % processes];
+    // Watcher k follows game k mod games.
+    const auto k = client - 2 * games_.size();
+    const auto g = games_.empty() ? 0 : k % games_.size();
+    return ports_[(g + k / 2) % processes];
 }
 
 bool RelayLoad::log_in_all(double limit_s, std::string& error) {

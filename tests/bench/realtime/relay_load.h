@@ -3,6 +3,11 @@
 // matched through offers, and each pair's game played move by move through the server's relay.
 // One lane per game: the side to move plays a legal stone and the lane completes when the
 // relayed move reaches the opponent.
+//
+// The clients may be spread over several server processes that act as one service: each
+// game's offerer connects to one process and its accepter to the next, the processes taking
+// turns at offering, and of every two watchers one is on the process of the offerer of the game
+// it watches and the other elsewhere.
 
 #include <map>
 #include <memory>
