@@ -19,6 +19,7 @@ const char* const kServeUsage =
     "                          [--max-queued-engine-requests N]\n"
     "                          [--engine-requests-per-address N] [--engine-dir DIR]\n"
     "                          [--tls-cert FILE --tls-key FILE] [--database URI]\n"
+    "                          [--redis URL]\n"
     "                          [--log-level debug|info|warn|error]\n"
     "  Serves the HTTP API and the WebSocket on ADDR:N (127.0.0.1:8000 by default; port 0 picks\n"
     "  a free port, written to FILE). SIGTERM or SIGINT stops it cleanly.\n"
@@ -37,7 +38,10 @@ const char* const kServeUsage =
     "  --database URI                   keep accounts, records and tournaments in PostgreSQL\n"
     "                                   (postgresql://USER@HOST:PORT/NAME) instead of DIR's\n"
     "                                   SQLite file; \"database\" in server_config.json does the\n"
-    "                                   same\n";
+    "                                   same\n"
+    "  --redis URL                      serve as one of several processes sharing this Redis\n"
+    "                                   (redis://HOST:PORT/DB) and the same PostgreSQL;\n"
+    "                                   \"redis\" in server_config.json does the same\n";
 
 namespace {
 
@@ -56,7 +60,7 @@ int run_serve(const std::vector<std::string>& words) {
             {"data", "port", "listen", "port-file", "workers", "io-threads", "request-timeout",
              "max-connections", "log-level", "max-connections-per-address", "max-queued-requests",
              "engines", "max-queued-engine-requests", "engine-requests-per-address", "engine-dir",
-             "tls-cert", "tls-key", "database"});
+             "tls-cert", "tls-key", "database", "redis"});
         !unknown.empty()) {
         return usage_error("unknown option --" + unknown);
     }
@@ -156,6 +160,20 @@ int run_serve(const std::vector<std::string>& words) {
                 return realtime_work.try_post(std::move(work));
             }});
     server.set_websocket_door(realtime_side.door());
+    std::string redis_url = args.option("redis").value_or("");
+    if (redis_url.empty()) {
+        const auto config = context->server_config->current();
+        if (auto found = config.find("redis"); found != config.end() && found->is_string()) {
+            redis_url = found->get<std::string>();
+        }
+    }
+    if (!redis_url.empty()) {
+        if (!realtime_side.join_service(redis_url, error)) {
+            std::fprintf(stderr, "jorvo_server: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        server.on_stopping([&realtime_side] { realtime_side.leave_service(); });
+    }
     // The server drains its workers before run() returns, so no request calls this later.
     context->accounts->on_rating_changed([&realtime_side](const std::string& handle, double elo) {
         realtime_side.rating_changed(handle, elo);

@@ -51,6 +51,7 @@ struct HttpServer::Impl {
     net::signal_set signals;
     std::once_flag stopping;
     std::thread drainer;
+    std::function<void()> stopping_hook;
 
     void begin_stop() {
         std::call_once(stopping, [this] {
@@ -59,6 +60,7 @@ struct HttpServer::Impl {
             // Joining the pool blocks, so it happens off the I/O threads, which keep writing
             // the answers of the handlers that are still running.
             drainer = std::thread([this] {
+                if (stopping_hook) stopping_hook();
                 state->drain_workers();
                 net::post(ioc, [this] { ioc.stop(); });
             });
@@ -128,6 +130,10 @@ net::io_context& HttpServer::io_context() {
 
 void HttpServer::set_websocket_door(std::shared_ptr<WebSocketDoor> door) {
     impl_->state->set_websocket_door(std::move(door));
+}
+
+void HttpServer::on_stopping(std::function<void()> hook) {
+    impl_->stopping_hook = std::move(hook);
 }
 
 void HttpServer::stop() {

@@ -3,6 +3,7 @@
 // an orderly stop on SIGTERM or SIGINT (no new connections, running handlers finish, then the
 // process returns).
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,9 @@ class HttpServer {
     void run();
     // Safe from any thread.
     void stop();
+    // Runs when a stop begins, once no new connections are taken and before the running
+    // requests are waited for, on a thread of its own while the I/O threads go on. Before run().
+    void on_stopping(std::function<void()> hook);
 
     // For components that live on the server's threads (the WebSocket side): the I/O context
     // of the connections.

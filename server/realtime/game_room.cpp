@@ -408,6 +408,13 @@ void GameRoom::notify_observers(const std::string& type, const Frame& frame) {
     for (const auto& [id, observer] : current) observer(*this, type, frame);
 }
 
+void GameRoom::abort_for_shutdown() {
+    if (finished()) return;
+    send_to_both(Json{{"type", "game_aborted"}, {"reason", "server_stopping"}});
+    log()->info("Game {} aborted: the server stops", number_);
+    finish(GameEnding::Aborted, {});
+}
+
 void GameRoom::finish(GameEnding ending, std::string decided_result) {
     if (finished()) return;
     decided_result_ = std::move(decided_result);

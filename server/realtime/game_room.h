@@ -51,7 +51,8 @@ struct Seat {
 };
 
 // How a game ended, as far as the server knows it.
-enum class GameEnding { None, Passes, Resignation, Timeout, Disconnection, Abandoned };
+// Aborted: the server that ran it stopped; no result, not rated.
+enum class GameEnding { None, Passes, Resignation, Timeout, Disconnection, Abandoned, Aborted };
 
 class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom> {
   public:
@@ -137,6 +138,9 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     virtual void handle_clock(const std::string& from, const Json& message);
     // The player left the game without resigning (Reset, "game_end" while it runs).
     virtual void handle_abandon(const std::string& from);
+    // The process running the game stops: the players and watchers hear "game_aborted" and
+    // the game ends without a result.
+    void abort_for_shutdown();
     virtual void player_disconnected(const std::string& handle);
     virtual void player_returned(const std::string& handle);
     // "bot_ready", "bot_move" or "bot_pass": only a game whose robot a client computes takes

@@ -141,6 +141,24 @@ void GameRooms::add(const std::shared_ptr<GameRoom>& room) {
     for (const auto& listener : listeners) listener(*room);
 }
 
+void GameRooms::abort_all(std::function<void()> done) {
+    auto remaining = std::make_shared<std::size_t>(0);
+    auto shared_done = std::make_shared<std::function<void()>>(std::move(done));
+    std::vector<std::shared_ptr<GameRoom>> rooms;
+    for (const auto& [number, room] : rooms_) rooms.push_back(room);
+    *remaining = rooms.size();
+    if (rooms.empty()) return (*shared_done)();
+    for (const auto& room : rooms) {
+        room->run([](GameRoom& r) { r.abort_for_shutdown(); });
+        // The end reaches the hub by a post of its own; this one comes after it.
+        room->after_events([loop = &hub_.loop(), remaining, shared_done] {
+            loop->post([remaining, shared_done] {
+                if (--*remaining == 0) (*shared_done)();
+            });
+        });
+    }
+}
+
 GameRoom* GameRooms::room_of(const std::string& handle) const {
     auto found = by_player_.find(handle);
     return found == by_player_.end() ? nullptr : found->second;
@@ -211,6 +229,9 @@ void GameRooms::ended(GameRoom& room) {
     if (room.ending() == GameEnding::Disconnection) keep_server_record(kept);
     if (room.ending() == GameEnding::Passes) {
         count(kept);
+    } else if (room.ending() == GameEnding::Aborted) {
+        log()->info("Game {} ended without a result; it is not rated", room.number());
+        ratings_.game_decided(room, std::nullopt);
     } else {
         decided(room);
     }

@@ -32,6 +32,11 @@ class GameRooms {
     std::shared_ptr<GameRoom> start_people_game(Seat black, Seat white, MatchSettings settings);
     // For other kinds of game: a number for the room to be made, then add() starts it.
     int next_number() { return next_number_++; }
+    // Processes sharing one service number their games from blocks of their own.
+    void set_first_number(int first) { next_number_ = first; }
+    // Ends every running game without a result (the process stops); `done` is called on the
+    // hub's strand once all of them have ended.
+    void abort_all(std::function<void()> done);
     void add(const std::shared_ptr<GameRoom>& room);
 
     GameRoom* room_of(const std::string& handle) const;

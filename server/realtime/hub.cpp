@@ -19,6 +19,7 @@ auto& log() {
 }
 
 constexpr std::size_t kMaxSupersededPerHandle = 32;
+constexpr std::size_t kMaxRememberedDigests = 20000;
 // Messages that may wait behind a member's game; the flood limit keeps far fewer waiting.
 constexpr std::size_t kMaxHeldMessages = 256;
 
@@ -121,6 +122,14 @@ void Hub::on_member_left(LeaveListener listener) {
     leave_listeners_.push_back(std::move(listener));
 }
 
+void Hub::set_remote_sender(RemoteSender sender) {
+    remote_sender_ = std::move(sender);
+}
+
+void Hub::on_rating_changed(RatingListener listener) {
+    rating_listeners_.push_back(std::move(listener));
+}
+
 void Hub::add_presence_source(PresenceSource source) {
     presence_sources_.push_back(std::move(source));
 }
@@ -147,7 +156,7 @@ void Hub::send(Member& member, const Json& message) {
 
 bool Hub::send_to(const std::string& handle, const Json& message) {
     auto* target = member(handle);
-    if (!target) return false;
+    if (!target) return remote_sender_ && remote_sender_(handle, frame_of(message));
     send(*target, message);
     return true;
 }
@@ -162,7 +171,8 @@ void Hub::send_to_each(const std::set<std::string>& handles,
 void Hub::broadcast(const Json& message, const std::function<bool(const Member&)>& to) {
     std::shared_ptr<const std::string> frame;
     for (auto& [handle, member] : members_) {
-        if (!member->peer || (to && !to(*member))) continue;
+        // A guest hears broadcasts from the process it is connected to.
+        if (!member->peer || member->guest || (to && !to(*member))) continue;
         if (!frame) frame = frame_of(message);
         member->peer->send_text(frame);
     }
@@ -201,7 +211,7 @@ void Hub::send_presence_now() {
     std::shared_ptr<const std::string> shared;
     bool shared_made = false;
     for (auto& [handle, member] : members_) {
-        if (!member->peer) continue;
+        if (!member->peer || member->guest) continue;
         // A tournament player's list holds the drawn opponent at most: it goes whole.
         if (sees_filtered_list(*member)) {
             send(*member, cloud::online_list(online_users(member.get())));
@@ -238,6 +248,30 @@ void Hub::rating_changed(const std::string& handle, double elo) {
     if (rank == changed->rank) return;
     changed->rank = rank;
     broadcast_presence();
+    for (auto& listener : rating_listeners_) listener(*changed);
+}
+
+void Hub::supersede(Member& member) {
+    if (member.token_digest.empty()) return;
+    auto& older = superseded_[member.handle];
+    if (older.size() >= kMaxSupersededPerHandle) older.clear();
+    older.insert(member.token_digest);
+}
+
+void Hub::replaced_elsewhere(const std::string& handle, const std::string& digest) {
+    auto* replaced = member(handle);
+    if (!replaced) {
+        auto last = last_digest_.find(handle);
+        if (last == last_digest_.end() || last->second == digest) return;
+        auto& older = superseded_[handle];
+        if (older.size() >= kMaxSupersededPerHandle) older.clear();
+        older.insert(last->second);
+        return;
+    }
+    if (replaced->guest || !replaced->peer) return;
+    log()->info("{} logged in on another process; the connection here is closed", handle);
+    if (replaced->token_digest != digest) supersede(*replaced);
+    replaced->peer->close();
 }
 
 void Hub::refuse(Member& member, const std::string& what) {
@@ -281,11 +315,7 @@ void Hub::admit(const std::shared_ptr<Peer>& peer, LoginIdentity identity) {
     if (slot) {
         returning = true;
         if (slot->peer && slot->peer != peer) {
-            if (slot->token_digest != identity.token_digest) {
-                auto& older = superseded_[handle];
-                if (older.size() >= kMaxSupersededPerHandle) older.clear();
-                older.insert(slot->token_digest);
-            }
+            if (slot->token_digest != identity.token_digest) supersede(*slot);
             log()->info("{} connected again from {}; the previous connection is closed", handle,
                         peer->address());
             slot->peer->close();
@@ -305,8 +335,20 @@ void Hub::admit(const std::shared_ptr<Peer>& peer, LoginIdentity identity) {
     by_peer_[peer.get()] = &member;
     member.token_digest = identity.token_digest;
     member.strikes = 0;
+    member.guest = identity.guest;
     // What the replaced connection sent and was still waiting goes with it.
     member.held.clear();
+    if (member.guest) {
+        // Its own process said "login_ok" and keeps its online list; here it only takes part
+        // in a game or watches one.
+        log()->info("{} takes part here from {}", handle, peer->address());
+        for (auto& greeting : greetings_) greeting(member);
+        for (auto& listener : join_listeners_) listener(member, returning);
+        return;
+    }
+    member.game_node.clear();
+    member.game_elsewhere = false;
+    member.watch_node.clear();
     log()->info("{} logged in over WebSocket from {}", handle, peer->address());
     send(member, cloud::login_ok());
     for (auto& greeting : greetings_) greeting(member);
@@ -393,6 +435,10 @@ void Hub::leave(const std::shared_ptr<Peer>& peer) {
     log()->info("{} went offline", gone->handle);
     for (auto& listener : leave_listeners_) listener(*gone);
     by_peer_.erase(peer.get());
+    if (!gone->guest) {
+        if (last_digest_.size() >= kMaxRememberedDigests) last_digest_.clear();
+        last_digest_[gone->handle] = gone->token_digest;
+    }
     told_at_login_.erase(gone->handle);
     members_.erase(gone->handle);
     broadcast_presence();

@@ -31,6 +31,8 @@ using Json = nlohmann::json;
 struct LoginIdentity {
     UserRecord user;
     std::string token_digest;  // a hash of the token, never the token itself
+    // Connected to another process, which forwards what this one must handle (see Member).
+    bool guest = false;
 };
 
 class Hub {
@@ -89,6 +91,14 @@ class Hub {
     // Who else may appear in `viewer`'s online list; all when no filter says otherwise.
     using PresenceFilter = std::function<bool(const Member& viewer, const std::string& handle)>;
     void set_presence_filter(PresenceFilter filter);
+    // Where a message for a handle that is not online here goes (another process of the
+    // service); false when nobody took it.
+    using RemoteSender =
+        std::function<bool(const std::string& handle, const std::shared_ptr<const std::string>&)>;
+    void set_remote_sender(RemoteSender sender);
+    // The rating of a member changed; after the hub updated its rank.
+    using RatingListener = std::function<void(Member& member)>;
+    void on_rating_changed(RatingListener listener);
 
     // ---- members and sending (on the strand) ----
     Member* member(const std::string& handle);
@@ -117,6 +127,10 @@ class Hub {
     // Every login of the account was revoked (a new password): its connection is closed, and
     // the client's reconnection then fails on its token.
     void logins_revoked(const std::string& handle);
+    // The account logged in on another process with the token of `digest`: its connection here
+    // closes, and a client behind it with another token may not take the account back (also
+    // when that connection closed just before).
+    void replaced_elsewhere(const std::string& handle, const std::string& digest);
 
     // A message that breaks the rules (a move out of turn, in someone else's game, an unknown
     // type): logged, and the connection closed once a member has piled up too many.
@@ -134,6 +148,7 @@ class Hub {
     void release(const std::shared_ptr<Peer>& peer);
     void leave(const std::shared_ptr<Peer>& peer);
     void send_presence_now();
+    void supersede(Member& member);
     // Members in tournament mode get a list filtered for them, always whole.
     bool sees_filtered_list(const Member& member) const;
     Member* member_of(const std::shared_ptr<Peer>& peer);
@@ -145,12 +160,16 @@ class Hub {
     // Token digests of logins that a newer login of the same account replaced, per handle:
     // the older client must not take the account back.
     std::map<std::string, std::set<std::string>> superseded_;
+    // The token digest of each account's last connection here that closed.
+    std::map<std::string, std::string> last_digest_;
     std::map<std::string, std::vector<MessageHandler>> handlers_;
     std::vector<Greeting> greetings_;
     std::vector<JoinListener> join_listeners_;
     std::vector<LeaveListener> leave_listeners_;
     std::vector<PresenceSource> presence_sources_;
     PresenceFilter presence_filter_;
+    RemoteSender remote_sender_;
+    std::vector<RatingListener> rating_listeners_;
     MessageGate message_gate_;
     LoginGate login_gate_;
     std::set<const Peer*> waiting_logins_;  // connections whose login waits at the gate

@@ -23,7 +23,16 @@ struct Member {
     std::string language;  // of the account
     std::shared_ptr<Peer> peer;
     std::string token_digest;  // of the connection's login
-    int strikes = 0;           // refused messages so far
+    // A user connected to another process of the service, whose game (or watched game) runs
+    // here: `peer` forwards to that process, which tells its own user the online list, offers
+    // and everything else broadcast.
+    bool guest = false;
+    // The process that runs (or last ran) this member's game, when another process owns it,
+    // and whether the game is still running there; the process where the member watches a game.
+    std::string game_node;
+    bool game_elsewhere = false;
+    std::string watch_node;
+    int strikes = 0;  // refused messages so far
     // Messages of the member's game sent to the game's strand since the hub last made sure
     // they took effect, and the member's messages that wait for that (in order).
     bool game_events_pending = false;

@@ -79,8 +79,22 @@ void OfferBoard::on_cancel(CancelListener listener) {
 }
 
 bool OfferBoard::may_hear(const Member& member, const std::string& offerer) const {
-    return member.handle != offerer && !rooms_.playing(member.handle) &&
+    return member.handle != offerer && !rooms_.playing(member.handle) && !member.game_elsewhere &&
            member.declined.count(offerer) == 0;
+}
+
+std::map<std::string, Json> OfferBoard::open_offers() {
+    std::map<std::string, Json> all;
+    for (const auto& [handle, offer] : offers_) all.emplace(handle, offer_message(handle, offer));
+    return all;
+}
+
+void OfferBoard::on_change(std::function<void()> listener) {
+    change_listeners_.push_back(std::move(listener));
+}
+
+void OfferBoard::changed() {
+    for (const auto& listener : change_listeners_) listener();
 }
 
 Json OfferBoard::offer_message(const std::string& handle, const Offer& offer) {
@@ -92,6 +106,8 @@ Json OfferBoard::offer_message(const std::string& handle, const Offer& offer) {
 }
 
 void OfferBoard::send_open_offers(Member& member) {
+    // A guest hears of offers from its own process.
+    if (member.guest) return;
     for (const auto& [handle, offer] : offers_) {
         if (may_hear(member, handle)) hub_.send(member, offer_message(handle, offer));
     }
@@ -114,6 +130,7 @@ void OfferBoard::publish(Member& offerer, const Json& message) {
     const std::string handle = offerer.handle;
     hub_.broadcast(offer_message(handle, offer),
                    [this, &handle](const Member& member) { return may_hear(member, handle); });
+    changed();
 }
 
 void OfferBoard::withdraw(const std::string& handle, const char* why) {
@@ -121,6 +138,7 @@ void OfferBoard::withdraw(const std::string& handle, const char* why) {
     log()->info("Offer of {} withdrawn: {}", handle, why);
     hub_.broadcast(cloud::match_cancelled(handle),
                    [&handle](const Member& member) { return member.handle != handle; });
+    changed();
 }
 
 void OfferBoard::lapse(const std::string& handle) {
@@ -165,6 +183,7 @@ void OfferBoard::accept(Member& sender, const Json& message) {
     const auto terms = found->second.terms;
     offers_.erase(found);
     offers_.erase(sender.handle);
+    changed();
 
     // Each player learns the rank and rating the server holds for the other (the acceptance's
     // own claims are not taken), and the game is rated from these.

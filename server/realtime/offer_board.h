@@ -32,6 +32,13 @@ class OfferBoard {
     using CancelListener = std::function<void(Member& member, const std::string& reason)>;
     void on_cancel(CancelListener listener);
 
+    // The open offers as their "match_offer" messages, by offerer.
+    std::map<std::string, Json> open_offers();
+    // An offer opened, was withdrawn or was taken.
+    void on_change(std::function<void()> listener);
+    // Whether `member` hears the offer of `offerer`.
+    bool may_hear(const Member& member, const std::string& offerer) const;
+
   private:
     struct Offer {
         net::cloud::OfferTerms terms;
@@ -43,13 +50,14 @@ class OfferBoard {
     void decline(Member& sender, const Json& message);
     void accept(Member& sender, const Json& message);
     void lapse(const std::string& handle);
-    bool may_hear(const Member& member, const std::string& offerer) const;
+    void changed();
     Json offer_message(const std::string& handle, const Offer& offer);
 
     Hub& hub_;
     GameRooms& rooms_;
     std::map<std::string, Offer> offers_;
     std::vector<CancelListener> cancel_listeners_;
+    std::vector<std::function<void()>> change_listeners_;
     std::mt19937 random_{std::random_device{}()};
 };
 

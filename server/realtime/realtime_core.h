@@ -2,7 +2,9 @@
 // Everything of the real-time side in one object, shared by the connections so that it lives
 // as long as any of them may call it.
 
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "realtime/game_rooms.h"
@@ -25,6 +27,8 @@ struct RealtimeCore {
     GameRooms rooms;
     OfferBoard offers;
     MemberMessages member_messages;
+    // The running games of the service's other processes, as "game_list" entries.
+    std::function<std::vector<nlohmann::json>()> other_games;
     // Feature modules installed on the hub (spectating, robots), kept alive with it.
     std::vector<std::shared_ptr<void>> features;
 };

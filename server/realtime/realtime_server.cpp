@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
 
+#include "cluster/cluster_node.h"
 #include "http/upgrade_request.h"
 #include "realtime/realtime_core.h"
 #include "realtime/robot_play.h"
@@ -51,7 +52,19 @@ RealtimeCore::RealtimeCore(boost::asio::io_context& io, RealtimeServices service
 RealtimeServer::RealtimeServer(boost::asio::io_context& io, RealtimeServices services)
     : core_(std::make_shared<RealtimeCore>(io, std::move(services))) {}
 
-RealtimeServer::~RealtimeServer() = default;
+RealtimeServer::~RealtimeServer() {
+    // The node's timers and handlers live on the hub; it goes first.
+    node_.reset();
+}
+
+bool RealtimeServer::join_service(const std::string& url, std::string& error) {
+    node_ = cluster::ClusterNode::join(*core_, url, error);
+    return node_ != nullptr;
+}
+
+void RealtimeServer::leave_service() {
+    if (node_) node_->leave(std::chrono::seconds(5));
+}
 
 std::shared_ptr<WebSocketDoor> RealtimeServer::door() const {
     return std::make_shared<RealtimeDoor>(core_);

@@ -14,6 +14,10 @@ namespace boost::asio {
 class io_context;
 }  // namespace boost::asio
 
+namespace jorvo::server::cluster {
+class ClusterNode;
+}  // namespace jorvo::server::cluster
+
 namespace jorvo::server::realtime {
 
 class Hub;
@@ -31,6 +35,13 @@ class RealtimeServer {
     // Give this to the HTTP server before it runs.
     std::shared_ptr<WebSocketDoor> door() const;
 
+    // Joins the other processes that share the Redis at `url` (before the server runs); false
+    // and `error` when Redis cannot be used.
+    bool join_service(const std::string& url, std::string& error);
+    // The process stops (off the server's threads): see ClusterNode::leave. Nothing without a
+    // service.
+    void leave_service();
+
     // An account's stored rating changed; any thread. The online lists follow.
     void rating_changed(const std::string& handle, double elo);
     // Every login of the account was revoked; any thread. Its connection ends.
@@ -38,6 +49,7 @@ class RealtimeServer {
 
   private:
     std::shared_ptr<RealtimeCore> core_;
+    std::shared_ptr<cluster::ClusterNode> node_;
 };
 
 }  // namespace jorvo::server::realtime

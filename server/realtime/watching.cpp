@@ -119,6 +119,9 @@ void Spectating::list_games(Member& sender) {
         auto guard = room->lock();
         entries.push_back(game_list_entry(*room, form_of(room->number())));
     }
+    if (core_.other_games) {
+        for (auto& entry : core_.other_games()) entries.push_back(std::move(entry));
+    }
     core_.hub.send(sender, game_list(entries));
 }
 

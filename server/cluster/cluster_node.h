@@ -1,0 +1,129 @@
+#pragma once
+// This process as one of several game servers behind one address, sharing a Redis.
+//
+// Each process keeps its own connections. What the others must know of it goes out on Redis:
+// its online users, open offers and running games (its "state", sent when it changes and every
+// second as a heartbeat), logins (a login elsewhere closes the connection here), and the
+// messages of users whose game runs on another process. A game is owned by the process of the
+// offer it came from: the accepting user takes part there as a guest (see remote_peer.h).
+//
+// A process that stops ends its running games without a result ("game_aborted" to the players
+// and watchers, wherever they are connected); one that vanishes (no heartbeat for
+// kNodeTimeout) is treated the same by the others for the games it ran, and its users' seats
+// in games running elsewhere are held for the grace period like any lost connection.
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cluster/cluster_outbox.h"
+#include "cluster/cluster_wire.h"
+#include "cluster/redis_link.h"
+#include "cluster/remote_peer.h"
+#include "net/cloud_messages.h"
+#include "realtime/hub_loop.h"
+
+namespace jorvo::server::realtime {
+struct RealtimeCore;
+struct Member;
+}  // namespace jorvo::server::realtime
+
+namespace jorvo::server::cluster {
+
+class ClusterNode : public std::enable_shared_from_this<ClusterNode> {
+  public:
+    // Connects to Redis at `url`, takes an id and a block of game numbers, and installs itself on
+    // the core's hub. Before the server runs. nullptr and `error` when Redis cannot be used.
+    static std::shared_ptr<ClusterNode> join(realtime::RealtimeCore& core, const std::string& url,
+                                             std::string& error);
+    ~ClusterNode();
+
+    // The process stops (any thread but the server's own, which keep running meanwhile): its
+    // games end without a result and the others hear it is gone. Returns once that is sent, or
+    // after `limit`.
+    void leave(std::chrono::milliseconds limit);
+
+    const std::string& id() const { return id_; }
+
+    static constexpr std::chrono::milliseconds kHeartbeat{1000};
+    static constexpr std::chrono::milliseconds kNodeTimeout{5000};
+    static constexpr std::chrono::milliseconds kStateGathering{100};
+    static constexpr int kGameNumbersPerProcess = 100000;
+
+  private:
+    ClusterNode(realtime::RealtimeCore& core, std::unique_ptr<RedisLink> link, std::string prefix,
+                std::string id);
+
+    struct NodeState {
+        std::vector<net::cloud::OnlineUser> users;
+        std::map<std::string, nlohmann::json> offers;  // "match_offer" by offerer
+        std::vector<nlohmann::json> games;             // "game_list" entries
+        std::chrono::steady_clock::time_point seen;
+    };
+
+    void install();
+    void start_timers();
+    void beat();
+    std::string channel_all() const { return prefix_ + "all"; }
+    std::string channel_of(const std::string& node) const { return prefix_ + "node:" + node; }
+    void send_to_node(const std::string& node, std::string payload);
+    void send_to_all(std::string payload);
+
+    // ---- this process's side (hub's strand) ----
+    void state_changed();
+    void send_state();
+    std::string identity_of(const realtime::Member& member) const;
+    void forward(realtime::Member& member, const std::string& node, const nlohmann::json& message);
+    bool forward_accept(realtime::Member& sender, const nlohmann::json& message);
+    bool forward_game_message(realtime::Member& sender, const nlohmann::json& message);
+    bool forward_watch(realtime::Member& sender, const nlohmann::json& message);
+    void member_joined(realtime::Member& member, bool returning);
+    void member_left(realtime::Member& member);
+
+    // ---- what the others say (hub's strand) ----
+    void received(const std::string& payload);
+    void take_state(const std::string& node, const std::string& text);
+    void take_message(const WirePayload& wire);
+    void take_join(const WirePayload& wire);
+    void take_left(const std::string& node, const std::string& handle);
+    void take_frame(const std::string& handle, const std::string& frame);
+    void take_route(const std::string& node, const std::string& handle, bool running);
+    void node_gone(const std::string& node, bool stopped);
+    void check_nodes();
+    // The offers of `node` changed from `before` to what it holds now: this process's users hear.
+    void offers_changed(const std::string& node,
+                        const std::map<std::string, nlohmann::json>& before);
+    std::shared_ptr<GuestPeer> guest_peer(const std::string& home, const std::string& handle);
+    // The process that runs the game numbered `no`, or of the player `handle`; empty if none.
+    std::string owner_of_game(int no) const;
+    std::string owner_of_player(const std::string& handle) const;
+    std::string node_of_user(const std::string& handle) const;
+    std::vector<nlohmann::json> other_games() const;
+
+    realtime::RealtimeCore& core_;
+    std::unique_ptr<RedisLink> link_;
+    const std::string prefix_;
+    const std::string id_;
+    std::unique_ptr<ClusterOutbox> outbox_;
+    NodeMail mail_;
+    std::map<std::string, NodeState> nodes_;
+    std::set<std::string> gone_;  // processes that said goodbye or timed out
+    // Guests here, by their process and handle, with what they sent before being admitted.
+    struct Guest {
+        std::shared_ptr<GuestPeer> peer;
+        bool admitted = false;
+        std::vector<nlohmann::json> waiting;
+    };
+    std::map<std::pair<std::string, std::string>, Guest> guests_;
+    // Where this process's users took part as guests, so that they leave there too.
+    std::map<std::string, std::set<std::string>> visited_;
+    std::unique_ptr<realtime::HubTimer> state_timer_;
+    std::unique_ptr<realtime::HubTimer> heartbeat_timer_;
+    bool leaving_ = false;
+};
+
+}  // namespace jorvo::server::cluster

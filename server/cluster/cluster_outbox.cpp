@@ -1,0 +1,56 @@
+#include "cluster/cluster_outbox.h"
+
+#include <chrono>
+#include <vector>
+
+#include "cluster/redis_link.h"
+
+namespace jorvo::server::cluster {
+
+ClusterOutbox::ClusterOutbox(RedisLink& link) : link_(link), thread_([this] { run(); }) {}
+
+ClusterOutbox::~ClusterOutbox() {
+    flush(2000);
+    {
+        std::lock_guard guard(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void ClusterOutbox::publish(std::string channel, std::string payload) {
+    {
+        std::lock_guard guard(mutex_);
+        if (queue_.size() >= kMaxQueued) queue_.pop_front();
+        queue_.emplace_back(std::move(channel), std::move(payload));
+    }
+    wake_.notify_one();
+}
+
+bool ClusterOutbox::flush(int limit_ms) {
+    std::unique_lock lock(mutex_);
+    return sent_.wait_for(lock, std::chrono::milliseconds(limit_ms),
+                          [this] { return queue_.empty() && !sending_; });
+}
+
+void ClusterOutbox::run() {
+    std::vector<std::pair<std::string, std::string>> batch;
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty() && stopping_) return;
+        batch.assign(std::make_move_iterator(queue_.begin()),
+                     std::make_move_iterator(queue_.end()));
+        queue_.clear();
+        sending_ = true;
+        lock.unlock();
+        for (const auto& [channel, payload] : batch) link_.publish(channel, payload);
+        batch.clear();
+        lock.lock();
+        sending_ = false;
+        if (queue_.empty()) sent_.notify_all();
+    }
+}
+
+}  // namespace jorvo::server::cluster

@@ -1,0 +1,251 @@
+// Two game server processes behind one service, sharing one PostgreSQL and one Redis: users on
+// different processes see each other, play, watch, and a process that stops ends its games.
+
+#include <fstream>
+#include <pqxx/pqxx>
+#include <set>
+#include <thread>
+
+#include "core/go_game.h"
+#include "core/sgf.h"
+#include "net/api_accounts.h"
+#include "net/cloud_messages.h"
+#include "pg_test_cluster.h"
+#include "realtime_fixture.h"
+#include "redis_test_server.h"
+
+namespace jorvo::test {
+namespace {
+
+namespace cloud = net::cloud;
+
+class ClusterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto& postgres = PgTestCluster::shared();
+        ASSERT_TRUE(postgres.ready()) << "PostgreSQL could not be started: " << postgres.problem();
+        database_ = postgres.create_database();
+        ASSERT_FALSE(database_.empty()) << postgres.problem();
+        auto& redis = RedisTestServer::shared();
+        ASSERT_TRUE(redis.ready()) << "Redis could not be started: " << redis.problem();
+        redis_ = redis.fresh_url();
+        ASSERT_FALSE(redis_.empty()) << redis.problem();
+        for (auto* server : {&first_, &second_}) {
+            std::ofstream(server->data_dir() / "settings.json") << R"({"offer_timeout_sec": 180})";
+            ASSERT_TRUE(server->start({"--database", database_, "--redis", redis_, "--engine-dir",
+                                       JORVO_ENGINE_STAGE_DIR, "--engines", "1"}))
+                << "see " << (server->data_dir() / "server_output.txt");
+        }
+    }
+
+    // A fresh account in the shared database with a login token (from either process).
+    TestUser account(const std::string& handle) {
+        const auto made =
+            first_.admin({"--database", database_, "create-user", handle, "--elo", "1500"},
+                         std::string(kTestPassword) + "\n");
+        EXPECT_EQ(made.exit_code, 0) << made.output;
+        auto answer = net::api_login(second_.base_url(), handle, kTestPassword);
+        EXPECT_TRUE(answer.success()) << answer.message();
+        return {handle, answer.body.is_object() ? answer.body.value("token", "") : ""};
+    }
+
+    std::unique_ptr<TestClient> online(const TestUser& user, const ServerProcess& server) {
+        auto client = std::make_unique<TestClient>(
+            "ws://127.0.0.1:" + std::to_string(server.port()), user.handle, user.token);
+        client->connect();
+        EXPECT_TRUE(client->wait_connected()) << user.handle;
+        return client;
+    }
+
+    std::string database_;
+    std::string redis_;
+    ServerProcess first_;
+    ServerProcess second_;
+};
+
+std::string log_tail(const ServerProcess& server) {
+    std::ifstream in(server.data_dir() / "server_output.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.size() > 4000 ? text.substr(text.size() - 4000) : text;
+}
+
+// Follows the client's online list until it holds `handle` (or no longer does, when `present`
+// is false).
+bool sees_online(TestClient& client, const std::string& handle, bool present = true) {
+    std::vector<cloud::OnlineUser> list;
+    const auto holds = [&] {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const auto& user) { return user.handle == handle; });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto whole = client.take("online_list", nullptr, 0ms)) {
+            list = cloud::read_online_list(*whole);
+        }
+        if (auto change = client.take("online_change", nullptr, 100ms)) {
+            cloud::apply_online_change(list, cloud::read_online_change(*change));
+        }
+        if (holds() == present) return true;
+    }
+    return false;
+}
+
+Json play(TestClient& mover, TestClient& opponent, int x, int y) {
+    mover.send(cloud::move(x, y));
+    auto relayed = opponent.take("move");
+    EXPECT_TRUE(relayed) << mover.handle() << " (" << x << ", " << y << ") was not relayed";
+    return relayed.value_or(Json());
+}
+
+int running_game_number(TestClient& watcher, const std::string& black_or_white) {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        watcher.send(cloud::list_games());
+        auto list = watcher.take("game_list");
+        if (!list) continue;
+        for (const auto& game : cloud::read_game_list(*list)) {
+            if (game.black == black_or_white || game.white == black_or_white) return game.no;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return 0;
+}
+
+TEST_F(ClusterTest, PlayersOnTwoProcessesPlayAWatchedGameWhoseRecordAndRatingsLandInPostgres) {
+    const auto alice_account = account("alice");
+    const auto bob_account = account("bob");
+    const auto carol_account = account("carol");
+    auto alice = online(alice_account, first_);
+    auto bob = online(bob_account, second_);
+    auto carol = online(carol_account, second_);
+    ASSERT_TRUE(sees_online(*alice, "bob")) << "a user on the other process is not listed";
+    ASSERT_TRUE(sees_online(*bob, "alice"));
+
+    // Alice's offer reaches Bob on the other process; his acceptance pairs them there.
+    auto pairing = start_game(*alice, *bob, byoyomi_conditions(600, 30, 5, 6.5));
+    ASSERT_TRUE(pairing.black);
+    auto& black = *pairing.black;
+    auto& white = *pairing.white;
+    EXPECT_TRUE(carol->take("match_taken") || carol->holds("match_cancelled"))
+        << "the third user never heard that the offer went";
+
+    // Carol, on Bob's process, watches the game that Alice's process runs.
+    const int no = running_game_number(*carol, "alice");
+    ASSERT_NE(no, 0) << "the game is not listed on the other process";
+    carol->send(cloud::spectate_join(no));
+    auto state = carol->take("spectate_state");
+    ASSERT_TRUE(state) << "the watcher got no state of the game";
+    EXPECT_EQ(state->value("no", 0), no);
+
+    GoGame game;
+    for (const auto& stone : std::vector<Point>{{3, 3}, {15, 15}, {15, 3}, {3, 15}, {9, 9}}) {
+        const bool black_moves = game.current_player == BLACK;
+        auto relayed =
+            play(black_moves ? black : white, black_moves ? white : black, stone.x, stone.y);
+        ASSERT_TRUE(relayed.contains("clk")) << "the move came without the server's clocks";
+        ASSERT_TRUE(game.place_stone(stone.x, stone.y).ok);
+        auto seen = carol->take("move");
+        ASSERT_TRUE(seen) << "the watcher did not see the move live";
+        EXPECT_EQ(seen->value("x", -1), stone.x);
+    }
+    white.send(cloud::pass());
+    ASSERT_TRUE(black.take("pass"));
+    black.send(cloud::pass());
+    ASSERT_TRUE(white.take("pass"));
+    game.pass_turn();
+    game.pass_turn();
+    ASSERT_TRUE(black.take("game_end"));
+    ASSERT_TRUE(white.take("game_end"));
+    EXPECT_TRUE(carol->take("game_end"));
+
+    for (auto* player : {&black, &white}) {
+        cloud::RecordGame record;
+        const bool is_black = player == &black;
+        record.opponent = is_black ? white.handle() : black.handle();
+        record.my_color = is_black ? "black" : "white";
+        record.total_moves = static_cast<int>(game.move_history.size());
+        cloud::GameRecordKifu kifu;
+        kifu.black_name = black.handle();
+        kifu.white_name = white.handle();
+        kifu.result = "黒3目半勝ち";
+        kifu.komi = 6.5;
+        kifu.sgf = build_sgf(game.move_history, kifu.black_name, kifu.white_name, "1級", "1級", 19,
+                             6.5, kifu.result);
+        record.kifu = kifu;
+        player->send(cloud::record_game(record));
+    }
+
+    // One record and both players' new ratings in the shared database.
+    pqxx::connection db(database_);
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    int records = 0;
+    int rated = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pqxx::nontransaction tx(db);
+        records = tx.exec1("SELECT count(*) FROM game_records WHERE black_name = '" +
+                           black.handle() + "' AND white_name = '" + white.handle() + "'")[0]
+                      .as<int>();
+        rated = tx.exec1(
+                      "SELECT count(*) FROM users WHERE handle_name IN ('alice', 'bob') AND "
+                      "games = 1 AND elo <> 1500")[0]
+                    .as<int>();
+        if (records == 1 && rated == 2) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(records, 1);
+    EXPECT_EQ(rated, 2) << "the game was not rated for both players; the game's process said:\n"
+                        << log_tail(first_);
+
+    // A login on one process replaces the session on the other.
+    auto second_login = net::api_login(first_.base_url(), "bob", kTestPassword);
+    ASSERT_TRUE(second_login.success()) << second_login.message();
+    auto bob_again = online({"bob", second_login.body.value("token", "")}, first_);
+    EXPECT_TRUE(bob->wait_not_connected()) << "the older connection on the other process stayed";
+    EXPECT_TRUE(sees_online(*carol, "bob"));
+}
+
+TEST_F(ClusterTest, AProcessThatStopsEndsItsGamesWithoutAResultWhereverThePlayersAre) {
+    const auto alice_account = account("alice");
+    const auto bob_account = account("bob");
+    auto alice = online(alice_account, first_);
+    auto bob = online(bob_account, second_);
+    ASSERT_TRUE(sees_online(*bob, "alice"));
+    auto pairing = start_game(*alice, *bob, byoyomi_conditions(600, 30, 5, 6.5));
+    ASSERT_TRUE(pairing.black);
+    play(*pairing.black, *pairing.white, 3, 3);
+
+    // Alice's process runs the game and stops.
+    EXPECT_EQ(first_.stop(), 0);
+    auto aborted = bob->take("game_aborted");
+    ASSERT_TRUE(aborted) << "the player on the other process was not told";
+    EXPECT_TRUE(alice->holds("game_aborted") || alice->take("game_aborted"));
+    ASSERT_TRUE(sees_online(*bob, "alice", false)) << "the stopped process's users stay listed";
+
+    // Not rated, and Bob is free to play again on his process.
+    pqxx::connection db(database_);
+    pqxx::nontransaction tx(db);
+    EXPECT_EQ(tx.exec1("SELECT count(*) FROM users WHERE games > 0")[0].as<int>(), 0);
+    const auto carol_account = account("carol");
+    auto carol = online(carol_account, second_);
+    auto next = start_game(*carol, *bob, byoyomi_conditions(600, 30, 5, 6.5));
+    EXPECT_TRUE(next.black) << "the player of the aborted game cannot start another";
+}
+
+TEST_F(ClusterTest, AProcessThatVanishesIsNoticedByTheOthers) {
+    const auto alice_account = account("alice");
+    const auto bob_account = account("bob");
+    auto alice = online(alice_account, first_);
+    auto bob = online(bob_account, second_);
+    ASSERT_TRUE(sees_online(*bob, "alice"));
+    auto pairing = start_game(*alice, *bob, byoyomi_conditions(600, 30, 5, 6.5));
+    ASSERT_TRUE(pairing.black);
+    play(*pairing.black, *pairing.white, 3, 3);
+
+    // No goodbye: the heartbeat stops.
+    first_.kill_hard();
+    EXPECT_TRUE(bob->take("game_aborted")) << "the player's game on the vanished process hangs";
+    EXPECT_TRUE(sees_online(*bob, "alice", false));
+}
+
+}  // namespace
+}  // namespace jorvo::test
