@@ -189,6 +189,17 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
                 show_notice(L("game_over_title"), handle.empty() ? L("win_by_disconnect_anon")
                                                                  : L("win_by_disconnect", handle));
             }
+        } else if (type == "game_aborted") {
+            // The server that ran the game stopped: nobody won, nothing is rated.
+            _stop_disconnect_countdown();
+            if (go_board && go_board->_spectating) {
+                end_watched_game(L("game_aborted_overlay"));
+            } else if (go_board && go_board->net_mode && !go_board->game.game_over) {
+                go_board->end_network_game();
+                go_board->_own_result_pending = false;
+                _set_title(user_title_text());
+                show_notice(L("game_over_title"), L("game_aborted_notice"));
+            }
         } else if (type == "spectate_state") {
             _start_spectating(message);
         } else if (type == "form") {

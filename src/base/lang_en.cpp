@@ -152,6 +152,8 @@ constexpr TextEntry TEXTS[] = {
     {"game_over_title", "Game Over"},
     {"win_by_disconnect", "{} wins: the opponent's connection was lost."},
     {"win_by_disconnect_anon", "You win: the opponent's connection was lost."},
+    {"game_aborted_notice", "The server running this game stopped: the game ended without a result."},
+    {"game_aborted_overlay", "Game aborted"},
     {"net_reconnecting", "Connection to the server lost. Reconnecting…"},
     {"net_resumed", "Reconnected. The game continues."},
     {"net_game_ended_away", "The game ended while you were disconnected."},

@@ -169,6 +169,8 @@ constexpr TextEntry TEXTS[] = {
     {"game_over_title", "対局終了"},
     {"win_by_disconnect", "{}の接続切れ勝ちです。"},
     {"win_by_disconnect_anon", "接続切れ勝ちです。"},
+    {"game_aborted_notice", "対局を運営していたサーバーが停止したため、対局は勝敗なしで中断されました。"},
+    {"game_aborted_overlay", "対局中断"},
     {"net_reconnecting", "サーバーとの接続が切れました。再接続しています…"},
     {"net_resumed", "サーバーに再接続しました。対局を再開します。"},
     {"net_game_ended_away", "接続が切れている間に対局は終了しました。"},

@@ -153,6 +153,8 @@ constexpr TextEntry TEXTS[] = {
     {"game_over_title", "대국 종료"},
     {"win_by_disconnect", "{}의 접속 끊김 승리입니다."},
     {"win_by_disconnect_anon", "접속 끊김 승리입니다."},
+    {"game_aborted_notice", "대국을 진행하던 서버가 멈추어 대국이 승패 없이 중단되었습니다."},
+    {"game_aborted_overlay", "대국 중단"},
     {"net_reconnecting", "서버와의 연결이 끊어졌습니다. 다시 연결하는 중…"},
     {"net_resumed", "서버에 다시 연결되었습니다. 대국을 재개합니다."},
     {"net_game_ended_away", "연결이 끊긴 동안 대국이 종료되었습니다."},

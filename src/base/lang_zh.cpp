@@ -151,6 +151,8 @@ constexpr TextEntry TEXTS[] = {
     {"game_over_title", "对局结束"},
     {"win_by_disconnect", "{}因对手断线获胜。"},
     {"win_by_disconnect_anon", "因对手断线获胜。"},
+    {"game_aborted_notice", "运行此对局的服务器已停止，对局无胜负中止。"},
+    {"game_aborted_overlay", "对局中止"},
     {"net_reconnecting", "与服务器的连接已断开。正在重新连接…"},
     {"net_resumed", "已重新连接服务器。对局继续。"},
     {"net_game_ended_away", "断线期间对局已结束。"},

@@ -70,7 +70,7 @@ class Relay : public std::enable_shared_from_this<Relay> {
 struct TcpForwarder::Impl {
     asio::io_context io;
     tcp::acceptor acceptor{io};
-    unsigned short target_port = 0;
+    std::atomic<unsigned short> target_port{0};
     unsigned short port = 0;
     std::set<std::shared_ptr<Relay>> relays;  // touched on the io thread only
     std::atomic<int> accepted{0};
@@ -118,6 +118,10 @@ TcpForwarder::~TcpForwarder() {
         impl->relays.clear();
     });
     impl_->thread.join();
+}
+
+void TcpForwarder::retarget(unsigned short target_port) {
+    impl_->target_port = target_port;
 }
 
 unsigned short TcpForwarder::port() const {

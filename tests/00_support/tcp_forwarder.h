@@ -21,6 +21,8 @@ class TcpForwarder {
     // Closes every connection relayed now, both ends; returns once they are closed. Returns the
     // number of connections it closed.
     int drop_all();
+    // Connections accepted from now on go to `target_port` (those relayed now stay where they are).
+    void retarget(unsigned short target_port);
     // Connections accepted since the start.
     int accepted() const;
 
