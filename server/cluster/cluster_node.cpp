@@ -133,11 +133,9 @@ void ClusterNode::install() {
             send_to_node(node, encode_wire(WireKind::Frame, id_, {handle, *frame}));
             return true;
         });
+    // A game here rated a guest: its own process shows the new rank.
     hub.on_rating_changed([this](Member& member) {
-        auto* peer = dynamic_cast<GuestPeer*>(member.peer.get());
-        if (!member.guest || !peer) return;
-        send_to_node(peer->home(), encode_wire(WireKind::Rating, id_,
-                                               {member.handle, std::to_string(member.elo)}));
+        if (member.guest && !applying_rating_) rating_changed(member.handle, member.elo);
     });
     hub.add_first_handler("match_accept", [this](Member& sender, const Json& message) {
         return forward_accept(sender, message);
@@ -166,7 +164,15 @@ void ClusterNode::install() {
         }
         state_changed();
     });
-    core_.rooms.on_game_ended([this](realtime::GameRoom&) { state_changed(); });
+    core_.rooms.on_game_ended([this](realtime::GameRoom& room) {
+        // Its players may take offers again, those of other processes too.
+        for (const auto* seat : {&room.black(), &room.white()}) {
+            if (auto* member = core_.hub.member(seat->handle); member && !member->guest) {
+                send_remote_offers(*member);
+            }
+        }
+        state_changed();
+    });
     core_.other_games = [this] { return other_games(); };
 }
 
@@ -303,7 +309,10 @@ void ClusterNode::member_joined(Member& member, bool) {
         visited_[member.handle].insert(owner);
         send_to_node(owner, encode_wire(WireKind::Join, id_, {member.handle, identity_of(member)}));
     }
-    // Offers of users on other processes.
+    send_remote_offers(member);
+}
+
+void ClusterNode::send_remote_offers(Member& member) {
     for (const auto& [node, state] : nodes_) {
         for (const auto& [handle, offer] : state.offers) {
             if (!core_.hub.member(handle) && core_.offers.may_hear(member, handle)) {
@@ -311,6 +320,14 @@ void ClusterNode::member_joined(Member& member, bool) {
             }
         }
     }
+}
+
+void ClusterNode::rating_changed(const std::string& handle, double elo) {
+    send_to_all(encode_wire(WireKind::Rating, id_, {handle, std::to_string(elo)}));
+}
+
+void ClusterNode::logins_revoked(const std::string& handle) {
+    send_to_all(encode_wire(WireKind::Revoked, id_, {handle}));
 }
 
 void ClusterNode::member_left(Member& member) {
@@ -371,10 +388,16 @@ void ClusterNode::received(const std::string& payload) {
             return take_route(from, wire->fields[0], wire->fields[1] == "1");
         case WireKind::Rating:
             try {
-                return core_.hub.rating_changed(wire->fields[0], std::stod(wire->fields[1]));
+                const double elo = std::stod(wire->fields[1]);
+                applying_rating_ = true;
+                core_.hub.rating_changed(wire->fields[0], elo);
+                applying_rating_ = false;
             } catch (const std::exception&) {
-                return;
+                applying_rating_ = false;
             }
+            return;
+        case WireKind::Revoked:
+            return core_.hub.logins_revoked(wire->fields[0]);
     }
 }
 
@@ -520,13 +543,7 @@ void ClusterNode::take_route(const std::string& node, const std::string& handle,
     member->game_elsewhere = false;
     member->peer->route_game(nullptr);
     core_.offers.send_open_offers(*member);
-    for (const auto& [other, state] : nodes_) {
-        for (const auto& [offerer, offer] : state.offers) {
-            if (!core_.hub.member(offerer) && core_.offers.may_hear(*member, offerer)) {
-                core_.hub.send(*member, offer);
-            }
-        }
-    }
+    send_remote_offers(*member);
 }
 
 void ClusterNode::node_gone(const std::string& node, bool stopped) {

@@ -49,6 +49,10 @@ class ClusterNode : public std::enable_shared_from_this<ClusterNode> {
 
     const std::string& id() const { return id_; }
 
+    // The other processes hear of it (on the hub's strand, after this one dealt with it).
+    void rating_changed(const std::string& handle, double elo);
+    void logins_revoked(const std::string& handle);
+
     static constexpr std::chrono::milliseconds kHeartbeat{1000};
     static constexpr std::chrono::milliseconds kNodeTimeout{5000};
     static constexpr std::chrono::milliseconds kStateGathering{100};
@@ -83,6 +87,7 @@ class ClusterNode : public std::enable_shared_from_this<ClusterNode> {
     bool forward_watch(realtime::Member& sender, const nlohmann::json& message);
     void member_joined(realtime::Member& member, bool returning);
     void member_left(realtime::Member& member);
+    void send_remote_offers(realtime::Member& member);
 
     // ---- what the others say (hub's strand) ----
     void received(const std::string& payload);
@@ -124,6 +129,8 @@ class ClusterNode : public std::enable_shared_from_this<ClusterNode> {
     std::unique_ptr<realtime::HubTimer> state_timer_;
     std::unique_ptr<realtime::HubTimer> heartbeat_timer_;
     bool leaving_ = false;
+    // A rating change another process told of is being applied here: not told back.
+    bool applying_rating_ = false;
 };
 
 }  // namespace jorvo::server::cluster

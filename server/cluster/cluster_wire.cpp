@@ -8,6 +8,7 @@ std::size_t wire_field_count(WireKind kind) {
         case WireKind::Bye:
             return 0;
         case WireKind::State:
+        case WireKind::Revoked:
         case WireKind::Left:
         case WireKind::Close:
             return 1;
@@ -26,9 +27,10 @@ std::size_t wire_field_count(WireKind kind) {
 namespace {
 
 std::optional<WireKind> kind_of(char letter) {
-    for (const auto kind : {WireKind::State, WireKind::Hello, WireKind::Bye, WireKind::Login,
-                            WireKind::Message, WireKind::Join, WireKind::Left, WireKind::Frame,
-                            WireKind::Close, WireKind::Route, WireKind::Rating}) {
+    for (const auto kind :
+         {WireKind::State, WireKind::Hello, WireKind::Bye, WireKind::Login, WireKind::Message,
+          WireKind::Join, WireKind::Left, WireKind::Frame, WireKind::Close, WireKind::Route,
+          WireKind::Rating, WireKind::Revoked}) {
         if (static_cast<char>(kind) == letter) return kind;
     }
     return std::nullopt;

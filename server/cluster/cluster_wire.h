@@ -22,7 +22,8 @@ enum class WireKind : char {
     Frame = 'F',    // to the user's process: a frame for the user
     Close = 'C',    // to the user's process: close the user's connection
     Route = 'R',    // to the user's process: the user's game runs on the sender now ("1") or ended
-    Rating = 'K',   // to the user's process: the user's rating changed
+    Rating = 'K',   // to all: a user's rating changed
+    Revoked = 'V',  // to all: every login of the account was revoked
 };
 
 struct WirePayload {

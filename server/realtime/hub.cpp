@@ -245,9 +245,10 @@ void Hub::rating_changed(const std::string& handle, double elo) {
     if (!changed || !std::isfinite(elo)) return;
     changed->elo = elo;
     const auto rank = shown_rank(elo, changed->rank);
-    if (rank == changed->rank) return;
-    changed->rank = rank;
-    broadcast_presence();
+    if (rank != changed->rank) {
+        changed->rank = rank;
+        broadcast_presence();
+    }
     for (auto& listener : rating_listeners_) listener(*changed);
 }
 

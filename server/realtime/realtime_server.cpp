@@ -71,11 +71,17 @@ std::shared_ptr<WebSocketDoor> RealtimeServer::door() const {
 }
 
 void RealtimeServer::rating_changed(const std::string& handle, double elo) {
-    core_->loop.post([core = core_.get(), handle, elo] { core->hub.rating_changed(handle, elo); });
+    core_->loop.post([core = core_.get(), node = node_, handle, elo] {
+        core->hub.rating_changed(handle, elo);
+        if (node) node->rating_changed(handle, elo);
+    });
 }
 
 void RealtimeServer::logins_revoked(const std::string& handle) {
-    core_->loop.post([core = core_.get(), handle] { core->hub.logins_revoked(handle); });
+    core_->loop.post([core = core_.get(), node = node_, handle] {
+        core->hub.logins_revoked(handle);
+        if (node) node->logins_revoked(handle);
+    });
 }
 
 }  // namespace jorvo::server::realtime

@@ -40,9 +40,9 @@ class ClusterTest : public ::testing::Test {
 
     // A fresh account in the shared database with a login token (from either process).
     TestUser account(const std::string& handle) {
-        const auto made =
-            first_.admin({"--database", database_, "create-user", handle, "--elo", "1500"},
-                         std::string(kTestPassword) + "\n");
+        const auto made = first_.admin({"--database", database_, "create-user", handle, "--elo",
+                                        "1500", "--email", "player@example.com"},
+                                       std::string(kTestPassword) + "\n");
         EXPECT_EQ(made.exit_code, 0) << made.output;
         auto answer = net::api_login(second_.base_url(), handle, kTestPassword);
         EXPECT_TRUE(answer.success()) << answer.message();
@@ -202,6 +202,17 @@ TEST_F(ClusterTest, PlayersOnTwoProcessesPlayAWatchedGameWhoseRecordAndRatingsLa
     auto bob_again = online({"bob", second_login.body.value("token", "")}, first_);
     EXPECT_TRUE(bob->wait_not_connected()) << "the older connection on the other process stayed";
     EXPECT_TRUE(sees_online(*carol, "bob"));
+}
+
+TEST_F(ClusterTest, APasswordResetOnOneProcessEndsTheConnectionOnTheOther) {
+    const auto carol_account = account("carol");
+    auto carol = online(carol_account, second_);
+    ASSERT_TRUE(net::api_forgot_password(first_.base_url(), "carol").success());
+    const auto code = first_.newest_code_for("player@example.com");
+    ASSERT_TRUE(code);
+    ASSERT_TRUE(
+        net::api_reset_password(first_.base_url(), "carol", *code, "brand-new-9").success());
+    EXPECT_TRUE(carol->wait_not_connected()) << "the connection of the old password lives on";
 }
 
 TEST_F(ClusterTest, AProcessThatStopsEndsItsGamesWithoutAResultWhereverThePlayersAre) {

@@ -27,6 +27,7 @@ TEST(ClusterWireTest, EveryKindReadsBackWithItsFieldsAndTheLastOneWhole) {
         {WireKind::Close, {"bob"}},
         {WireKind::Route, {"bob", "1"}},
         {WireKind::Rating, {"bob", "1612.5"}},
+        {WireKind::Revoked, {"bob"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string_view> views(c.fields.begin(), c.fields.end());
