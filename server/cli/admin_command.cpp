@@ -134,8 +134,10 @@ int edit_json_file(JsonFile& file, const std::string& command, const Arguments& 
     if (command.rfind("show-", 0) == 0) {
         auto object = file.current();
         if (hide_secrets && object.contains("smtp_password")) object["smtp_password"] = "***";
-        if (hide_secrets && object.contains("database") && object["database"].is_string()) {
-            object["database"] = redacted_database_uri(object["database"].get<std::string>());
+        for (const char* key : {"database", "redis"}) {
+            if (hide_secrets && object.contains(key) && object[key].is_string()) {
+                object[key] = redacted_database_uri(object[key].get<std::string>());
+            }
         }
         std::printf("%s\n",
                     object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());

@@ -215,6 +215,13 @@ TEST_F(ClusterTest, APasswordResetOnOneProcessEndsTheConnectionOnTheOther) {
     EXPECT_TRUE(carol->wait_not_connected()) << "the connection of the old password lives on";
 }
 
+TEST_F(ClusterTest, TheRedisAddressInTheConfigurationNeverShowsItsPassword) {
+    ASSERT_EQ(second_.admin({"set-config", "redis", "redis://:s3cret@127.0.0.1:1/2"}).exit_code, 0);
+    const auto shown = second_.admin({"show-config"});
+    EXPECT_EQ(shown.output.find("s3cret"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("redis://:***@127.0.0.1:1/2"), std::string::npos) << shown.output;
+}
+
 TEST_F(ClusterTest, AProcessThatStopsEndsItsGamesWithoutAResultWhereverThePlayersAre) {
     const auto alice_account = account("alice");
     const auto bob_account = account("bob");
