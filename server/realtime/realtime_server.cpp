@@ -52,14 +52,14 @@ RealtimeCore::RealtimeCore(boost::asio::io_context& io, RealtimeServices service
 RealtimeServer::RealtimeServer(boost::asio::io_context& io, RealtimeServices services)
     : core_(std::make_shared<RealtimeCore>(io, std::move(services))) {}
 
-RealtimeServer::~RealtimeServer() {
-    // The node's timers and handlers live on the hub; it goes first.
-    node_.reset();
-}
+RealtimeServer::~RealtimeServer() = default;
 
 bool RealtimeServer::join_service(const std::string& url, std::string& error) {
     node_ = cluster::ClusterNode::join(*core_, url, error);
-    return node_ != nullptr;
+    if (!node_) return false;
+    // Its handlers on the hub stay valid as long as the hub.
+    core_->features.push_back(node_);
+    return true;
 }
 
 void RealtimeServer::leave_service() {
