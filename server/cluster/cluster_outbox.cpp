@@ -1,6 +1,8 @@
 #include "cluster/cluster_outbox.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <vector>
 
 #include "cluster/redis_link.h"
@@ -40,12 +42,14 @@ void ClusterOutbox::run() {
     while (true) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty() && stopping_) return;
+        // A bounded batch: the first of a burst go out before the last are written.
+        const auto count = std::min(queue_.size(), kBatch);
         batch.assign(std::make_move_iterator(queue_.begin()),
-                     std::make_move_iterator(queue_.end()));
-        queue_.clear();
+                     std::make_move_iterator(queue_.begin() + static_cast<long>(count)));
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(count));
         sending_ = true;
         lock.unlock();
-        for (const auto& [channel, payload] : batch) link_.publish(channel, payload);
+        link_.publish_all(batch);
         batch.clear();
         lock.lock();
         sending_ = false;

@@ -28,6 +28,8 @@ class ClusterOutbox {
 
     // Past this many waiting payloads (Redis gone), the oldest are dropped.
     static constexpr std::size_t kMaxQueued = 200000;
+    // Payloads written to Redis in one round trip at most.
+    static constexpr std::size_t kBatch = 512;
 
   private:
     void run();

@@ -203,6 +203,40 @@ bool RedisLink::publish(const std::string& channel, const std::string& payload) 
     return false;
 }
 
+std::size_t RedisLink::publish_all(
+    const std::vector<std::pair<std::string, std::string>>& messages) {
+    if (messages.empty()) return 0;
+    std::lock_guard lock(command_mutex_);
+    std::string error;
+    if (!ready_command_connection(error)) {
+        report_unreachable(error);
+        return 0;
+    }
+    const QuietBrokenPipe quiet;
+    auto* context = command_context_.get();
+    static constexpr char kPublish[] = "PUBLISH";
+    std::size_t appended = 0;
+    for (const auto& [channel, payload] : messages) {
+        const char* argv[] = {kPublish, channel.data(), payload.data()};
+        const std::size_t lengths[] = {sizeof(kPublish) - 1, channel.size(), payload.size()};
+        if (redisAppendCommandArgv(context, 3, argv, lengths) != REDIS_OK) break;
+        ++appended;
+    }
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < appended; ++i) {
+        void* raw = nullptr;
+        if (redisGetReply(context, &raw) != REDIS_OK || !raw) {
+            report_unreachable("Redis at " + endpoint_.shown() +
+                               " was lost while publishing: " + context->errstr);
+            command_context_.reset();
+            return taken;
+        }
+        ReplyPtr reply(raw);
+        if (static_cast<const redisReply*>(raw)->type == REDIS_REPLY_INTEGER) ++taken;
+    }
+    return taken;
+}
+
 bool RedisLink::subscribe(std::vector<std::string> channels, MessageHandler on_message,
                           std::function<void()> on_resubscribed, std::string& error) {
     if (subscriber_.joinable()) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cluster/redis_endpoint.h"
@@ -43,6 +44,10 @@ class RedisLink {
     std::optional<RedisReply> command(const std::vector<std::string>& args);
     // PUBLISH; false when Redis cannot be reached or refuses it.
     bool publish(const std::string& channel, const std::string& payload);
+    // PUBLISH of each (channel, payload) in order, written together and their answers read
+    // after: one round trip for the lot. How many Redis took; the rest are lost (a lost
+    // connection is not written to again, as for command()).
+    std::size_t publish_all(const std::vector<std::pair<std::string, std::string>>& messages);
 
     // Subscribes (SUBSCRIBE, not patterns) on a second connection served by a thread of the
     // link's own; call once, before or after other calls. Every message is handed to

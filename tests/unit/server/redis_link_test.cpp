@@ -196,6 +196,17 @@ TEST_F(RedisLinkTest, SubscriberReceivesEveryMessageInOrder) {
             ASSERT_TRUE(link_->publish("elsewhere", "not for this link"));
         }
     }
+    // Written together, they keep their order too, after those sent one by one.
+    for (int batch = 0; batch < 4; ++batch) {
+        std::vector<std::pair<std::string, std::string>> together;
+        for (int i = 0; i < 250; ++i) {
+            together.emplace_back(
+                i % 2 ? binary_channel : std::string("presence"),
+                "together " + std::to_string(batch) + std::string("\0", 1) + std::to_string(i));
+        }
+        ASSERT_EQ(link_->publish_all(together), together.size());
+        sent.insert(sent.end(), together.begin(), together.end());
+    }
     ASSERT_TRUE(inbox.wait_for([&] { return inbox.messages.size() >= sent.size(); }))
         << inbox.messages.size() << " of " << sent.size() << " messages arrived";
     std::lock_guard lock(inbox.mutex);
