@@ -235,7 +235,7 @@ void ClusterNode::forward(Member& member, const std::string& node, const Json& m
 bool ClusterNode::forward_accept(Member& sender, const Json& message) {
     if (sender.guest) return false;
     const auto target = text_field(message, "target");
-    if (target.empty() || core_.hub.member(target) || core_.rooms.playing(sender.handle)) {
+    if (target.empty() || connected_here(target) || core_.rooms.playing(sender.handle)) {
         return false;
     }
     for (const auto& [node, state] : nodes_) {
@@ -315,7 +315,7 @@ void ClusterNode::member_joined(Member& member, bool) {
 void ClusterNode::send_remote_offers(Member& member) {
     for (const auto& [node, state] : nodes_) {
         for (const auto& [handle, offer] : state.offers) {
-            if (!core_.hub.member(handle) && core_.offers.may_hear(member, handle)) {
+            if (!connected_here(handle) && core_.offers.may_hear(member, handle)) {
                 core_.hub.send(member, offer);
             }
         }
@@ -593,6 +593,11 @@ void ClusterNode::check_nodes() {
         if (now - state.seen > kNodeTimeout) silent.push_back(node);
     }
     for (const auto& node : silent) node_gone(node, false);
+}
+
+bool ClusterNode::connected_here(const std::string& handle) {
+    const auto* member = core_.hub.member(handle);
+    return member && !member->guest;
 }
 
 std::string ClusterNode::owner_of_game(int no) const {

@@ -107,6 +107,8 @@ class ClusterNode : public std::enable_shared_from_this<ClusterNode> {
     std::string owner_of_game(int no) const;
     std::string owner_of_player(const std::string& handle) const;
     std::string node_of_user(const std::string& handle) const;
+    // Online over a connection of this process (not as a guest).
+    bool connected_here(const std::string& handle);
     std::vector<nlohmann::json> other_games() const;
 
     realtime::RealtimeCore& core_;

@@ -196,6 +196,13 @@ TEST_F(ClusterTest, PlayersOnTwoProcessesPlayAWatchedGameWhoseRecordAndRatingsLa
     EXPECT_EQ(rated, 2) << "the game was not rated for both players; the game's process said:\n"
                         << log_tail(first_);
 
+    // The other way round: Bob's offer, taken by Alice, makes a game on Bob's process, though
+    // Bob is still known on Alice's process from the first game.
+    auto again = start_game(*bob, *alice, byoyomi_conditions(600, 30, 5, 6.5));
+    ASSERT_TRUE(again.black) << "a user who played on the other process cannot be challenged";
+    again.black->send(cloud::resign());
+    ASSERT_TRUE(again.white->take("resign"));
+
     // A login on one process replaces the session on the other.
     auto second_login = net::api_login(first_.base_url(), "bob", kTestPassword);
     ASSERT_TRUE(second_login.success()) << second_login.message();
