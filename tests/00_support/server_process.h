@@ -33,6 +33,8 @@ class ServerProcess {
     // SIGKILL and reap.
     void kill_hard();
     bool running() const { return pid_ > 0; }
+    // The process id while it runs, -1 otherwise.
+    pid_t pid() const { return pid_; }
 
     // `jorvo_server admin --data DIR …` with `input` on standard input.
     CommandResult admin(const std::vector<std::string>& args, const std::string& input = "") const;

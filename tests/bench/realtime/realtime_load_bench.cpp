@@ -21,6 +21,7 @@
 
 #include "echo_load.h"
 #include "echo_server.h"
+#include "process_cpu.h"
 #include "relay_load.h"
 #include "server_process.h"
 #include "shared_service.h"
@@ -89,6 +90,9 @@ struct Measured {
     PhaseResult flat;
     LatencySummary paced_watch;  // relay only: mover to watcher
     LatencySummary flat_watch;
+    // Relay only: processor time of the jorvo_server processes over the phase, in cores.
+    double paced_server_cores = 0;
+    double flat_server_cores = 0;
 };
 
 // One column of the results: what was measured and how it is labelled.
@@ -103,8 +107,8 @@ double ratio(double a, double b) {
 
 // The relay columns first, the echo last; ratios are each relay's to the echo.
 void print_row(const char* what, PhaseResult Measured::*phase,
-               LatencySummary Measured::*watch_phase, const std::vector<Column>& relays,
-               const Column& echo) {
+               LatencySummary Measured::*watch_phase, double Measured::*server_cores,
+               const std::vector<Column>& relays, const Column& echo) {
     const auto& reference = echo.measured->*phase;
     std::printf("  %s\n", what);
     for (const auto& column : relays) {
@@ -126,6 +130,12 @@ void print_row(const char* what, PhaseResult Measured::*phase,
     }
     std::printf("    %-6s %9.0f measured messages/s, %9.0f frames/s received by all clients\n",
                 echo.label, reference.deliveries_per_s, reference.frames_per_s);
+    for (const auto& column : relays) {
+        const double cores = column.measured->*server_cores;
+        const double rate = (column.measured->*phase).deliveries_per_s;
+        std::printf("    %-6s server CPU %.2f cores, %.0f us per measured message\n", column.label,
+                    cores, rate > 0 ? cores * 1e6 / rate : 0.0);
+    }
     for (const auto& column : relays) {
         std::printf("    ratio  %.2f measured messages/s (%s / %s)\n",
                     ratio((column.measured->*phase).deliveries_per_s, reference.deliveries_per_s),
@@ -174,7 +184,8 @@ bool measure_echo(const Options& options, Measured& out) {
 // The relay measured through the servers listening on `ports`, whose database holds
 // `accounts`; `label` starts the progress lines.
 bool measure_relay_on(const Options& options, const char* label, std::vector<unsigned short> ports,
-                      std::vector<BenchAccount> accounts, Measured& out) {
+                      const std::vector<pid_t>& servers, std::vector<BenchAccount> accounts,
+                      Measured& out) {
     boost::asio::io_context io;
     RelayLoad load(io, std::move(ports), std::move(accounts), options.games);
     std::string error;
@@ -192,10 +203,18 @@ bool measure_relay_on(const Options& options, const char* label, std::vector<uns
     if (games == 0) return false;
     start = BenchClock::now();
     const int watchers = load.watch_games(120);
-    std::printf("%s: %d watchers joined games in %.2f s\n", label, watchers, seconds_since(start));
+    std::printf("%s: %d watchers joined games in %.2f s (%zu joins refused and asked again)\n",
+                label, watchers, seconds_since(start), load.watch_refusals());
+    // The servers' processor time over a whole phase, warm-up included, in cores.
+    double cpu_before = cpu_seconds(servers);
+    start = BenchClock::now();
     out.paced = load.driver().run(Pace::OncePerSecond, 3, options.paced_s);
+    out.paced_server_cores = (cpu_seconds(servers) - cpu_before) / seconds_since(start);
     out.paced_watch = summarize(load.take_watch_latencies());
+    cpu_before = cpu_seconds(servers);
+    start = BenchClock::now();
     out.flat = load.driver().run(Pace::FlatOut, 1, options.flat_s, kFlatOutGap);
+    out.flat_server_cores = (cpu_seconds(servers) - cpu_before) / seconds_since(start);
     out.flat_watch = summarize(load.take_watch_latencies());
     std::printf("%s: %zu wrong relays, %zu games ended by the server, %zu connections lost\n",
                 label, load.wrong_relays(), load.games_ended(), load.fleet().closed_early());
@@ -224,8 +243,8 @@ bool measure_relay(const Options& options, Measured& out) {
                     (server.data_dir() / "server_output.txt").c_str());
         return false;
     }
-    const bool measured =
-        measure_relay_on(options, "relay", {server.port()}, std::move(accounts), out);
+    const bool measured = measure_relay_on(options, "relay", {server.port()}, {server.pid()},
+                                           std::move(accounts), out);
     server.stop();
     return measured;
 }
@@ -253,8 +272,11 @@ bool measure_relay_two_processes(const Options& options, Measured& out) {
         std::printf("relay2: %s\n", error.c_str());
         return false;
     }
+    const auto counted = service.pids();
+    std::printf("relay2: server CPU counted over %zu processes (%s)\n", counted.size(),
+                counted.size() > 2 ? "both servers and Redis" : "both servers; Redis not found");
     const bool measured =
-        measure_relay_on(options, "relay2", service.ports(), std::move(accounts), out);
+        measure_relay_on(options, "relay2", service.ports(), counted, std::move(accounts), out);
     service.stop();
     return measured;
 }
@@ -290,7 +312,8 @@ int main(int argc, char** argv) {
     std::printf(
         "\nResults (latency: send by one client to arrival at the receiver; relay: "
         "mover to opponent through jorvo_server; watch: mover to a watcher of the game; echo: "
-        "client to itself)\n");
+        "client to itself; server CPU: processor time of the jorvo_server processes, and of "
+        "Redis where it is used, over the whole phase)\n");
     std::vector<Column> relays = {{"relay", &relay}};
     if (two_measured) {
         std::printf(
@@ -300,10 +323,10 @@ int main(int argc, char** argv) {
     }
     const Column reference{"echo", &echo};
     print_row("paced: one move per game per second", &Measured::paced, &Measured::paced_watch,
-              relays, reference);
+              &Measured::paced_server_cores, relays, reference);
     print_row(
         "flat out: next move as soon as the previous arrived (at most one per 25 ms per "
         "game)",
-        &Measured::flat, &Measured::flat_watch, relays, reference);
+        &Measured::flat, &Measured::flat_watch, &Measured::flat_server_cores, relays, reference);
     return options.two_processes && !two_measured ? 1 : 0;
 }

@@ -1,6 +1,8 @@
 #include "relay_load.h"
 
 #include <algorithm>
+#include <boost/asio/steady_timer.hpp>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -13,10 +15,17 @@ namespace jorvo::bench {
 
 namespace cloud = jorvo::net::cloud;
 
+namespace {
+
+constexpr double kRetryGap_s = 0.25;
+
+}  // namespace
+
 struct RelayLoad::Player {
     bool logged_in = false;
     int game = -1;
     int watched = -1;            // the game a watcher follows
+    int watched_no = -1;         // its number on the server
     std::size_t watch_next = 0;  // index of the next move it expects
     bool watching = false;
     bool offerer = false;
@@ -139,10 +148,32 @@ bool RelayLoad::play_next(std::size_t g) {
 int RelayLoad::watch_games(double limit_s) {
     const std::size_t first_watcher = 2 * games_.size();
     if (first_watcher >= players_.size() || games_.empty()) return 0;
-    fleet_.send(first_watcher, cloud::serialize(cloud::list_games()));
-    if (!run_until(
-            io_, [&] { return !number_of_game_.empty(); }, limit_s))
-        return 0;
+    // Processes that act as one service learn of each other's games a moment after they
+    // start: the list is asked again until it holds every started game.
+    const auto deadline = BenchClock::now() + std::chrono::duration_cast<BenchClock::duration>(
+                                                  std::chrono::duration<double>(limit_s));
+    auto all_listed = [&] {
+        for (std::size_t g = 0; g < games_.size(); ++g) {
+            if (lanes_[g].live &&
+                !number_of_game_.contains(accounts_[games_[g].black_client].handle))
+                return false;
+        }
+        return true;
+    };
+    auto seconds_left = [&] {
+        return std::chrono::duration<double>(deadline - BenchClock::now()).count();
+    };
+    while (true) {
+        const auto lists = game_lists_;
+        fleet_.send(first_watcher, cloud::serialize(cloud::list_games()));
+        if (!run_until(
+                io_, [&] { return game_lists_ > lists; }, seconds_left()))
+            break;
+        if (all_listed() || seconds_left() <= kRetryGap_s) break;
+        run_until(
+            io_, [] { return false; }, kRetryGap_s);
+    }
+    joining_watchers_ = true;
     std::size_t expected = 0;
     for (std::size_t client = first_watcher; client < players_.size(); ++client) {
         const auto g = (client - first_watcher) % games_.size();
@@ -150,11 +181,13 @@ int RelayLoad::watch_games(double limit_s) {
         auto found = number_of_game_.find(accounts_[games_[g].black_client].handle);
         if (found == number_of_game_.end()) continue;
         players_[client].watched = static_cast<int>(g);
+        players_[client].watched_no = found->second;
         fleet_.send(client, cloud::serialize(cloud::spectate_join(found->second)));
         ++expected;
     }
     run_until(
-        io_, [&] { return watchers_joined_ >= expected; }, limit_s);
+        io_, [&] { return watchers_joined_ >= expected; }, seconds_left());
+    joining_watchers_ = false;
     return static_cast<int>(watchers_joined_);
 }
 
@@ -194,12 +227,27 @@ void RelayLoad::on_frame(std::size_t client, std::string_view text, BenchClock::
         for (const auto& entry : cloud::read_game_list(*message)) {
             number_of_game_[entry.black] = entry.no;
         }
+        ++game_lists_;
         return;
     }
     if (type == "spectate_state") {
         const auto message = cloud::parse(text);
         const auto state = message ? cloud::read_spectate_state(*message) : std::nullopt;
-        if (!state || player.watched < 0 || player.watching) return;
+        if (player.watched < 0 || player.watching) return;
+        if (!state) {
+            // Refused: on another process than its game, the watcher may ask before its
+            // process has heard of the game. Asked again a little later.
+            ++watch_refusals_;
+            auto timer = std::make_shared<boost::asio::steady_timer>(
+                io_, std::chrono::duration_cast<BenchClock::duration>(
+                         std::chrono::duration<double>(kRetryGap_s)));
+            timer->async_wait([this, client, timer](boost::system::error_code ec) {
+                if (ec || !joining_watchers_ || players_[client].watching) return;
+                fleet_.send(client,
+                            cloud::serialize(cloud::spectate_join(players_[client].watched_no)));
+            });
+            return;
+        }
         player.watching = true;
         player.watch_next = state->moves.size();
         ++watchers_joined_;

@@ -42,6 +42,8 @@ class RelayLoad {
     // Relayed moves that were not the move sent, and games the server ended during the run.
     std::size_t wrong_relays() const { return wrong_relays_; }
     std::size_t games_ended() const { return games_ended_; }
+    // Joins a watcher was refused and sent again.
+    std::size_t watch_refusals() const { return watch_refusals_; }
 
   private:
     struct Player;
@@ -63,6 +65,9 @@ class RelayLoad {
     std::vector<double> watch_latencies_us_;
     std::map<std::string, int> number_of_game_;  // by its black player's handle
     std::size_t watchers_joined_ = 0;
+    std::size_t game_lists_ = 0;
+    std::size_t watch_refusals_ = 0;
+    bool joining_watchers_ = false;  // refused joins are sent again only meanwhile
     std::size_t wrong_relays_ = 0;
     std::size_t games_ended_ = 0;
 };

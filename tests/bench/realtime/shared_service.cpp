@@ -1,9 +1,11 @@
 #include "shared_service.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "pg_test_cluster.h"
+#include "process_cpu.h"
 #include "redis_test_server.h"
 
 namespace jorvo::bench {
@@ -72,6 +74,19 @@ std::vector<unsigned short> SharedService::ports() const {
     std::vector<unsigned short> ports;
     for (const auto& process : processes_) ports.push_back(process->port());
     return ports;
+}
+
+std::vector<pid_t> SharedService::pids() const {
+    std::vector<pid_t> pids;
+    for (const auto& process : processes_) pids.push_back(process->pid());
+    // redis-server names itself by its address.
+    const auto address = "127.0.0.1:" + std::to_string(test::RedisTestServer::shared().port());
+    const auto redis = find_process([&](const std::vector<std::string>& words) {
+        return words.size() >= 2 && words[0].ends_with("redis-server") &&
+               std::find(words.begin() + 1, words.end(), address) != words.end();
+    });
+    if (redis > 0) pids.push_back(redis);
+    return pids;
 }
 
 void SharedService::stop() {

@@ -24,6 +24,8 @@ class SharedService {
     // `error` naming the process's output) when one does not start.
     bool start(const std::vector<std::string>& extra_args, std::string& error);
     std::vector<unsigned short> ports() const;
+    // The server processes, and Redis when it can be found (it is shared by them).
+    std::vector<pid_t> pids() const;
     void stop();
 
   private:
