@@ -645,9 +645,9 @@ void ClusterNode::leave(std::chrono::milliseconds limit) {
         auto self = weak.lock();
         if (!self) return ended->set_value();
         self->core_.rooms.abort_all([weak, ended] {
-            if (auto self = weak.lock()) {
-                self->leaving_ = true;
-                self->send_to_all(encode_wire(WireKind::Bye, self->id_, {}));
+            if (auto node = weak.lock()) {
+                node->leaving_ = true;
+                node->send_to_all(encode_wire(WireKind::Bye, node->id_, {}));
             }
             ended->set_value();
         });
