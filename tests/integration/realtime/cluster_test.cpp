@@ -57,6 +57,10 @@ class ClusterTest : public ::testing::Test {
         return client;
     }
 
+    // Alice on the first process offers, Bob on the second accepts, and a stone is played: the
+    // game runs on the first process.
+    void start_game_across(std::unique_ptr<TestClient>& alice, std::unique_ptr<TestClient>& bob);
+
     std::string database_;
     std::string redis_;
     ServerProcess first_;
@@ -109,6 +113,16 @@ int running_game_number(TestClient& watcher, const std::string& black_or_white) 
         std::this_thread::sleep_for(100ms);
     }
     return 0;
+}
+
+void ClusterTest::start_game_across(std::unique_ptr<TestClient>& alice,
+                                    std::unique_ptr<TestClient>& bob) {
+    alice = online(account("alice"), first_);
+    bob = online(account("bob"), second_);
+    ASSERT_TRUE(sees_online(*bob, "alice"));
+    auto pairing = start_game(*alice, *bob, byoyomi_conditions(600, 30, 5, 6.5));
+    ASSERT_TRUE(pairing.black);
+    play(*pairing.black, *pairing.white, 3, 3);
 }
 
 TEST_F(ClusterTest, PlayersOnTwoProcessesPlayAWatchedGameWhoseRecordAndRatingsLandInPostgres) {
@@ -230,14 +244,8 @@ TEST_F(ClusterTest, TheRedisAddressInTheConfigurationNeverShowsItsPassword) {
 }
 
 TEST_F(ClusterTest, AProcessThatStopsEndsItsGamesWithoutAResultWhereverThePlayersAre) {
-    const auto alice_account = account("alice");
-    const auto bob_account = account("bob");
-    auto alice = online(alice_account, first_);
-    auto bob = online(bob_account, second_);
-    ASSERT_TRUE(sees_online(*bob, "alice"));
-    auto pairing = start_game(*alice, *bob, byoyomi_conditions(600, 30, 5, 6.5));
-    ASSERT_TRUE(pairing.black);
-    play(*pairing.black, *pairing.white, 3, 3);
+    std::unique_ptr<TestClient> alice, bob;
+    ASSERT_NO_FATAL_FAILURE(start_game_across(alice, bob));
 
     // Alice's process runs the game and stops.
     EXPECT_EQ(first_.stop(), 0);
@@ -257,14 +265,8 @@ TEST_F(ClusterTest, AProcessThatStopsEndsItsGamesWithoutAResultWhereverThePlayer
 }
 
 TEST_F(ClusterTest, AProcessThatVanishesIsNoticedByTheOthers) {
-    const auto alice_account = account("alice");
-    const auto bob_account = account("bob");
-    auto alice = online(alice_account, first_);
-    auto bob = online(bob_account, second_);
-    ASSERT_TRUE(sees_online(*bob, "alice"));
-    auto pairing = start_game(*alice, *bob, byoyomi_conditions(600, 30, 5, 6.5));
-    ASSERT_TRUE(pairing.black);
-    play(*pairing.black, *pairing.white, 3, 3);
+    std::unique_ptr<TestClient> alice, bob;
+    ASSERT_NO_FATAL_FAILURE(start_game_across(alice, bob));
 
     // No goodbye: the heartbeat stops.
     first_.kill_hard();
