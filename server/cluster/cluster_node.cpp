@@ -253,10 +253,9 @@ bool ClusterNode::forward_game_message(Member& sender, const Json& message) {
     if (sender.guest || sender.game_node.empty() || core_.rooms.playing(sender.handle)) {
         return false;
     }
-    const auto type = cloud::message_type(message);
-    // A Reset after the game outside it means nothing to the game's process.
-    if (type == "game_end" && !sender.game_elsewhere) return false;
-    if (type == "record_game" && core_.rooms.last_finished(sender.handle)) return false;
+    // A Reset after the game outside it means nothing to the game's process; the record of
+    // that game is the game's process's to keep.
+    if (cloud::message_type(message) == "game_end" && !sender.game_elsewhere) return false;
     forward(sender, sender.game_node, message);
     return true;
 }
@@ -293,6 +292,7 @@ void ClusterNode::member_joined(Member& member, bool) {
         auto found = guests_.find({peer->home(), member.handle});
         if (found == guests_.end() || found->second.peer.get() != peer) return;
         auto& guest = found->second;
+        guest.joining = false;
         guest.admitted = true;
         auto waiting = std::move(guest.waiting);
         guest.waiting.clear();
@@ -489,29 +489,30 @@ void ClusterNode::take_message(const WirePayload& wire) {
         core_.hub.connection_message(peer, std::move(*message));
         return;
     }
-    const bool first = guest.waiting.empty();
     guest.admitted = false;
     guest.waiting.push_back(std::move(*message));
-    if (first) take_join(wire);
+    if (!guest.joining) take_join(wire);
 }
 
 void ClusterNode::take_join(const WirePayload& wire) {
-    Json identity;
+    realtime::LoginIdentity login;
     try {
-        identity = Json::parse(wire.fields[1]);
+        const auto identity = Json::parse(wire.fields[1]);
+        login.user.handle_name = wire.fields[0];
+        login.user.id = identity.value("id", std::int64_t{0});
+        login.user.is_bot = identity.value("bot", false);
+        login.user.elo = identity.value("elo", 0.0);
+        login.user.rank = identity.value("rank", std::string());
+        login.user.language = identity.value("language", std::string("ja"));
+        login.token_digest = identity.value("digest", std::string());
+        login.guest = true;
     } catch (const std::exception&) {
+        log()->warn("Process {} sent a user that does not read", wire.sender);
         return;
     }
-    realtime::LoginIdentity login;
-    login.user.handle_name = wire.fields[0];
-    login.user.id = identity.value("id", std::int64_t{0});
-    login.user.is_bot = identity.value("bot", false);
-    login.user.elo = identity.value("elo", 0.0);
-    login.user.rank = identity.value("rank", std::string());
-    login.user.language = identity.value("language", std::string("ja"));
-    login.token_digest = identity.value("digest", std::string());
-    login.guest = true;
-    core_.hub.connection_authenticated(guest_peer(wire.sender, wire.fields[0]), std::move(login));
+    auto peer = guest_peer(wire.sender, wire.fields[0]);
+    guests_[{wire.sender, wire.fields[0]}].joining = true;
+    core_.hub.connection_authenticated(std::move(peer), std::move(login));
 }
 
 void ClusterNode::take_left(const std::string& node, const std::string& handle) {

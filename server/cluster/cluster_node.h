@@ -122,6 +122,7 @@ class ClusterNode : public std::enable_shared_from_this<ClusterNode> {
     // Guests here, by their process and handle, with what they sent before being admitted.
     struct Guest {
         std::shared_ptr<GuestPeer> peer;
+        bool joining = false;  // its admission is under way
         bool admitted = false;
         std::vector<nlohmann::json> waiting;
     };

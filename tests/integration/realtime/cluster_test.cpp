@@ -264,6 +264,29 @@ TEST_F(ClusterTest, AProcessThatStopsEndsItsGamesWithoutAResultWhereverThePlayer
     EXPECT_TRUE(next.black) << "the player of the aborted game cannot start another";
 }
 
+TEST_F(ClusterTest, APlayerWhoseProcessVanishesGoesOnPlayingFromAnother) {
+    const auto alice_account = account("alice");
+    const auto bob_account = account("bob");
+    auto alice = online(alice_account, first_);
+    auto bob = online(bob_account, second_);
+    ASSERT_TRUE(sees_online(*bob, "alice"));
+    auto pairing = start_game(*alice, *bob, byoyomi_conditions(600, 30, 5, 6.5));
+    ASSERT_TRUE(pairing.black);
+    play(*pairing.black, *pairing.white, 3, 3);
+
+    // Bob's process goes; his seat in the game on Alice's process is held for him.
+    second_.kill_hard();
+    ASSERT_TRUE(alice->take("opponent_disconnected")) << "Alice was not told Bob is away";
+    bob->disconnect();
+    auto back = online(bob_account, first_);
+    auto resume = back->take("game_resume");
+    ASSERT_TRUE(resume) << "the game was not given back on the other process";
+    EXPECT_EQ(resume->at("moves").size(), 1u);
+    EXPECT_TRUE(alice->take("opponent_reconnected"));
+    const bool bob_black = pairing.black == bob.get();
+    play(bob_black ? *alice : *back, bob_black ? *back : *alice, 15, 15);
+}
+
 TEST_F(ClusterTest, AProcessThatVanishesIsNoticedByTheOthers) {
     std::unique_ptr<TestClient> alice, bob;
     ASSERT_NO_FATAL_FAILURE(start_game_across(alice, bob));
