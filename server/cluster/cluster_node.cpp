@@ -574,7 +574,20 @@ void ClusterNode::node_gone(const std::string& node, bool stopped) {
             visited->second.erase(node);
         }
     }
-    // Its users' seats and watches here are held as for any lost connection.
+    // A process that said goodbye closed its connections: its users come back through another
+    // one, and their seats here are held as for any lost connection. One that vanished may only
+    // have lost Redis and have told its users their games here were over: those games end
+    // without a result, as it told them.
+    if (!stopped) {
+        for (const auto& [key, guest] : guests_) {
+            if (key.first != node) continue;
+            auto* room = core_.rooms.room_of(key.second);
+            const auto* member = core_.hub.member(key.second);
+            if (room && member && member->peer == guest.peer) {
+                room->run([](realtime::GameRoom& r) { r.abort_without_result(); });
+            }
+        }
+    }
     std::vector<std::shared_ptr<GuestPeer>> left;
     for (auto it = guests_.begin(); it != guests_.end();) {
         if (it->first.first == node) {

@@ -408,7 +408,7 @@ void GameRoom::notify_observers(const std::string& type, const Frame& frame) {
     for (const auto& [id, observer] : current) observer(*this, type, frame);
 }
 
-void GameRoom::abort_for_shutdown() {
+void GameRoom::abort_without_result() {
     if (finished()) return;
     send_to_both(Json{{"type", "game_aborted"}, {"reason", "server_stopping"}});
     log()->info("Game {} aborted: the server stops", number_);

@@ -138,9 +138,9 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     virtual void handle_clock(const std::string& from, const Json& message);
     // The player left the game without resigning (Reset, "game_end" while it runs).
     virtual void handle_abandon(const std::string& from);
-    // The process running the game stops: the players and watchers hear "game_aborted" and
-    // the game ends without a result.
-    void abort_for_shutdown();
+    // The process running the game stops, or one of its players' processes was lost: the
+    // players and watchers hear "game_aborted" and the game ends without a result.
+    void abort_without_result();
     virtual void player_disconnected(const std::string& handle);
     virtual void player_returned(const std::string& handle);
     // "bot_ready", "bot_move" or "bot_pass": only a game whose robot a client computes takes

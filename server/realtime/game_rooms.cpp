@@ -149,7 +149,7 @@ void GameRooms::abort_all(std::function<void()> done) {
     *remaining = rooms.size();
     if (rooms.empty()) return (*shared_done)();
     for (const auto& room : rooms) {
-        room->run([](GameRoom& r) { r.abort_for_shutdown(); });
+        room->run([](GameRoom& r) { r.abort_without_result(); });
         // The end reaches the hub by a post of its own; this one comes after it.
         room->after_events([loop = &hub_.loop(), remaining, shared_done] {
             loop->post([remaining, shared_done] {

@@ -264,7 +264,7 @@ TEST_F(ClusterTest, AProcessThatStopsEndsItsGamesWithoutAResultWhereverThePlayer
     EXPECT_TRUE(next.black) << "the player of the aborted game cannot start another";
 }
 
-TEST_F(ClusterTest, APlayerWhoseProcessVanishesGoesOnPlayingFromAnother) {
+TEST_F(ClusterTest, APlayerWhoseProcessStopsGoesOnPlayingFromAnother) {
     const auto alice_account = account("alice");
     const auto bob_account = account("bob");
     auto alice = online(alice_account, first_);
@@ -274,8 +274,8 @@ TEST_F(ClusterTest, APlayerWhoseProcessVanishesGoesOnPlayingFromAnother) {
     ASSERT_TRUE(pairing.black);
     play(*pairing.black, *pairing.white, 3, 3);
 
-    // Bob's process goes; his seat in the game on Alice's process is held for him.
-    second_.kill_hard();
+    // Bob's process stops; his seat in the game on Alice's process is held for him.
+    EXPECT_EQ(second_.stop(), 0);
     ASSERT_TRUE(alice->take("opponent_disconnected")) << "Alice was not told Bob is away";
     bob->disconnect();
     auto back = online(bob_account, first_);
@@ -287,14 +287,25 @@ TEST_F(ClusterTest, APlayerWhoseProcessVanishesGoesOnPlayingFromAnother) {
     play(bob_black ? *alice : *back, bob_black ? *back : *alice, 15, 15);
 }
 
-TEST_F(ClusterTest, AProcessThatVanishesIsNoticedByTheOthers) {
+TEST_F(ClusterTest, AProcessThatVanishesEndsTheGamesItTookPartInWithoutAResult) {
+    // One game runs on each process, each between a user of either.
     std::unique_ptr<TestClient> alice, bob;
     ASSERT_NO_FATAL_FAILURE(start_game_across(alice, bob));
+    auto dave = online(account("dave"), second_);
+    auto erin = online(account("erin"), first_);
+    ASSERT_TRUE(sees_online(*erin, "dave"));
+    ASSERT_TRUE(start_game(*dave, *erin, byoyomi_conditions(600, 30, 5, 6.5)).black);
 
-    // No goodbye: the heartbeat stops.
-    first_.kill_hard();
-    EXPECT_TRUE(bob->take("game_aborted")) << "the player's game on the vanished process hangs";
-    EXPECT_TRUE(sees_online(*bob, "alice", false));
+    // No goodbye: the heartbeat stops. It may only have lost Redis and told its users that
+    // their games are over; both games end so on the process that is left.
+    second_.kill_hard();
+    EXPECT_TRUE(erin->take("game_aborted")) << "the game on the vanished process hangs";
+    EXPECT_TRUE(alice->take("game_aborted")) << "the game with its user goes on here";
+    EXPECT_TRUE(sees_online(*alice, "bob", false));
+    EXPECT_TRUE(sees_online(*alice, "dave", false));
+    pqxx::connection db(database_);
+    pqxx::nontransaction tx(db);
+    EXPECT_EQ(tx.exec1("SELECT count(*) FROM users WHERE games > 0")[0].as<int>(), 0);
 }
 
 }  // namespace
