@@ -21,16 +21,6 @@ auto& log() {
     return channel;
 }
 
-// Processes sharing a Redis database form one service; pub/sub channels are not kept apart by
-// database, so the database number is part of every channel's name.
-std::string prefix_for(const std::string& url) {
-    std::string db = "0";
-    const auto slash =
-        url.find('/', url.find("://") == std::string::npos ? 0 : url.find("://") + 3);
-    if (slash != std::string::npos && slash + 1 < url.size()) db = url.substr(slash + 1);
-    return "jorvo:" + db + ":";
-}
-
 Json aborted_notice() {
     return {{"type", "game_aborted"}, {"reason", "server_stopping"}};
 }
@@ -49,9 +39,13 @@ int number_field(const Json& message, const char* key) {
 
 std::shared_ptr<ClusterNode> ClusterNode::join(realtime::RealtimeCore& core, const std::string& url,
                                                std::string& error) {
+    const auto endpoint = parse_redis_url(url, error);
+    if (!endpoint) return nullptr;
     auto link = RedisLink::connect(url, error);
     if (!link) return nullptr;
-    const auto prefix = prefix_for(url);
+    // Processes sharing a Redis database form one service; pub/sub channels are not kept apart
+    // by database, so the database number is part of every channel's name.
+    const auto prefix = "jorvo:" + std::to_string(endpoint->database) + ":";
     auto sequence = link->command({"INCR", prefix + "process_sequence"});
     if (!sequence || sequence->kind != RedisReply::Kind::Integer) {
         error = "Redis gave no process number";
@@ -471,22 +465,20 @@ void ClusterNode::offers_changed(const std::string& node,
     }
 }
 
-std::shared_ptr<GuestPeer> ClusterNode::guest_peer(const std::string& home,
-                                                   const std::string& handle) {
+ClusterNode::Guest& ClusterNode::guest_of(const std::string& home, const std::string& handle) {
     auto& guest = guests_[{home, handle}];
     if (!guest.peer) guest.peer = std::make_shared<GuestPeer>(mail_, home, handle);
-    return guest.peer;
+    return guest;
 }
 
 void ClusterNode::take_message(const WirePayload& wire) {
     const auto& handle = wire.fields[0];
     auto message = cloud::parse(wire.fields[2]);
     if (!message) return;
-    auto peer = guest_peer(wire.sender, handle);
-    auto& guest = guests_[{wire.sender, handle}];
+    auto& guest = guest_of(wire.sender, handle);
     auto* member = core_.hub.member(handle);
-    if (guest.admitted && member && member->peer == peer) {
-        core_.hub.connection_message(peer, std::move(*message));
+    if (guest.admitted && member && member->peer == guest.peer) {
+        core_.hub.connection_message(guest.peer, std::move(*message));
         return;
     }
     guest.admitted = false;
@@ -510,9 +502,9 @@ void ClusterNode::take_join(const WirePayload& wire) {
         log()->warn("Process {} sent a user that does not read", wire.sender);
         return;
     }
-    auto peer = guest_peer(wire.sender, wire.fields[0]);
-    guests_[{wire.sender, wire.fields[0]}].joining = true;
-    core_.hub.connection_authenticated(std::move(peer), std::move(login));
+    auto& guest = guest_of(wire.sender, wire.fields[0]);
+    guest.joining = true;
+    core_.hub.connection_authenticated(guest.peer, std::move(login));
 }
 
 void ClusterNode::take_left(const std::string& node, const std::string& handle) {

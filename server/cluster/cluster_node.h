@@ -102,7 +102,6 @@ class ClusterNode : public std::enable_shared_from_this<ClusterNode> {
     // The offers of `node` changed from `before` to what it holds now: this process's users hear.
     void offers_changed(const std::string& node,
                         const std::map<std::string, nlohmann::json>& before);
-    std::shared_ptr<GuestPeer> guest_peer(const std::string& home, const std::string& handle);
     // The process that runs the game numbered `no`, or of the player `handle`; empty if none.
     std::string owner_of_game(int no) const;
     std::string owner_of_player(const std::string& handle) const;
@@ -127,6 +126,8 @@ class ClusterNode : public std::enable_shared_from_this<ClusterNode> {
         std::vector<nlohmann::json> waiting;
     };
     std::map<std::pair<std::string, std::string>, Guest> guests_;
+    // The guest of `home`'s user `handle`, made with its peer when there is none.
+    Guest& guest_of(const std::string& home, const std::string& handle);
     // Where this process's users took part as guests, so that they leave there too.
     std::map<std::string, std::set<std::string>> visited_;
     std::unique_ptr<realtime::HubTimer> state_timer_;

@@ -252,26 +252,24 @@ void Hub::rating_changed(const std::string& handle, double elo) {
     for (auto& listener : rating_listeners_) listener(*changed);
 }
 
-void Hub::supersede(Member& member) {
-    if (member.token_digest.empty()) return;
-    auto& older = superseded_[member.handle];
+void Hub::supersede(const std::string& handle, const std::string& digest) {
+    if (digest.empty()) return;
+    auto& older = superseded_[handle];
     if (older.size() >= kMaxSupersededPerHandle) older.clear();
-    older.insert(member.token_digest);
+    older.insert(digest);
 }
 
 void Hub::replaced_elsewhere(const std::string& handle, const std::string& digest) {
     auto* replaced = member(handle);
     if (!replaced) {
+        // Its connection here may have closed just before.
         auto last = last_digest_.find(handle);
-        if (last == last_digest_.end() || last->second == digest) return;
-        auto& older = superseded_[handle];
-        if (older.size() >= kMaxSupersededPerHandle) older.clear();
-        older.insert(last->second);
+        if (last != last_digest_.end() && last->second != digest) supersede(handle, last->second);
         return;
     }
     if (replaced->guest || !replaced->peer) return;
     log()->info("{} logged in on another process; the connection here is closed", handle);
-    if (replaced->token_digest != digest) supersede(*replaced);
+    if (replaced->token_digest != digest) supersede(handle, replaced->token_digest);
     replaced->peer->close();
 }
 
@@ -316,7 +314,9 @@ void Hub::admit(const std::shared_ptr<Peer>& peer, LoginIdentity identity) {
     if (slot) {
         returning = true;
         if (slot->peer && slot->peer != peer) {
-            if (slot->token_digest != identity.token_digest) supersede(*slot);
+            if (slot->token_digest != identity.token_digest) {
+                supersede(handle, slot->token_digest);
+            }
             log()->info("{} connected again from {}; the previous connection is closed", handle,
                         peer->address());
             slot->peer->close();

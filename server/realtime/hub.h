@@ -148,7 +148,8 @@ class Hub {
     void release(const std::shared_ptr<Peer>& peer);
     void leave(const std::shared_ptr<Peer>& peer);
     void send_presence_now();
-    void supersede(Member& member);
+    // The client behind `digest` may no longer take the account back.
+    void supersede(const std::string& handle, const std::string& digest);
     // Members in tournament mode get a list filtered for them, always whole.
     bool sees_filtered_list(const Member& member) const;
     Member* member_of(const std::shared_ptr<Peer>& peer);

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "http_fixture_server.h"
+
 namespace jorvo::test {
 
 namespace fs = std::filesystem;
@@ -30,22 +32,6 @@ fs::path redis_server_program() {
         if (::access(candidate, X_OK) == 0) return candidate;
     }
     return {};
-}
-
-unsigned short free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof local;
-    unsigned short port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0) {
-        port = ntohs(local.sin_port);
-    }
-    ::close(fd);
-    return port;
 }
 
 // Sends `request` (inline commands) to the server and reads until `expected` has come, something
@@ -99,7 +85,7 @@ RedisTestServer::RedisTestServer() {
     folder_ = pattern;
     // A port found free can be taken before the server binds it: then another one is tried.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        port_ = free_port();
+        port_ = jorvo::testing::unused_loopback_port();
         if (launch()) return;
     }
 }
