@@ -294,7 +294,11 @@ TEST_F(ClusterTest, AProcessThatVanishesEndsTheGamesItTookPartInWithoutAResult) 
     auto dave = online(account("dave"), second_);
     auto erin = online(account("erin"), first_);
     ASSERT_TRUE(sees_online(*erin, "dave"));
-    ASSERT_TRUE(start_game(*dave, *erin, byoyomi_conditions(600, 30, 5, 6.5)).black);
+    auto second = start_game(*dave, *erin, byoyomi_conditions(600, 30, 5, 6.5));
+    ASSERT_TRUE(second.black);
+    // Dave's stone reaches Erin from the game's process, after the word that the game runs there.
+    play(*second.black, *second.white, 3, 3);
+    play(*second.white, *second.black, 15, 15);
 
     // No goodbye: the heartbeat stops. It may only have lost Redis and told its users that
     // their games are over; both games end so on the process that is left.
