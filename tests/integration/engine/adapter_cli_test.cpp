@@ -68,7 +68,7 @@ TEST(AdapterCommandLine, StartsAndRefusesAsKataGoDoes) {
         {{"gtp", "-config", cfg, "-model", model, "-override-config", "frobnicate=1"},
          0,
          "WARNING: Unused key 'frobnicate' in " + cfg,
-         "= GNU Go (via jorvo_gnugo_engine)"},
+         "= GNU Go (via jorvo_go_engine)"},
         {{"gtp", "-config", no_key, "-model", model},
          134,
          "Could not find key 'logAllGTPCommunication' in config file " + no_key,
@@ -218,7 +218,7 @@ TEST(AdapterCommandLine, BenchmarkReportsTheVisitsItsAnalysisCounts) {
     ASSERT_GE(searched, 1);
 
     // The same positions as analysis queries at the same visits.
-    const auto positions = gnugo_engine::benchmark_positions(10);
+    const auto positions = go_engine::benchmark_positions(10);
     std::ostringstream queries;
     for (int i = 0; i < searched; ++i) {
         nlohmann::json moves = nlohmann::json::array();

@@ -46,7 +46,7 @@ std::vector<std::string> unused_key_warnings(const std::vector<std::string>& std
 void wait_ready(KataGoGTP& gtp) {
     auto name = gtp.send_command("name", 10.0);
     ASSERT_TRUE(name);
-    EXPECT_EQ(*name, "= GNU Go (via jorvo_gnugo_engine)");
+    EXPECT_EQ(*name, "= GNU Go (via jorvo_go_engine)");
 }
 
 // The driver's own lines in the log, without the engine's standard error that its reader

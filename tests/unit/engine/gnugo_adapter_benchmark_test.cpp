@@ -11,7 +11,7 @@
 #include "core/go_game.h"
 #include "core/gtp_vertex.h"
 
-namespace jorvo::gnugo_engine {
+namespace jorvo::go_engine {
 namespace {
 
 TEST(BenchmarkCommandLine, TakesKataGosOptionsAndRefusesWhatKataGoRefuses) {
@@ -104,4 +104,4 @@ TEST(BenchmarkFigure, CountsTheVisitsTheAnalysisAnswersReport) {
 }
 
 }  // namespace
-}  // namespace jorvo::gnugo_engine
+}  // namespace jorvo::go_engine

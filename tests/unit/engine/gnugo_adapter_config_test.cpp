@@ -7,7 +7,7 @@
 #include "config_keys.h"
 #include "engine_config.h"
 
-namespace jorvo::gnugo_engine {
+namespace jorvo::go_engine {
 namespace {
 
 TEST(EngineConfig, OverridesWinOverTheFileAndTheLastValueWins) {
@@ -128,4 +128,4 @@ TEST(AdapterModel, FailsAsKataGoDoesOnAFileItCannotUse) {
 }
 
 }  // namespace
-}  // namespace jorvo::gnugo_engine
+}  // namespace jorvo::go_engine

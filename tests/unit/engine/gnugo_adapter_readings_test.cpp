@@ -9,7 +9,7 @@
 #include "board_count.h"
 #include "gnugo_readings.h"
 
-namespace jorvo::gnugo_engine {
+namespace jorvo::go_engine {
 namespace {
 
 using nlohmann::json;
@@ -240,4 +240,4 @@ TEST(AnalysisQuery, ActionsAreEchoed) {
 }
 
 }  // namespace
-}  // namespace jorvo::gnugo_engine
+}  // namespace jorvo::go_engine

@@ -1,0 +1,392 @@
+#include "gtp_frontend.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+namespace jorvo::go_engine {
+
+namespace {
+
+const std::vector<std::string> kCommands = {
+    "protocol_version",
+    "name",
+    "version",
+    "known_command",
+    "list_commands",
+    "quit",
+    "boardsize",
+    "clear_board",
+    "komi",
+    "play",
+    "undo",
+    "genmove",
+    "time_settings",
+    "kgs-time_settings",
+    "time_left",
+    "final_score",
+    "final_status_list",
+    "showboard",
+    "fixed_handicap",
+    "place_free_handicap",
+    "set_free_handicap",
+};
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::optional<char> parse_color(const std::string& text) {
+    std::string c = lower(text);
+    if (c == "b" || c == "black") return 'B';
+    if (c == "w" || c == "white") return 'W';
+    return std::nullopt;
+}
+
+std::optional<double> parse_number(const std::string& text) {
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    in >> value;
+    if (in.fail() || !in.eof()) return std::nullopt;
+    return value;
+}
+
+// The command line as GTP defines it: control characters dropped, tabs as blanks, comments cut.
+std::string clean_line(const std::string& raw) {
+    std::string line;
+    for (char c : raw) {
+        if (c == '#') break;
+        if (c == '\t') {
+            line += ' ';
+        } else if (static_cast<unsigned char>(c) >= 32 && c != 127) {
+            line += c;
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
+GtpSettings read_gtp_settings(EngineSetup& setup) {
+    const EngineConfig& config = *setup.config;
+    GtpSettings settings;
+    const long long visits = config.contains("maxVisits")
+                                 ? config.get_int("maxVisits", 1, 1 << 30)
+                                 : config.int_or("maxPlayouts", 1, 1 << 30, 1 << 30);
+    settings.level = level_for_visits(setup.model, visits);
+    if (setup.has_human_model && config.contains("humanSLProfile")) {
+        const std::string name = config.get_string("humanSLProfile");
+        auto profile = parse_human_profile(name);
+        if (!profile) throw ConfigAbort("Unknown humanSLProfile: " + name);
+        settings.level = level_for_profile(setup.model, *profile);
+    }
+    if (config.contains("maxTime")) {
+        settings.level =
+            level_within_time(setup.model, settings.level, config.get_double("maxTime", 0, 1e20));
+    }
+    settings.rules.territory_scoring =
+        lower(config.string_or("scoringRule", "AREA")) == "territory";
+    const std::string ko = lower(config.string_or("koRule", "SIMPLE"));
+    settings.rules.ko = ko == "positional"    ? "positional"
+                        : ko == "situational" ? "situational"
+                                              : "simple";
+    settings.rules.suicide = config.bool_or("multiStoneSuicideLegal", false);
+    settings.allow_resignation = config.bool_or("allowResignation", false);
+    if (settings.allow_resignation) {
+        settings.resign_threshold = config.get_double("resignThreshold", -1.0, 0.0);
+        settings.resign_consec_turns = config.int_or("resignConsecTurns", 1, 100, 3);
+        settings.resign_min_score_difference =
+            config.double_or("resignMinScoreDifference", 0, 1e10, 0);
+        settings.resign_min_moves_per_board_area =
+            config.double_or("resignMinMovesPerBoardArea", 0, 1, 0);
+    }
+    settings.log_all_communication = config.get_bool("logAllGTPCommunication");
+    settings.override_version = setup.command_line.override_version;
+    return settings;
+}
+
+GtpFrontend::GtpFrontend(EngineSetup& setup, GtpSettings settings)
+    : setup_(setup), settings_(std::move(settings)) {}
+
+bool GtpFrontend::ensure_session() {
+    if (session_ && session_->alive()) return true;
+    std::string error;
+    session_ = GnuGoSession::start(setup_.gnugo, settings_.level, settings_.rules, &error);
+    if (!session_) {
+        setup_.log.write(error);
+        return false;
+    }
+    on_engine_ = PositionRecord{};
+    on_engine_.komi = -1;  // unknown until sent
+    if (gnugo_version_.empty()) {
+        auto version = session_->command("version");
+        gnugo_version_ = version.ok() ? version.text : "?";
+    }
+    return true;
+}
+
+GtpFrontend::Answer GtpFrontend::forward(const std::string& command) {
+    if (!ensure_session()) return {false, "GNU Go could not be started"};
+    // A GNU Go that was restarted is first brought back to the game.
+    if (!(on_engine_ == game_) && !sync_position(*session_, on_engine_, game_).ok) {
+        return {false, "GNU Go could not replay the game"};
+    }
+    auto reply = session_->command(command);
+    if (reply.status == GtpReply::Status::Dead || reply.status == GtpReply::Status::TimedOut) {
+        return {false, "GNU Go stopped answering"};
+    }
+    return {reply.ok(), reply.text};
+}
+
+std::optional<GameCount> GtpFrontend::count() {
+    if (!ensure_session()) return std::nullopt;
+    if (!(on_engine_ == game_) && !sync_position(*session_, on_engine_, game_).ok) {
+        return std::nullopt;
+    }
+    return count_game(*session_, game_);
+}
+
+GtpFrontend::Answer GtpFrontend::final_score() {
+    auto counted = count();
+    if (!counted) return {false, "GNU Go could not count the game"};
+    const double lead = counted->count.lead_black;
+    if (lead == 0) return {true, "0"};
+    return {true, (lead > 0 ? "B+" : "W+") + format_number(std::abs(lead))};
+}
+
+GtpFrontend::Answer GtpFrontend::final_status_list(const std::string& status) {
+    using Wanted = bool (*)(int stone, bool dead, double owner);
+    static const std::vector<std::pair<std::string, Wanted>> kLists = {
+        {"alive", [](int stone, bool dead, double) { return stone != 0 && !dead; }},
+        {"dead", [](int stone, bool dead, double) { return stone != 0 && dead; }},
+        // Groups in seki count as alive here, and their shared liberties as dame.
+        {"seki", [](int, bool, double) { return false; }},
+        {"black_territory", [](int stone, bool, double owner) { return stone == 0 && owner > 0; }},
+        {"white_territory", [](int stone, bool, double owner) { return stone == 0 && owner < 0; }},
+        {"dame", [](int stone, bool, double owner) { return stone == 0 && owner == 0; }},
+    };
+    auto list = std::find_if(kLists.begin(), kLists.end(),
+                             [&](const auto& entry) { return entry.first == status; });
+    if (list == kLists.end()) return {false, "invalid status"};
+    auto counted = count();
+    if (!counted) return {false, "GNU Go could not count the game"};
+    std::string text;
+    for (std::size_t i = 0; i < counted->stones.size(); ++i) {
+        if (!list->second(counted->stones[i], counted->dead[i], counted->count.ownership[i])) {
+            continue;
+        }
+        text += (text.empty() ? "" : " ") + index_vertex(static_cast<int>(i), game_.size);
+    }
+    return {true, text};
+}
+
+bool GtpFrontend::should_resign(char color) {
+    if (!settings_.allow_resignation || !watch_) return false;
+    auto judgement = watch_->latest();
+    const int side = color == 'B' ? 0 : 1;
+    if (!judgement || judgement->sequence == last_judgement_[side]) return false;
+    last_judgement_[side] = judgement->sequence;
+    const double area = static_cast<double>(game_.size * game_.size);
+    if (static_cast<double>(game_.moves.size()) <
+        settings_.resign_min_moves_per_board_area * area) {
+        return false;
+    }
+    const double lead = color == 'B' ? judgement->lead_black : -judgement->lead_black;
+    const double winrate = color == 'B' ? judgement->winrate_black : 1 - judgement->winrate_black;
+    const bool losing = 2 * winrate - 1 < settings_.resign_threshold &&
+                        -lead >= settings_.resign_min_score_difference;
+    losing_turns_[side] = losing ? losing_turns_[side] + 1 : 0;
+    return losing_turns_[side] >= settings_.resign_consec_turns;
+}
+
+GtpFrontend::Answer GtpFrontend::genmove(char color) {
+    if (should_resign(color)) {
+        setup_.log.write(std::string("genmove ") + color + ": resign (lost for " +
+                         std::to_string(losing_turns_[color == 'B' ? 0 : 1]) + " turns)");
+        return {true, "resign"};
+    }
+    Answer answer = forward(std::string("genmove ") + (color == 'B' ? "black" : "white"));
+    if (!answer.ok) return answer;
+    std::string move = normalize_move(answer.text);
+    game_.moves.emplace_back(color, move);
+    on_engine_.moves.emplace_back(color, move);
+    setup_.log.write(std::string("genmove ") + color + " at GNU Go level " +
+                     std::to_string(settings_.level) + ": " + move);
+    if (watch_) watch_->post(game_);
+    return {true, move};
+}
+
+GtpFrontend::Answer GtpFrontend::handle(const std::string& name,
+                                        const std::vector<std::string>& args, bool& quit) {
+    if (name == "protocol_version") return {true, "2"};
+    if (name == "name") return {true, "GNU Go (via jorvo_go_engine)"};
+    if (name == "version") {
+        if (!settings_.override_version.empty()) return {true, settings_.override_version};
+        ensure_session();
+        return {true, "GNU Go " + gnugo_version_ + " (jorvo_go_engine " + kAdapterVersion + ")"};
+    }
+    if (name == "known_command") {
+        bool known = !args.empty() &&
+                     std::find(kCommands.begin(), kCommands.end(), args[0]) != kCommands.end();
+        return {true, known ? "true" : "false"};
+    }
+    if (name == "list_commands") {
+        std::string list;
+        for (const auto& c : kCommands) list += (list.empty() ? "" : "\n") + c;
+        return {true, list};
+    }
+    if (name == "quit") {
+        quit = true;
+        return {true, ""};
+    }
+    if (name == "boardsize") {
+        int size = args.empty() ? 0 : std::atoi(args[0].c_str());
+        if (size < 2 || size > 19) return {false, "unacceptable size"};
+        Answer answer = forward("boardsize " + std::to_string(size));
+        if (answer.ok) {
+            game_ = PositionRecord{size, game_.komi, {}};
+            on_engine_ = PositionRecord{size, on_engine_.komi, {}};
+        }
+        return answer;
+    }
+    if (name == "clear_board") {
+        Answer answer = forward("clear_board");
+        if (answer.ok) {
+            game_.moves.clear();
+            on_engine_.moves.clear();
+        }
+        return answer;
+    }
+    if (name == "komi") {
+        auto komi = args.empty() ? std::nullopt : parse_number(args[0]);
+        if (!komi) return {false, "syntax error"};
+        Answer answer = forward("komi " + format_number(*komi));
+        if (answer.ok) game_.komi = on_engine_.komi = *komi;
+        return answer;
+    }
+    if (name == "play") {
+        if (args.size() < 2)
+            return {false, "Expected two arguments for play but got '" +
+                               (args.empty() ? std::string() : args[0]) + "'"};
+        auto color = parse_color(args[0]);
+        if (!color) return {false, "Could not parse color: '" + args[0] + "'"};
+        std::string vertex = normalize_move(args[1]);
+        if (vertex != "pass" && vertex_index(vertex, game_.size) < 0) {
+            return {false, "Could not parse vertex: '" + args[1] + "'"};
+        }
+        Answer answer = forward(std::string("play ") + *color + " " + vertex);
+        if (!answer.ok) return {false, "illegal move"};
+        game_.moves.emplace_back(*color, vertex);
+        on_engine_.moves.emplace_back(*color, vertex);
+        return answer;
+    }
+    if (name == "undo") {
+        Answer answer = forward("undo");
+        if (answer.ok && !game_.moves.empty()) {
+            game_.moves.pop_back();
+            on_engine_.moves.pop_back();
+        }
+        return answer.ok ? answer : Answer{false, "cannot undo"};
+    }
+    if (name == "genmove") {
+        auto color = args.empty() ? std::nullopt : parse_color(args[0]);
+        if (!color)
+            return {false, "Could not parse color: '" + (args.empty() ? "" : args[0]) + "'"};
+        return genmove(*color);
+    }
+    if (name == "time_settings") {
+        if (args.size() < 3) return {false, "syntax error"};
+        auto byo = parse_number(args[1]);
+        auto stones = parse_number(args[2]);
+        if (!parse_number(args[0]) || !byo || !stones) return {false, "syntax error"};
+        has_overtime_ = *byo > 0 && *stones > 0;
+        return {true, ""};
+    }
+    if (name == "kgs-time_settings") {
+        if (args.empty()) return {false, "syntax error"};
+        std::string kind = lower(args[0]);
+        if (kind != "none" && kind != "absolute" && kind != "byoyomi" && kind != "canadian") {
+            return {false, "syntax error"};
+        }
+        has_overtime_ = kind == "byoyomi" || kind == "canadian";
+        return {true, ""};
+    }
+    if (name == "time_left") {
+        if (args.size() < 3 || !parse_color(args[0]) || !parse_number(args[1]) ||
+            !parse_number(args[2])) {
+            return {false, "syntax error"};
+        }
+        if (*parse_number(args[2]) > 0 && !has_overtime_) {
+            return {false,
+                    "stones left in period is > 0 but the time control used does not have any "
+                    "overtime periods"};
+        }
+        return {true, ""};
+    }
+    if (name == "showboard") return forward(name);
+    if (name == "final_score") return final_score();
+    if (name == "final_status_list") {
+        if (args.empty()) return {false, "syntax error"};
+        return final_status_list(lower(args[0]));
+    }
+    if (name == "fixed_handicap" || name == "place_free_handicap" || name == "set_free_handicap") {
+        std::string command = name;
+        for (const auto& a : args) command += " " + a;
+        Answer answer = forward(command);
+        if (answer.ok) {
+            const auto stones = name == "set_free_handicap" ? args : split_tokens(answer.text);
+            for (const auto& v : stones) {
+                game_.moves.emplace_back('B', normalize_move(v));
+                on_engine_.moves.emplace_back('B', normalize_move(v));
+            }
+        }
+        return answer;
+    }
+    return {false, "unknown command"};
+}
+
+int GtpFrontend::run(std::istream& in, std::ostream& out) {
+    if (settings_.allow_resignation) {
+        watch_ = std::make_unique<ResignWatch>(setup_.gnugo, settings_.level, settings_.rules);
+    }
+    if (!ensure_session()) {
+        setup_.log.warn("Uncaught exception: GNU Go could not be started at " +
+                        setup_.gnugo.string());
+        return kAbortExitCode;
+    }
+    setup_.log.write("GTP ready, GNU Go level " + std::to_string(settings_.level) + ", " +
+                     (settings_.rules.territory_scoring ? "territory" : "area") + " scoring");
+    std::string raw;
+    bool quit = false;
+    while (!quit && std::getline(in, raw)) {
+        std::string line = clean_line(raw);
+        std::istringstream words(line);
+        std::vector<std::string> tokens;
+        for (std::string w; words >> w;) tokens.push_back(w);
+        if (tokens.empty()) continue;
+        std::string id;
+        if (std::all_of(tokens[0].begin(), tokens[0].end(),
+                        [](unsigned char c) { return std::isdigit(c); })) {
+            id = tokens[0];
+            tokens.erase(tokens.begin());
+            if (tokens.empty()) continue;
+        }
+        if (settings_.log_all_communication) setup_.log.write("Controller: " + line);
+        std::string name = tokens[0];
+        tokens.erase(tokens.begin());
+        Answer answer = handle(name, tokens, quit);
+        std::string response = (answer.ok ? "=" : "?") + id + " " + answer.text;
+        if (settings_.log_all_communication) setup_.log.write("Engine: " + response);
+        out << response << "\n\n" << std::flush;
+    }
+    if (session_) session_->command("quit", Clock::now() + std::chrono::seconds(2));
+    return 0;
+}
+
+}  // namespace jorvo::go_engine

@@ -1,0 +1,69 @@
+#pragma once
+// GTP mode: KataGo's GTP commands (those the client sends, plus the usual administrative ones),
+// answered by one GNU Go process with the rules and strength the configuration asks for.
+// The game is also kept here as a move list, to restart GNU Go where it stopped and to judge
+// resignation the way KataGo's allowResignation, resignThreshold, resignConsecTurns and
+// resignMinScoreDifference describe.
+
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine_setup.h"
+#include "game_count.h"
+#include "gnugo_position.h"
+#include "gnugo_session.h"
+#include "resign_watch.h"
+
+namespace jorvo::go_engine {
+
+struct GtpSettings {
+    int level = 10;
+    GnuGoRules rules;
+    bool allow_resignation = false;
+    double resign_threshold = -1.0;  // on KataGo's win-loss scale, -1 (lost) … 1 (won)
+    int resign_consec_turns = 3;
+    double resign_min_score_difference = 0;
+    double resign_min_moves_per_board_area = 0;
+    bool log_all_communication = false;
+    std::string override_version;
+};
+
+// Reads the GTP settings from the configuration (marking the keys used).
+GtpSettings read_gtp_settings(EngineSetup& setup);
+
+class GtpFrontend {
+  public:
+    GtpFrontend(EngineSetup& setup, GtpSettings settings);
+    // Serves commands until "quit" or end of input; returns the exit code.
+    int run(std::istream& in, std::ostream& out);
+
+  private:
+    struct Answer {
+        bool ok = true;
+        std::string text;
+    };
+    Answer handle(const std::string& name, const std::vector<std::string>& args, bool& quit);
+    Answer forward(const std::string& command);
+    Answer genmove(char color);
+    Answer final_score();
+    Answer final_status_list(const std::string& status);
+    std::optional<GameCount> count();
+    bool ensure_session();
+    bool should_resign(char color);
+
+    EngineSetup& setup_;
+    GtpSettings settings_;
+    std::unique_ptr<GnuGoSession> session_;
+    PositionRecord game_;       // the game as the controller sees it
+    PositionRecord on_engine_;  // what the GNU Go process holds
+    std::string gnugo_version_;
+    bool has_overtime_ = false;
+    std::unique_ptr<ResignWatch> watch_;
+    long last_judgement_[2] = {0, 0};
+    int losing_turns_[2] = {0, 0};
+};
+
+}  // namespace jorvo::go_engine
