@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis_frontend.h"
+#include "analysis_worker.h"
 #include "benchmark.h"
 #include "command_line.h"
 #include "engine_setup.h"
@@ -32,7 +33,14 @@ int main(int argc, char** argv) {
     try {
         if (parsed.command_line->subcommand == "benchmark") {
             warn_unused_keys(setup);
-            return run_benchmark(setup, std::cout);
+            BenchmarkBackend gnugo{
+                [&setup](int) {
+                    return std::make_unique<AnalysisWorker>(setup, Perspective::SideToMove);
+                },
+                "GNU Go behind KataGo's analysis protocol; a visit is a position judged by GNU Go, "
+                "counted as this engine's analysis answers count them",
+                false, 1};
+            return run_benchmark(setup, gnugo, std::cout);
         }
         if (setup.mode == EngineMode::Gtp) {
             GtpSettings settings = read_gtp_settings(setup);
@@ -40,7 +48,9 @@ int main(int argc, char** argv) {
             GtpFrontend frontend(setup, settings);
             return frontend.run(std::cin, std::cout);
         }
-        AnalysisFrontend frontend(setup);
+        AnalysisFrontend frontend(setup, [&setup](Perspective perspective) {
+            return std::make_unique<AnalysisWorker>(setup, perspective);
+        });
         warn_unused_keys(setup);
         return frontend.run(std::cin, std::cout);
     } catch (const ConfigAbort& e) {

@@ -6,8 +6,6 @@
 #include <ostream>
 #include <thread>
 
-#include "analysis_worker.h"
-
 namespace jorvo::go_engine {
 
 namespace {
@@ -29,7 +27,8 @@ json no_results(const AnalysisTask& task) {
 
 }  // namespace
 
-AnalysisFrontend::AnalysisFrontend(EngineSetup& setup) : setup_(setup) {
+AnalysisFrontend::AnalysisFrontend(EngineSetup& setup, AnalysisBackendFactory make_backend)
+    : setup_(setup), make_backend_(std::move(make_backend)) {
     const EngineConfig& config = *setup.config;
     threads_ = std::min(config.get_int("numAnalysisThreads", 1, 16384), 16);
     const std::string view = upper(config.string_or("reportAnalysisWinratesAs", "SIDETOMOVE"));
@@ -90,7 +89,7 @@ void AnalysisFrontend::terminate(const std::string& id,
 }
 
 void AnalysisFrontend::worker_loop() {
-    AnalysisWorker worker(setup_, perspective_);
+    std::unique_ptr<AnalysisBackend> worker = make_backend_(perspective_);
     for (;;) {
         AnalysisTask task;
         {
@@ -108,7 +107,7 @@ void AnalysisFrontend::worker_loop() {
             queue_.erase(best);
             ++busy_;
         }
-        write(worker.run(task));
+        write(worker->run(task));
         {
             std::lock_guard lock(queue_mutex_);
             --busy_;

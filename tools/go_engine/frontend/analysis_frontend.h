@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "analysis_backend.h"
 #include "analysis_query.h"
 #include "engine_setup.h"
 
@@ -18,7 +19,7 @@ namespace jorvo::go_engine {
 
 class AnalysisFrontend {
   public:
-    explicit AnalysisFrontend(EngineSetup& setup);
+    AnalysisFrontend(EngineSetup& setup, AnalysisBackendFactory make_backend);
     int run(std::istream& in, std::ostream& out);
 
   private:
@@ -27,6 +28,7 @@ class AnalysisFrontend {
     void terminate(const std::string& id, const std::optional<std::vector<int>>& turns);
 
     EngineSetup& setup_;
+    AnalysisBackendFactory make_backend_;
     QueryDefaults defaults_;
     Perspective perspective_ = Perspective::SideToMove;
     int threads_ = 1;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ostream>
 
-#include "analysis_worker.h"
 #include "benchmark_game.h"
 
 namespace jorvo::go_engine {
@@ -54,16 +53,45 @@ std::string benchmark_result_line(int threads, const BenchmarkTally& tally, int 
     return line;
 }
 
-int run_benchmark(EngineSetup& setup, std::ostream& out) {
+namespace {
+
+BenchmarkTally measure(EngineSetup& setup, AnalysisBackend& worker,
+                       const std::vector<PositionRecord>& positions, long long visits) {
+    // Starting the back end is not part of a search: an untimed one-visit search on the empty
+    // board.
+    worker.run(search_task(PositionRecord{}, 1, 0));
+    BenchmarkTally tally;
+    const auto started = Clock::now();
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i > 0 && Clock::now() - started >= kBenchmarkTimeBudget) break;
+        const nlohmann::json answer =
+            worker.run(search_task(positions[i], visits, static_cast<int>(i) + 1));
+        const long long answered = answered_visits(answer);
+        tally.visits += answered;
+        ++tally.searched;
+        if (answered == 0) {
+            ++tally.failed;
+            setup.log.warn("Benchmark position " + std::to_string(i + 1) +
+                           " gave no analysis: " + answer.dump());
+        }
+        tally.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    }
+    return tally;
+}
+
+}  // namespace
+
+int run_benchmark(EngineSetup& setup, const BenchmarkBackend& backend, std::ostream& out) {
     const BenchmarkArgs& args = setup.command_line.benchmark;
     out << "Loading model and initializing benchmark..." << std::endl;
-    out << kAdapterName << " " << kAdapterVersion
-        << ": GNU Go behind KataGo's analysis protocol; a visit is a position judged by GNU Go, "
-           "counted as this engine's analysis answers count them"
-        << std::endl;
+    out << kAdapterName << " " << kAdapterVersion << ": " << backend.what << std::endl;
     out << "Testing using " << args.visits << " visits." << std::endl;
-    if (!args.threads.empty() || args.tune) {
-        out << "GNU Go searches a position on one thread; "
+    std::vector<int> thread_counts{1};
+    if (backend.uses_threads) {
+        thread_counts =
+            args.threads.empty() ? std::vector<int>{backend.default_threads} : args.threads;
+    } else if (!args.threads.empty() || args.tune) {
+        out << "This back end searches a position on one thread; "
             << (args.threads.empty()
                     ? "other thread counts"
                     : "the thread counts asked for (" + thread_list(args.threads) + ")")
@@ -71,36 +99,28 @@ int run_benchmark(EngineSetup& setup, std::ostream& out) {
     }
     out << std::endl;
 
-    AnalysisWorker worker(setup, Perspective::SideToMove);
-    // GNU Go's start is not part of a search: an untimed one-visit search on the empty board.
-    worker.run(search_task(PositionRecord{}, 1, 0));
-
     const auto positions = benchmark_positions(args.positions);
-    BenchmarkTally tally;
-    const auto started = Clock::now();
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        if (i > 0 && Clock::now() - started >= kBenchmarkTimeBudget) break;
-        const nlohmann::json answer =
-            worker.run(search_task(positions[i], args.visits, static_cast<int>(i) + 1));
-        const long long visits = answered_visits(answer);
-        tally.visits += visits;
-        ++tally.searched;
-        if (visits == 0) {
-            ++tally.failed;
-            setup.log.warn("Benchmark position " + std::to_string(i + 1) +
-                           " gave no analysis: " + answer.dump());
-        }
-        tally.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    }
-    if (tally.visits == 0) {
-        out << "Benchmark failed: GNU Go analysed none of the positions." << std::endl;
-        return 1;
-    }
     const int total = static_cast<int>(positions.size());
-    out << benchmark_result_line(1, tally, total) << std::endl;
+    std::vector<std::pair<int, BenchmarkTally>> results;
+    for (int threads : thread_counts) {
+        std::unique_ptr<AnalysisBackend> worker = backend.make(threads);
+        BenchmarkTally tally = measure(setup, *worker, positions, args.visits);
+        if (tally.visits == 0) {
+            out << "Benchmark failed: no position was analysed." << std::endl;
+            return 1;
+        }
+        out << benchmark_result_line(threads, tally, total) << std::endl;
+        results.emplace_back(threads, tally);
+    }
     out << std::endl << "Ordered summary of results: " << std::endl << std::endl;
-    out << benchmark_result_line(1, tally, total) << " (EloDiff baseline)" << std::endl;
-    out << std::endl << "Using 1 numSearchThreads!" << std::endl;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        out << benchmark_result_line(results[i].first, results[i].second, total)
+            << (i == 0 ? " (EloDiff baseline)" : "") << std::endl;
+    }
+    auto best = std::max_element(results.begin(), results.end(), [](const auto& a, const auto& b) {
+        return visits_per_second(a.second) < visits_per_second(b.second);
+    });
+    out << std::endl << "Using " << best->first << " numSearchThreads!" << std::endl;
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "analysis_backend.h"
 #include "engine_setup.h"
 
 namespace jorvo::go_engine {
@@ -40,6 +41,14 @@ std::string benchmark_result_line(int threads, const BenchmarkTally& tally, int 
 
 // Runs the benchmark of the command line and writes the report to `out`; the exit code (1 when
 // no search produced an analysis: then there is no figure to report).
-int run_benchmark(EngineSetup& setup, std::ostream& out);
+// What is measured: `make` builds a back end whose searches run on that many threads; `what`
+// describes it in one line. A back end that searches on one thread only is measured once.
+struct BenchmarkBackend {
+    std::function<std::unique_ptr<AnalysisBackend>(int threads)> make;
+    std::string what;
+    bool uses_threads = false;
+    int default_threads = 1;
+};
+int run_benchmark(EngineSetup& setup, const BenchmarkBackend& backend, std::ostream& out);
 
 }  // namespace jorvo::go_engine

@@ -35,40 +35,16 @@ const std::vector<std::string> kCommands = {
     "set_free_handicap",
 };
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
+std::string lower(const std::string& s) {
+    return lower_ascii(s);
 }
 
 std::optional<char> parse_color(const std::string& text) {
-    std::string c = lower(text);
-    if (c == "b" || c == "black") return 'B';
-    if (c == "w" || c == "white") return 'W';
-    return std::nullopt;
+    return parse_gtp_color(text);
 }
 
 std::optional<double> parse_number(const std::string& text) {
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    double value = 0;
-    in >> value;
-    if (in.fail() || !in.eof()) return std::nullopt;
-    return value;
-}
-
-// The command line as GTP defines it: control characters dropped, tabs as blanks, comments cut.
-std::string clean_line(const std::string& raw) {
-    std::string line;
-    for (char c : raw) {
-        if (c == '#') break;
-        if (c == '\t') {
-            line += ' ';
-        } else if (static_cast<unsigned char>(c) >= 32 && c != 127) {
-            line += c;
-        }
-    }
-    return line;
+    return parse_gtp_number(text);
 }
 
 }  // namespace
@@ -131,7 +107,7 @@ bool GtpFrontend::ensure_session() {
     return true;
 }
 
-GtpFrontend::Answer GtpFrontend::forward(const std::string& command) {
+GtpAnswer GtpFrontend::forward(const std::string& command) {
     if (!ensure_session()) return {false, "GNU Go could not be started"};
     // A GNU Go that was restarted is first brought back to the game.
     if (!(on_engine_ == game_) && !sync_position(*session_, on_engine_, game_).ok) {
@@ -152,7 +128,7 @@ std::optional<GameCount> GtpFrontend::count() {
     return count_game(*session_, game_);
 }
 
-GtpFrontend::Answer GtpFrontend::final_score() {
+GtpAnswer GtpFrontend::final_score() {
     auto counted = count();
     if (!counted) return {false, "GNU Go could not count the game"};
     const double lead = counted->count.lead_black;
@@ -160,7 +136,7 @@ GtpFrontend::Answer GtpFrontend::final_score() {
     return {true, (lead > 0 ? "B+" : "W+") + format_number(std::abs(lead))};
 }
 
-GtpFrontend::Answer GtpFrontend::final_status_list(const std::string& status) {
+GtpAnswer GtpFrontend::final_status_list(const std::string& status) {
     using Wanted = bool (*)(int stone, bool dead, double owner);
     static const std::vector<std::pair<std::string, Wanted>> kLists = {
         {"alive", [](int stone, bool dead, double) { return stone != 0 && !dead; }},
@@ -205,13 +181,13 @@ bool GtpFrontend::should_resign(char color) {
     return losing_turns_[side] >= settings_.resign_consec_turns;
 }
 
-GtpFrontend::Answer GtpFrontend::genmove(char color) {
+GtpAnswer GtpFrontend::genmove(char color) {
     if (should_resign(color)) {
         setup_.log.write(std::string("genmove ") + color + ": resign (lost for " +
                          std::to_string(losing_turns_[color == 'B' ? 0 : 1]) + " turns)");
         return {true, "resign"};
     }
-    Answer answer = forward(std::string("genmove ") + (color == 'B' ? "black" : "white"));
+    GtpAnswer answer = forward(std::string("genmove ") + (color == 'B' ? "black" : "white"));
     if (!answer.ok) return answer;
     std::string move = normalize_move(answer.text);
     game_.moves.emplace_back(color, move);
@@ -222,8 +198,8 @@ GtpFrontend::Answer GtpFrontend::genmove(char color) {
     return {true, move};
 }
 
-GtpFrontend::Answer GtpFrontend::handle(const std::string& name,
-                                        const std::vector<std::string>& args, bool& quit) {
+GtpAnswer GtpFrontend::handle(const std::string& name, const std::vector<std::string>& args,
+                              bool& quit) {
     if (name == "protocol_version") return {true, "2"};
     if (name == "name") return {true, "GNU Go (via jorvo_go_engine)"};
     if (name == "version") {
@@ -248,7 +224,7 @@ GtpFrontend::Answer GtpFrontend::handle(const std::string& name,
     if (name == "boardsize") {
         int size = args.empty() ? 0 : std::atoi(args[0].c_str());
         if (size < 2 || size > 19) return {false, "unacceptable size"};
-        Answer answer = forward("boardsize " + std::to_string(size));
+        GtpAnswer answer = forward("boardsize " + std::to_string(size));
         if (answer.ok) {
             game_ = PositionRecord{size, game_.komi, {}};
             on_engine_ = PositionRecord{size, on_engine_.komi, {}};
@@ -256,7 +232,7 @@ GtpFrontend::Answer GtpFrontend::handle(const std::string& name,
         return answer;
     }
     if (name == "clear_board") {
-        Answer answer = forward("clear_board");
+        GtpAnswer answer = forward("clear_board");
         if (answer.ok) {
             game_.moves.clear();
             on_engine_.moves.clear();
@@ -266,7 +242,7 @@ GtpFrontend::Answer GtpFrontend::handle(const std::string& name,
     if (name == "komi") {
         auto komi = args.empty() ? std::nullopt : parse_number(args[0]);
         if (!komi) return {false, "syntax error"};
-        Answer answer = forward("komi " + format_number(*komi));
+        GtpAnswer answer = forward("komi " + format_number(*komi));
         if (answer.ok) game_.komi = on_engine_.komi = *komi;
         return answer;
     }
@@ -280,19 +256,19 @@ GtpFrontend::Answer GtpFrontend::handle(const std::string& name,
         if (vertex != "pass" && vertex_index(vertex, game_.size) < 0) {
             return {false, "Could not parse vertex: '" + args[1] + "'"};
         }
-        Answer answer = forward(std::string("play ") + *color + " " + vertex);
+        GtpAnswer answer = forward(std::string("play ") + *color + " " + vertex);
         if (!answer.ok) return {false, "illegal move"};
         game_.moves.emplace_back(*color, vertex);
         on_engine_.moves.emplace_back(*color, vertex);
         return answer;
     }
     if (name == "undo") {
-        Answer answer = forward("undo");
+        GtpAnswer answer = forward("undo");
         if (answer.ok && !game_.moves.empty()) {
             game_.moves.pop_back();
             on_engine_.moves.pop_back();
         }
-        return answer.ok ? answer : Answer{false, "cannot undo"};
+        return answer.ok ? answer : GtpAnswer{false, "cannot undo"};
     }
     if (name == "genmove") {
         auto color = args.empty() ? std::nullopt : parse_color(args[0]);
@@ -338,7 +314,7 @@ GtpFrontend::Answer GtpFrontend::handle(const std::string& name,
     if (name == "fixed_handicap" || name == "place_free_handicap" || name == "set_free_handicap") {
         std::string command = name;
         for (const auto& a : args) command += " " + a;
-        Answer answer = forward(command);
+        GtpAnswer answer = forward(command);
         if (answer.ok) {
             const auto stones = name == "set_free_handicap" ? args : split_tokens(answer.text);
             for (const auto& v : stones) {
@@ -362,29 +338,16 @@ int GtpFrontend::run(std::istream& in, std::ostream& out) {
     }
     setup_.log.write("GTP ready, GNU Go level " + std::to_string(settings_.level) + ", " +
                      (settings_.rules.territory_scoring ? "territory" : "area") + " scoring");
-    std::string raw;
-    bool quit = false;
-    while (!quit && std::getline(in, raw)) {
-        std::string line = clean_line(raw);
-        std::istringstream words(line);
-        std::vector<std::string> tokens;
-        for (std::string w; words >> w;) tokens.push_back(w);
-        if (tokens.empty()) continue;
-        std::string id;
-        if (std::all_of(tokens[0].begin(), tokens[0].end(),
-                        [](unsigned char c) { return std::isdigit(c); })) {
-            id = tokens[0];
-            tokens.erase(tokens.begin());
-            if (tokens.empty()) continue;
-        }
-        if (settings_.log_all_communication) setup_.log.write("Controller: " + line);
-        std::string name = tokens[0];
-        tokens.erase(tokens.begin());
-        Answer answer = handle(name, tokens, quit);
-        std::string response = (answer.ok ? "=" : "?") + id + " " + answer.text;
-        if (settings_.log_all_communication) setup_.log.write("Engine: " + response);
-        out << response << "\n\n" << std::flush;
+    GtpLogger log;
+    if (settings_.log_all_communication) {
+        log = [this](const std::string& line) { setup_.log.write(line); };
     }
+    serve_gtp(
+        in, out,
+        [this](const std::string& name, const std::vector<std::string>& args, bool& quit) {
+            return handle(name, args, quit);
+        },
+        log);
     if (session_) session_->command("quit", Clock::now() + std::chrono::seconds(2));
     return 0;
 }

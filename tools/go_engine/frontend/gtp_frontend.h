@@ -15,6 +15,7 @@
 #include "game_count.h"
 #include "gnugo_position.h"
 #include "gnugo_session.h"
+#include "gtp_protocol.h"
 #include "resign_watch.h"
 
 namespace jorvo::go_engine {
@@ -41,15 +42,11 @@ class GtpFrontend {
     int run(std::istream& in, std::ostream& out);
 
   private:
-    struct Answer {
-        bool ok = true;
-        std::string text;
-    };
-    Answer handle(const std::string& name, const std::vector<std::string>& args, bool& quit);
-    Answer forward(const std::string& command);
-    Answer genmove(char color);
-    Answer final_score();
-    Answer final_status_list(const std::string& status);
+    GtpAnswer handle(const std::string& name, const std::vector<std::string>& args, bool& quit);
+    GtpAnswer forward(const std::string& command);
+    GtpAnswer genmove(char color);
+    GtpAnswer final_score();
+    GtpAnswer final_status_list(const std::string& status);
     std::optional<GameCount> count();
     bool ensure_session();
     bool should_resign(char color);

@@ -13,18 +13,19 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "analysis_backend.h"
 #include "analysis_query.h"
 #include "engine_setup.h"
 #include "gnugo_session.h"
 
 namespace jorvo::go_engine {
 
-class AnalysisWorker {
+class AnalysisWorker : public AnalysisBackend {
   public:
     AnalysisWorker(EngineSetup& setup, Perspective perspective);
     // The response line for the task: the analysis, KataGo's error object, or its "noResults"
     // answer when the time limit ran out before GNU Go produced anything.
-    nlohmann::json run(const AnalysisTask& task);
+    nlohmann::json run(const AnalysisTask& task) override;
 
   private:
     bool ensure_session(const GnuGoRules& rules, int level);
