@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "engine/network_files.h"
 #include "engine/text_decoding.h"
 
 namespace jorvo {
@@ -39,7 +40,7 @@ bool write_text_file(const fs::path& path, const std::string& text, std::string*
 }
 
 fs::path katago_data_dir_path(const EngineEnvironment& env) {
-    return env.home_dir / ".local" / "share" / env.data_dir_name / "katago";
+    return user_katago_data_dir(env.home_dir, env.data_dir_name);
 }
 
 bool ensure_directory(const fs::path& dir) {
@@ -53,6 +54,18 @@ bool ensure_directory(const fs::path& dir) {
 KataGoPaths katago_paths(const fs::path& engine_dir) {
     return {engine_dir / KATAGO_EXE_NAME, engine_dir / "model.bin", engine_dir / "human_model.bin",
             engine_dir / "default_gtp.cfg", engine_dir / "analysis_example.cfg"};
+}
+
+std::vector<fs::path> network_search_dirs(const EngineEnvironment& env) {
+    return network_search_dirs(env.engine_dir, katago_data_dir_path(env));
+}
+
+std::optional<fs::path> installed_network_path(const EngineEnvironment& env) {
+    return installed_network_path(network_search_dirs(env));
+}
+
+fs::path downloaded_network_path(const std::string& url, const EngineEnvironment& env) {
+    return katago_data_dir_path(env) / network_file_name_for(url);
 }
 
 std::string minimal_gtp_config_text() {

@@ -4,6 +4,7 @@
 // every analysis run; and the two plain-text engine logs in the home folder.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,17 @@ struct KataGoPaths {
 };
 
 KataGoPaths katago_paths(const std::filesystem::path& engine_dir);
+
+// Where the engine looks for a KataGo network in this environment: the engine folder, then the
+// engine data folder (see network_files.h for the rule).
+std::vector<std::filesystem::path> network_search_dirs(
+    const EngineEnvironment& env = engine_environment());
+std::optional<std::filesystem::path> installed_network_path(
+    const EngineEnvironment& env = engine_environment());
+// Where a network downloaded from `url` is kept: the engine data folder, under the name the
+// address gives (nothing is created).
+std::filesystem::path downloaded_network_path(const std::string& url,
+                                              const EngineEnvironment& env = engine_environment());
 
 // The minimal GTP configuration written when default_gtp.cfg is missing. It ends with
 // logAllGTPCommunication, which KataGo requires and refuses to start without.

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -132,7 +133,18 @@ void HttpFixtureServer::State::serve(Stream& stream) {
         for (const auto& [name, value] : reply.headers) response.set(name, value);
         response.body() = reply.body;
         response.keep_alive(raw.keep_alive());
-        response.prepare_payload();
+        if (reply.chunked) {
+            response.chunked(true);
+        } else {
+            response.prepare_payload();
+        }
+        if (reply.cut_after_bytes) {
+            http::response_serializer<http::string_body> head{response};
+            http::write_header(stream, head, ec);
+            const std::size_t sent = std::min(*reply.cut_after_bytes, reply.body.size());
+            if (!ec) asio::write(stream, asio::buffer(reply.body.data(), sent), ec);
+            return;
+        }
         http::write(stream, response, ec);
         if (ec || !raw.keep_alive()) return;
     }

@@ -31,6 +31,10 @@ struct FixtureResponse {
     std::string content_type = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
     bool close_without_answer = false;  // drop the connection instead of answering
+    // Sends the head (with the whole body's Content-Length) and only this many bytes of the
+    // body, then drops the connection: a transfer that breaks off.
+    std::optional<std::size_t> cut_after_bytes;
+    bool chunked = false;  // no Content-Length: the body in chunks, its size known at the end
 };
 
 using FixtureHandler = std::function<FixtureResponse(const FixtureRequest&)>;
