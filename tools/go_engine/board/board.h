@@ -38,6 +38,7 @@ class Board {
 
     Loc ko_loc() const { return ko_loc_; }
     void clear_ko() { ko_loc_ = kNullLoc; }
+    void set_ko(Loc loc) { ko_loc_ = loc; }
     std::uint64_t position_hash() const { return hash_; }
     // Stones of that colour taken off the board so far (captures and suicides).
     int captured(Color c) const { return c == Color::Black ? black_captured_ : white_captured_; }
