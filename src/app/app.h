@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "core/game_analysis.h"
-#include "core/sgf.h"
 #include "core/match_settings.h"
 #include "core/move.h"
 #include "core/robot_handles.h"
+#include "core/sgf.h"
 #include "engine/engine_game_worker.h"
 #include "engine/kata_capability.h"
 #include "net/cloud_client.h"
@@ -62,7 +62,7 @@ class MatchDialog;
 class MatchOfferDialog;
 class PromotionPopup;
 class RegisterScreen;
-class ReviewWindow;
+class ReviewScreen;
 class SpectatorDialog;
 class TournamentOfferDialog;
 class TournamentRequestDialog;
@@ -149,6 +149,9 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _file_exit();
     // What Open does with the chosen file; false (after the error box) when it cannot be read.
     bool _open_sgf_file(const std::filesystem::path& path);
+    // Puts a read record on the board to go over (File ▸ Open, the record list's Show) and
+    // remembers it for the board's review.
+    void _load_record_to_board(const SgfRecord& record);
     // Writes the board's game to `path`; false (after the error box) when that fails.
     bool _do_save(const std::filesystem::path& path);
 
@@ -285,7 +288,8 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     // Closes a review window still open, then opens one on the moves; false without moves.
     bool open_review_screen(const MoveHistory& moves, const ReviewMeta& meta);
     void close_review_screen();
-    // Players, ranks, komi (7.5 when unreadable), setup stones and a carried analysis.
+    // The record's own header (players, ranks, komi 7.5 when unreadable, result, date, setup
+    // stones, its other first-node properties) and the analysis it carries.
     static ReviewMeta review_meta_of(const SgfRecord& record);
     // The analysis made in this run of exactly these moves, if any.
     std::optional<GameAnalysis> known_analysis(const MoveHistory& moves) const;
@@ -463,9 +467,16 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     QPointer<SpectatorDialog> _spectator_dialog;
     QPointer<TournamentRequestDialog> _tournament_request_dialog;
     QPointer<TournamentOfferDialog> _tournament_offer_dialog;
-    QPointer<ReviewWindow> _review_screen;
+    QPointer<ReviewScreen> _review_screen;
     // Whole-game analyses finished in this run, by their moves' text.
     std::map<std::string, GameAnalysis> _review_analyses;
+    // The record last put on the board and the moves the board made of it: while the board
+    // still shows those moves, its review takes the record's own header and analysis.
+    struct BoardRecord {
+        SgfRecord record;
+        MoveHistory shown;
+    };
+    std::optional<BoardRecord> _board_record;
 
     // Watching a server game.
     bool _spectating = false;

@@ -55,14 +55,17 @@ bool App::_open_sgf_file(const std::filesystem::path& path) {
                    QString::fromUtf8("SGFファイルの読み込みに失敗しました。\n") + qs(loaded.error));
         return false;
     }
-    if (go_board) {
-        _stop_match_listener();
-        _stop_lan_game();
-        go_board->load_sgf_to_board(loaded.record->moves, loaded.record->metadata,
-                                    loaded.record->setup);
-    }
+    _load_record_to_board(*loaded.record);
     _current_file_path = path;
     return true;
+}
+
+void App::_load_record_to_board(const SgfRecord& record) {
+    if (!go_board) return;
+    _stop_match_listener();
+    _stop_lan_game();
+    go_board->load_sgf_to_board(record.moves, record.metadata, record.setup);
+    _board_record = BoardRecord{record, go_board->_replay_history};
 }
 
 void App::_file_save() {

@@ -65,9 +65,7 @@ void App::open_records_dialog() {
         if (!go_board) return false;
         const SgfRecord record = _parse_sgf_text(sgf);
         if (record.moves.empty() || !sgf_board_is_19(record)) return false;
-        _stop_match_listener();
-        _stop_lan_game();
-        go_board->load_sgf_to_board(record.moves, record.metadata, record.setup);
+        _load_record_to_board(record);
         return true;
     };
     source.review = [this](const std::string& sgf) {

@@ -3,12 +3,11 @@
 
 #include <QFileDialog>
 #include <QMainWindow>
-#include <cmath>
-#include <cstdlib>
 
 #include "app/app.h"
 #include "base/log.h"
 #include "core/sgf.h"
+#include "core/sgf_game_info.h"
 #include "engine/engine_environment.h"
 #include "engine/kata_capability.h"
 #include "engine/katago_analysis.h"
@@ -17,7 +16,7 @@
 #include "net/api_review.h"
 #include "store/window_settings.h"
 #include "ui/board/go_board.h"
-#include "ui/dialogs/review_window.h"
+#include "ui/dialogs/review_screen.h"
 #include "ui/sound/sound.h"
 
 namespace jorvo {
@@ -47,31 +46,7 @@ std::string moves_key(const MoveHistory& moves) {
 }  // namespace
 
 App::ReviewMeta App::review_meta_of(const SgfRecord& record) {
-    ReviewMeta meta;
-    auto value = [&record](const char* name) {
-        const auto found = record.metadata.find(name);
-        return found != record.metadata.end() ? found->second : std::string();
-    };
-    meta.black_name = value("PB");
-    meta.white_name = value("PW");
-    meta.black_rank = value("BR");
-    meta.white_rank = value("WR");
-    meta.result = value("RE");
-    meta.date = value("DT");
-    meta.setup = record.setup;
-    const std::string komi = value("KM");
-    if (!komi.empty()) {
-        char* end = nullptr;
-        const double read = std::strtod(komi.c_str(), &end);
-        if (end && *end == '\0' && std::isfinite(read)) meta.komi = read;
-    }
-    if (const std::string carried = value("JA"); !carried.empty()) {
-        meta.analysis = decode_game_analysis(carried);
-        if (meta.analysis && meta.analysis->positions.size() != record.moves.size() + 1) {
-            meta.analysis.reset();  // made for other moves
-        }
-    }
-    return meta;
+    return sgf_game_info_of(record);
 }
 
 std::optional<GameAnalysis> App::known_analysis(const MoveHistory& moves) const {
@@ -96,6 +71,14 @@ bool App::open_review_screen() {
     const MoveHistory& moves = board._reviewing && !board._replay_history.empty()
                                    ? board._replay_history
                                    : board.game.move_history;
+    if (_board_record && _board_record->shown == moves &&
+        _board_record->record.setup == board.game.setup) {
+        // A record gone over on the board: its own header and analysis, not the panels' (which
+        // keep an earlier game's ranks when the record names none).
+        ReviewMeta meta = review_meta_of(_board_record->record);
+        if (_board_record->record.metadata.count("KM") == 0) meta.komi = board._komi;
+        return open_review_screen(moves, meta);
+    }
     ReviewMeta meta;
     meta.black_name = board.black_name;
     meta.white_name = board.white_name;
@@ -117,7 +100,7 @@ bool App::open_review_screen(const MoveHistory& moves, const ReviewMeta& meta) {
     const std::string token = _auth_token;
     const std::string handle = own_handle();
 
-    ReviewWindowSource source;
+    ReviewScreenSource source;
     source.moves = moves;
     source.game = meta;
     if (!source.game.analysis) source.game.analysis = known_analysis(moves);
@@ -160,7 +143,7 @@ bool App::open_review_screen(const MoveHistory& moves, const ReviewMeta& meta) {
         _refresh_availability();
     };
     try {
-        _review_screen = new ReviewWindow(root, std::move(source));
+        _review_screen = new ReviewScreen(root, std::move(source));
     } catch (const std::exception& e) {
         log()->warn("review screen failed: {}", e.what());
         return false;

@@ -17,7 +17,7 @@
 #include "ui/board/go_board.h"
 #include "ui/dialogs/match_dialog.h"
 #include "ui/dialogs/match_offer_dialog.h"
-#include "ui/dialogs/review_window.h"
+#include "ui/dialogs/review_screen.h"
 
 namespace jorvo {
 

@@ -21,6 +21,20 @@ namespace jorvo {
 inline constexpr std::string_view SGF_METADATA_NAMES[] = {"PB", "PW", "BR", "WR", "SZ",
                                                           "KM", "RE", "DT", "RU", "JA"};
 
+// One property as written: its name and its values (escapes removed).
+struct SgfProperty {
+    std::string name;
+    std::vector<std::string> values;
+    friend bool operator==(const SgfProperty&, const SgfProperty&) = default;
+};
+
+// Win rates in the form another SGF program keeps them, one value per node: SBKV is Black's
+// winning chance in percent and SBKS Black's lead in points, each on the node whose position
+// it judges (a move node: the position after its move; the first node: the position before the
+// first move).
+inline constexpr std::string_view SGF_WIN_RATE_NAME = "SBKV";
+inline constexpr std::string_view SGF_SCORE_LEAD_NAME = "SBKS";
+
 // What the reader hands back: the move nodes of the main line in text order (actions Move and
 // Pass only), the setup stones (AB, AW) written before the first move, and for each header
 // property found, the first value written for it (escapes removed).
@@ -28,6 +42,12 @@ struct SgfRecord {
     MoveHistory moves;
     SetupStones setup;
     std::map<std::string, std::string> metadata;
+    // Every property of the first node, in the order written.
+    std::vector<SgfProperty> root_properties;
+    // The SBKV and SBKS texts of the main line by the position their node judges (the number
+    // of moves read up to and with that node); the first value for a position is kept.
+    std::map<std::size_t, std::string> win_rates;
+    std::map<std::size_t, std::string> score_leads;
 };
 
 struct SgfGameInfo {
@@ -39,17 +59,28 @@ struct SgfGameInfo {
     double komi = 7.5;
     std::string result;  // e.g. "B+R" or a result text of a counted game; empty writes no RE
     SetupStones setup;   // written as AB and AW in the first node
-    // Written as JA in the first node, and on every judged move as a comment (C), the lead
-    // as the node's value (V) and the biggest mistakes as bad moves (BM).
+    // Written as JA in the first node, and on every judged position as SBKV and SBKS; on
+    // every judged move also as a comment (C), the lead as the node's value (V) and the
+    // biggest mistakes as bad moves (BM).
     std::optional<GameAnalysis> analysis;
-    std::string date;  // DT; empty writes today's local date
+    // DT: nothing writes today's local date (a game just played), an empty text writes none
+    // (a record that had none).
+    std::optional<std::string> date;
+    // The rest of a record's first node, written back after the header above; the properties
+    // this writer puts there itself (and moves) are skipped.
+    std::vector<SgfProperty> other_header;
 };
 
 // The record text: "(;GM[1]FF[4]CA[UTF-8]SZ[..]KM[..]" then PB, PW, BR, WR, RE when not empty,
-// DT (today's local date unless given), the setup stones (AB, AW) when there are any, one node per
-// move or pass, ")" and "\n". The first resignation ends the moves. A move whose point cannot be
-// written as two letters a-z is left out.
+// DT (today's local date unless given), the other header properties, the setup stones (AB, AW)
+// when there are any, the analysis, one node per move or pass, ")" and "\n". The first
+// resignation ends the moves. A move whose point cannot be written as two letters a-z is left
+// out.
 std::string build_sgf(const MoveHistory& move_history, const SgfGameInfo& info);
+// The header of a game just played: the given values, today's date, nothing else.
+SgfGameInfo plain_game_info(std::string_view black_name, std::string_view white_name,
+                            std::string_view black_rank, std::string_view white_rank,
+                            int board_size, double komi, std::string_view result);
 std::string build_sgf(const MoveHistory& move_history, std::string_view black_name = {},
                       std::string_view white_name = {}, std::string_view black_rank = {},
                       std::string_view white_rank = {}, int board_size = BOARD_SIZE,

@@ -92,16 +92,8 @@ SgfSaveResult save_sgf(const std::filesystem::path& filepath, const MoveHistory&
                        double komi, std::string_view result) {
     try {
         return save_sgf(filepath, move_history,
-                        SgfGameInfo{std::string(black_name),
-                                    std::string(white_name),
-                                    std::string(black_rank),
-                                    std::string(white_rank),
-                                    board_size,
-                                    komi,
-                                    std::string(result),
-                                    {},
-                                    std::nullopt,
-                                    {}});
+                        plain_game_info(black_name, white_name, black_rank, white_rank, board_size,
+                                        komi, result));
     } catch (const std::exception& e) {
         return {false, "cannot save " + filepath.string() + ": " + e.what()};
     }

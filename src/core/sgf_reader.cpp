@@ -63,6 +63,22 @@ int metadata_slot(std::string_view name) {
     return -1;
 }
 
+std::string value_text(std::string_view raw) {
+    return raw.find('\\') == std::string_view::npos ? std::string(raw) : unescape(raw);
+}
+
+// Node markers between two values: every ";" there, since no value lies between them.
+std::size_t node_markers(std::string_view text, std::size_t begin, std::size_t end) {
+    std::size_t count = 0;
+    while (begin < end) {
+        const void* hit = std::memchr(text.data() + begin, ';', end - begin);
+        if (hit == nullptr) break;
+        ++count;
+        begin = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) + 1;
+    }
+    return count;
+}
+
 // A move value unescaped is at most two letters, so its raw form is at most four bytes.
 constexpr std::size_t MAX_RAW_MOVE_VALUE = 4;
 
@@ -100,6 +116,8 @@ SgfRecord _parse_sgf_text(std::string_view content) {
 
     std::size_t segment_begin = 0;  // first byte after the last value closed
     std::string_view property;      // the name the last value was written under
+    std::size_t nodes = 0;          // node markers met so far
+    bool last_in_root = false;      // the last value went to root_properties
     while (segment_begin < content.size()) {
         const void* hit =
             std::memchr(content.data() + segment_begin, '[', content.size() - segment_begin);
@@ -125,6 +143,16 @@ SgfRecord _parse_sgf_text(std::string_view content) {
         if (!name.empty()) property = name;
         const std::string_view setup_name = continues ? property : name;
 
+        nodes += node_markers(content, segment_begin, name_begin);
+        if (nodes == 1 && !name.empty()) {
+            record.root_properties.push_back({std::string(name), {value_text(raw)}});
+            last_in_root = true;
+        } else if (nodes == 1 && continues && last_in_root) {
+            record.root_properties.back().values.push_back(value_text(raw));
+        } else {
+            last_in_root = false;
+        }
+
         if ((setup_name == "AB" || setup_name == "AW") && record.moves.empty()) {
             read_setup(raw, setup_name == "AB" ? BLACK : WHITE, record.setup);
         } else if (name == "B" || name == "W") {
@@ -133,14 +161,15 @@ SgfRecord _parse_sgf_text(std::string_view content) {
             if (before > segment_begin && content[before - 1] == ';') {
                 read_move(raw, name == "B" ? BLACK : WHITE, record.moves);
             }
+        } else if ((name == SGF_WIN_RATE_NAME || name == SGF_SCORE_LEAD_NAME) && nodes > 0) {
+            auto& by_position = name == SGF_WIN_RATE_NAME ? record.win_rates : record.score_leads;
+            by_position.emplace(record.moves.size(), value_text(raw));
         } else if (metadata_left > 0 && name.size() == 2) {
             const int slot = metadata_slot(name);
             if (slot >= 0 && !found[slot]) {
                 found[slot] = true;
                 --metadata_left;
-                record.metadata.emplace(std::string(name), raw.find('\\') == std::string_view::npos
-                                                               ? std::string(raw)
-                                                               : unescape(raw));
+                record.metadata.emplace(std::string(name), value_text(raw));
             }
         }
         segment_begin = close + 1;

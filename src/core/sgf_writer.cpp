@@ -60,6 +60,30 @@ std::set<std::size_t> bad_move_counts(const MoveHistory& moves,
     return counts;
 }
 
+// A number as the program that reads SBKV and SBKS writes them: rounded to hundredths (halves
+// upwards), with no trailing zeros and no minus before a zero.
+std::string hundredths_text(double value) {
+    const double rounded = std::floor(value * 100.0 + 0.5) / 100.0;
+    std::array<char, 512> text{};
+    const auto [end, error] =
+        std::to_chars(text.data(), text.data() + text.size(), rounded, std::chars_format::fixed, 2);
+    if (error != std::errc{}) return "0";
+    std::string formatted(text.data(), end);
+    while (formatted.back() == '0') formatted.pop_back();
+    if (formatted.back() == '.') formatted.pop_back();
+    if (formatted == "-0") formatted = "0";
+    return formatted;
+}
+
+void append_win_rate(std::string& out, const PositionJudgement& judgement) {
+    if (std::isfinite(judgement.black)) {
+        append_property(out, SGF_WIN_RATE_NAME, hundredths_text(judgement.black));
+    }
+    if (judgement.lead && std::isfinite(*judgement.lead)) {
+        append_property(out, SGF_SCORE_LEAD_NAME, hundredths_text(*judgement.lead));
+    }
+}
+
 void append_judgement(std::string& out, const GameAnalysis& analysis, std::size_t count,
                       bool bad_move) {
     if (count >= analysis.positions.size() || !analysis.positions[count]) return;
@@ -70,7 +94,54 @@ void append_judgement(std::string& out, const GameAnalysis& analysis, std::size_
         std::snprintf(text.data(), text.size(), "%.1f", *judgement.lead);
         append_property(out, "V", text.data());
     }
+    append_win_rate(out, judgement);
     if (bad_move) append_property(out, "BM", "1");
+}
+
+// What the first node gets from this writer itself, and the moves and setup that it writes in
+// their own way.
+bool written_here(std::string_view name) {
+    static constexpr std::string_view names[] = {"GM",
+                                                 "FF",
+                                                 "CA",
+                                                 "SZ",
+                                                 "KM",
+                                                 "PB",
+                                                 "PW",
+                                                 "BR",
+                                                 "WR",
+                                                 "RE",
+                                                 "DT",
+                                                 "AB",
+                                                 "AW",
+                                                 "AE",
+                                                 "JA",
+                                                 "B",
+                                                 "W",
+                                                 SGF_WIN_RATE_NAME,
+                                                 SGF_SCORE_LEAD_NAME};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// Names of other programs' properties: upper-case letters only, so that they read back.
+bool writable_name(std::string_view name) {
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+void append_other_header(std::string& out, const std::vector<SgfProperty>& properties) {
+    for (const SgfProperty& property : properties) {
+        if (property.values.empty() || !writable_name(property.name) ||
+            written_here(property.name)) {
+            continue;
+        }
+        out += property.name;
+        for (const std::string& value : property.values) {
+            out += '[';
+            append_escaped(out, value);
+            out += ']';
+        }
+    }
 }
 
 }  // namespace
@@ -98,7 +169,12 @@ std::string build_sgf(const MoveHistory& move_history, const SgfGameInfo& info) 
     append_optional_property(out, "BR", info.black_rank);
     append_optional_property(out, "WR", info.white_rank);
     append_optional_property(out, "RE", info.result);
-    append_property(out, "DT", info.date.empty() ? today_local_date() : info.date);
+    if (!info.date) {
+        append_property(out, "DT", today_local_date());
+    } else {
+        append_optional_property(out, "DT", *info.date);
+    }
+    append_other_header(out, info.other_header);
     for (const auto& [name, colour] : {std::pair{"AB", BLACK}, std::pair{"AW", WHITE}}) {
         bool named = false;
         for (const SetupStone& stone : info.setup) {
@@ -112,7 +188,12 @@ std::string build_sgf(const MoveHistory& move_history, const SgfGameInfo& info) 
         }
     }
 
-    if (info.analysis) append_property(out, "JA", encode_game_analysis(*info.analysis));
+    if (info.analysis) {
+        append_property(out, "JA", encode_game_analysis(*info.analysis));
+        if (!info.analysis->positions.empty() && info.analysis->positions.front()) {
+            append_win_rate(out, *info.analysis->positions.front());
+        }
+    }
     const std::set<std::size_t> bad_moves = bad_move_counts(move_history, info.analysis);
 
     for (std::size_t count = 1; count <= move_history.size(); ++count) {
@@ -139,20 +220,26 @@ std::string build_sgf(const MoveHistory& move_history, const SgfGameInfo& info) 
     return out;
 }
 
+SgfGameInfo plain_game_info(std::string_view black_name, std::string_view white_name,
+                            std::string_view black_rank, std::string_view white_rank,
+                            int board_size, double komi, std::string_view result) {
+    SgfGameInfo info;
+    info.black_name = black_name;
+    info.white_name = white_name;
+    info.black_rank = black_rank;
+    info.white_rank = white_rank;
+    info.board_size = board_size;
+    info.komi = komi;
+    info.result = result;
+    return info;
+}
+
 std::string build_sgf(const MoveHistory& move_history, std::string_view black_name,
                       std::string_view white_name, std::string_view black_rank,
                       std::string_view white_rank, int board_size, double komi,
                       std::string_view result) {
-    return build_sgf(move_history, SgfGameInfo{std::string(black_name),
-                                               std::string(white_name),
-                                               std::string(black_rank),
-                                               std::string(white_rank),
-                                               board_size,
-                                               komi,
-                                               std::string(result),
-                                               {},
-                                               std::nullopt,
-                                               {}});
+    return build_sgf(move_history, plain_game_info(black_name, white_name, black_rank, white_rank,
+                                                   board_size, komi, result));
 }
 
 }  // namespace jorvo

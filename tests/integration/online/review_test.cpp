@@ -26,7 +26,7 @@
 #include "ui/dialogs/kifu_dialog.h"
 #include "ui/dialogs/review_board_view.h"
 #include "ui/dialogs/review_graph.h"
-#include "ui/dialogs/review_window.h"
+#include "ui/dialogs/review_screen.h"
 #include "ui/widgets/glossy_button.h"
 
 namespace jorvo::online {
@@ -65,7 +65,7 @@ class ReviewTest : public OnlineTest {
         ASSERT_TRUE(write_capability_cache(App::_kata_cap_path(), vps,
                                            engine_executable_key(kStagedEngine / "katago")));
     }
-    ReviewWindow& review() {
+    ReviewScreen& review() {
         EXPECT_TRUE(QTest::qWaitFor([&] { return app->_review_screen != nullptr; }, kWaitMs))
             << "the review window did not open";
         return *app->_review_screen;
@@ -77,11 +77,11 @@ class ReviewTest : public OnlineTest {
         const ReviewBoardMetrics m = view.metrics();
         return {m.ox + m.margin + x * m.cell, m.oy + m.margin + y * m.cell};
     }
-    static void click(ReviewWindow& window, int x, int y) {
+    static void click(ReviewScreen& window, int x, int y) {
         QTest::mouseClick(window.board, Qt::LeftButton, {}, pixel_of(*window.board, x, y));
     }
     // Waits for an evaluation of the position shown; false when none came.
-    static bool evaluated(ReviewWindow& window) {
+    static bool evaluated(ReviewScreen& window) {
         return QTest::qWaitFor(
             [&] {
                 return !window.evaluating() && window.black_percent().has_value() &&
@@ -120,7 +120,7 @@ TEST_F(ReviewTest, AReviewFromTheRecordListStepsTriesMovesAndTheEngineAnswers) {
     ASSERT_TRUE(dialog->review_button->isVisible());
     dialog->_choose(dialog->rows().front().id);
     QTest::mouseClick(dialog->review_button, Qt::LeftButton);
-    ReviewWindow& window = review();
+    ReviewScreen& window = review();
     EXPECT_EQ(app->_current_kifu_dialog, nullptr) << "the list stays open";
     EXPECT_EQ(window.line().moves(), record_.moves);
     EXPECT_EQ(window.line().index(), 252u);
@@ -209,7 +209,7 @@ TEST_F(ReviewTest, AReviewFromTheRecordListStepsTriesMovesAndTheEngineAnswers) {
     EXPECT_TRUE(window.hints().empty());
 
     // Closing ends the window's engine and lets the server send challenges again.
-    QPointer<ReviewWindow> alive(&window);
+    QPointer<ReviewScreen> alive(&window);
     window.close();
     EXPECT_EQ(app->_review_screen, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !alive; }, kWaitMs));
@@ -226,7 +226,7 @@ TEST_F(ReviewTest, ASlowMachineEvaluatesOnTheServerAndOneWithoutEngineHasNoHints
     EXPECT_FALSE(app->open_review_screen());
     EXPECT_EQ(app->_review_screen, nullptr);
     open_record_review();
-    ReviewWindow& window = review();
+    ReviewScreen& window = review();
     ASSERT_TRUE(evaluated(window)) << window.status_text();
     EXPECT_TRUE(window.advisor()->route_to_server());
     EXPECT_EQ(engine_children("analysis"), 0) << "the local engine evaluated anyway";
@@ -242,7 +242,7 @@ TEST_F(ReviewTest, ASlowMachineEvaluatesOnTheServerAndOneWithoutEngineHasNoHints
     jorvo::testing::TempDir nothing;
     use_engine_dir(nothing.path());
     open_record_review();
-    ReviewWindow& bare = review();
+    ReviewScreen& bare = review();
     ASSERT_TRUE(evaluated(bare)) << bare.status_text();
     bare.toggle_candidates();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bare.status_text() == L("rv_local_only"); }, kWaitMs))
@@ -258,7 +258,7 @@ TEST_F(ReviewTest, AWholeGameAnalysisShowsItsGraphAndMistakesAndTheSavedRecordRe
     make_account(me, 1500);
     open_app(me);
     open_record_review();
-    ReviewWindow& window = review();
+    ReviewScreen& window = review();
     window.toggle_analysis();
     ASSERT_TRUE(window.analysing());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.analysing(); }, kAnalysisWaitMs))
@@ -302,7 +302,7 @@ TEST_F(ReviewTest, AWholeGameAnalysisShowsItsGraphAndMistakesAndTheSavedRecordRe
     jorvo::testing::TempDir nothing;
     use_engine_dir(nothing.path());
     ASSERT_TRUE(app->open_review_screen(read.moves, App::review_meta_of(read)));
-    ReviewWindow& again = review();
+    ReviewScreen& again = review();
     EXPECT_EQ(again.analysis(), analysis);
     EXPECT_TRUE(again.graph->isVisible());
     EXPECT_EQ(again.mistakes(), mistakes);

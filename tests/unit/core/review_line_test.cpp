@@ -153,9 +153,17 @@ TEST(GameAnalysisTest, ARecordCarriesTheAnalysisAsCommentsValuesAndItsCompactFor
                                  PositionJudgement{80, 9.0}, PositionJudgement{30, -4.0}});
     const std::string sgf = build_sgf(moves, info);
     EXPECT_NE(sgf.find("DT[2026-08-12]"), std::string::npos) << sgf;
-    EXPECT_NE(sgf.find(";B[aa]C[B 52.5% W 47.5%, B+1.5]V[1.5]"), std::string::npos) << sgf;
-    EXPECT_NE(sgf.find(";W[bb]C[B 80.0% W 20.0%, B+9.0]V[9.0]BM[1]"), std::string::npos) << sgf;
-    EXPECT_NE(sgf.find("C[B 30.0% W 70.0%, W+4.0]V[-4.0]BM[1]"), std::string::npos) << sgf;
+    // Black's chance and lead also as the win-rate properties another program draws its graph
+    // from, the empty board's in the first node.
+    EXPECT_NE(sgf.find("]SBKV[50]SBKS[0.5];B[aa]"), std::string::npos) << sgf;
+    EXPECT_NE(sgf.find(";B[aa]C[B 52.5% W 47.5%, B+1.5]V[1.5]SBKV[52.5]SBKS[1.5];"),
+              std::string::npos)
+        << sgf;
+    EXPECT_NE(sgf.find(";W[bb]C[B 80.0% W 20.0%, B+9.0]V[9.0]SBKV[80]SBKS[9]BM[1];"),
+              std::string::npos)
+        << sgf;
+    EXPECT_NE(sgf.find("C[B 30.0% W 70.0%, W+4.0]V[-4.0]SBKV[30]SBKS[-4]BM[1])"), std::string::npos)
+        << sgf;
     const SgfRecord read = _parse_sgf_text(sgf);
     EXPECT_EQ(read.moves, moves) << "comments after a move keep it a move";
     ASSERT_EQ(read.metadata.count("JA"), 1u);

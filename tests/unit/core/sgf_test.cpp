@@ -107,8 +107,8 @@ TEST(SgfWriter, WritesHeaderInFixedOrderAndOneNodePerMove) {
     EXPECT_EQ(dated([&] { return build_sgf(history, "a", "b", "", "", 19, 6.5); }),
               "(;GM[1]FF[4]CA[UTF-8]SZ[19]KM[6.5]PB[a]PW[b]DT[TODAY];B[dc];W[])\n");
 
-    const SgfGameInfo all{"黒番", "白番",        "3段", "2級",        19,
-                          0.5,    "白3目半勝ち", {},    std::nullopt, {}};
+    const SgfGameInfo all{"黒番",        "白番", "3段",        "2級", 19, 0.5,
+                          "白3目半勝ち", {},     std::nullopt, {},    {}};
     EXPECT_EQ(dated([&] {
                   return build_sgf({B(0, 0), W(18, 18), B(3, 15)}, all);
               }),

@@ -12,7 +12,7 @@
 #include "store/user_database.h"
 #include "ui/board/go_board.h"
 #include "ui/dialogs/kifu_dialog.h"
-#include "ui/dialogs/review_window.h"
+#include "ui/dialogs/review_screen.h"
 
 namespace jorvo::shots {
 
@@ -72,7 +72,7 @@ bool shoot_review(App& app, const std::filesystem::path& record, const std::file
             std::fprintf(stderr, "review: the window did not open\n");
             return false;
         }
-        ReviewWindow& window = *app._review_screen;
+        ReviewScreen& window = *app._review_screen;
         window.resize(760, 980);
         if (!window.analysis().complete()) window.toggle_analysis();
         if (!QTest::qWaitFor([&] { return !window.analysing(); }, 900000) ||

@@ -1,4 +1,4 @@
-#include "ui/dialogs/review_window.h"
+#include "ui/dialogs/review_screen.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -84,7 +84,7 @@ const char* kToolButtonStyle =
 
 }  // namespace
 
-ReviewWindow::ReviewWindow(QWidget* parent, ReviewWindowSource source)
+ReviewScreen::ReviewScreen(QWidget* parent, ReviewScreenSource source)
     : QWidget(parent, Qt::Window),
       source_(std::move(source)),
       line_(source_.moves, source_.game.setup),
@@ -92,7 +92,7 @@ ReviewWindow::ReviewWindow(QWidget* parent, ReviewWindowSource source)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qs(L("rv_title")));
     setMinimumSize(520, 620);
-    setStyleSheet(QString("ReviewWindow { background: %1; }").arg(css_color(T("root_bg"))));
+    setStyleSheet(QString("ReviewScreen { background: %1; }").arg(css_color(T("root_bg"))));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(qs(T("root_bg"))));
@@ -122,14 +122,14 @@ ReviewWindow::ReviewWindow(QWidget* parent, ReviewWindowSource source)
     focus();
 }
 
-ReviewWindow::~ReviewWindow() {
+ReviewScreen::~ReviewScreen() {
     analysis_stop_->store(true);
     pending_evaluation_.cancel();
 }
 
 // ---- Layout ----------------------------------------------------------------------------------
 
-void ReviewWindow::build() {
+void ReviewScreen::build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -203,7 +203,7 @@ void ReviewWindow::build() {
     layout->addWidget(build_bottom());
 }
 
-QWidget* ReviewWindow::build_toolbar() {
+QWidget* ReviewScreen::build_toolbar() {
     auto* row = new QWidget(this);
     auto* box = new QHBoxLayout(row);
     box->setContentsMargins(0, 0, 0, 0);
@@ -221,7 +221,7 @@ QWidget* ReviewWindow::build_toolbar() {
     connect(save_button, &QPushButton::clicked, this, [this] {
         if (!source_.choose_save_path) return;
         source_.choose_save_path(
-            [window = QPointer<ReviewWindow>(this)](const std::filesystem::path& path) {
+            [window = QPointer<ReviewScreen>(this)](const std::filesystem::path& path) {
                 if (window && !window->is_closed()) window->save_record(path);
             });
     });
@@ -252,7 +252,7 @@ QWidget* ReviewWindow::build_toolbar() {
     return row;
 }
 
-QWidget* ReviewWindow::build_names() {
+QWidget* ReviewScreen::build_names() {
     auto* row = new QWidget(this);
     auto* box = new QHBoxLayout(row);
     box->setContentsMargins(0, 0, 0, 0);
@@ -283,7 +283,7 @@ QWidget* ReviewWindow::build_names() {
     return row;
 }
 
-QWidget* ReviewWindow::build_bottom() {
+QWidget* ReviewScreen::build_bottom() {
     auto* row = new QWidget(this);
     bottom_row_ = new QHBoxLayout(row);
     bottom_row_->setContentsMargins(10, 4, 10, 10);
@@ -344,7 +344,7 @@ QWidget* ReviewWindow::build_bottom() {
     return row;
 }
 
-void ReviewWindow::align_to_board(int left, int right_gap) {
+void ReviewScreen::align_to_board(int left, int right_gap) {
     if (alignment_ == std::pair{left, right_gap}) return;
     alignment_ = {left, right_gap};
     top_box_->setContentsMargins(10 + left, 10, 10 + right_gap, 0);
@@ -354,7 +354,7 @@ void ReviewWindow::align_to_board(int left, int right_gap) {
 
 // ---- Showing ---------------------------------------------------------------------------------
 
-void ReviewWindow::refresh() {
+void ReviewScreen::refresh() {
     if (closed_) return;
     ReviewBoardScene scene;
     scene.position = line_.position();
@@ -377,7 +377,7 @@ void ReviewWindow::refresh() {
     schedule_evaluation();
 }
 
-void ReviewWindow::refresh_buttons() {
+void ReviewScreen::refresh_buttons() {
     unmark_button->setEnabled(!line_.milestones().empty());
     ai_button->setText(qs(L(ai_colour_ ? "rv_ai_stop" : "rv_ai_continue")));
     hints_button->setText(qs(L(wanting_hints_ || !hints_.empty() ? "rv_clear" : "rv_candidates")));
@@ -389,24 +389,24 @@ void ReviewWindow::refresh_buttons() {
     status_label->setText(qs(status_));
 }
 
-void ReviewWindow::set_status(const std::string& status) {
+void ReviewScreen::set_status(const std::string& status) {
     status_ = status;
     status_label->setText(qs(status_));
 }
 
-void ReviewWindow::clear_hints() {
+void ReviewScreen::clear_hints() {
     hints_.clear();
     wanting_hints_ = false;
     ++hint_sequence_;
 }
 
-void ReviewWindow::after_cut() {
+void ReviewScreen::after_cut() {
     clear_hints();
     refresh();
     if (source_.stone_sound) source_.stone_sound();
 }
 
-void ReviewWindow::focus() {
+void ReviewScreen::focus() {
     if (closed_) return;
     raise();
     activateWindow();
@@ -415,26 +415,26 @@ void ReviewWindow::focus() {
 
 // ---- Navigation and trying moves ------------------------------------------------------------
 
-void ReviewWindow::nav_step(int delta) {
+void ReviewScreen::nav_step(int delta) {
     const bool forward = line_.step(delta);
     clear_hints();
     refresh();
     if (forward && source_.stone_sound) source_.stone_sound();
 }
 
-void ReviewWindow::nav_first() {
+void ReviewScreen::nav_first() {
     line_.go_first();
     clear_hints();
     refresh();
 }
 
-void ReviewWindow::nav_last() {
+void ReviewScreen::nav_last() {
     line_.go_last();
     clear_hints();
     refresh();
 }
 
-void ReviewWindow::click_point(Point point) {
+void ReviewScreen::click_point(Point point) {
     just_placed_.reset();
     if (ai_colour_ && *ai_colour_ == line_.side_to_move()) return;
     if (!line_.try_move(point.x, point.y)) return;
@@ -443,7 +443,7 @@ void ReviewWindow::click_point(Point point) {
     ai_turn();
 }
 
-void ReviewWindow::double_click_point(Point point) {
+void ReviewScreen::double_click_point(Point point) {
     if (just_placed_ == point) {
         just_placed_.reset();
         return;
@@ -455,26 +455,26 @@ void ReviewWindow::double_click_point(Point point) {
     }
 }
 
-void ReviewWindow::back_to_start() {
+void ReviewScreen::back_to_start() {
     if (!line_.back_to_start()) return;
     clear_hints();
     refresh();
 }
 
-void ReviewWindow::mark_milestone() {
+void ReviewScreen::mark_milestone() {
     if (line_.mark()) refresh();
 }
 
-void ReviewWindow::drop_milestone() {
+void ReviewScreen::drop_milestone() {
     if (line_.drop_last()) refresh();
 }
 
-void ReviewWindow::clear_milestones() {
+void ReviewScreen::clear_milestones() {
     line_.clear_milestones();
     refresh();
 }
 
-void ReviewWindow::open_milestone_menu(std::optional<Point> point, QPoint global) {
+void ReviewScreen::open_milestone_menu(std::optional<Point> point, QPoint global) {
     std::optional<std::size_t> target;
     if (point) target = line_.milestone_of_stone(point->x, point->y);
     if (!target && line_.index() > 0) target = line_.index();
@@ -500,7 +500,7 @@ void ReviewWindow::open_milestone_menu(std::optional<Point> point, QPoint global
 
 // ---- Hints and the AI -----------------------------------------------------------------------
 
-void ReviewWindow::toggle_candidates() {
+void ReviewScreen::toggle_candidates() {
     if (wanting_hints_ || !hints_.empty()) {
         clear_hints();
         refresh();
@@ -523,7 +523,7 @@ void ReviewWindow::toggle_candidates() {
     }
 }
 
-void ReviewWindow::apply_hints(long sequence, const std::vector<Point>& points) {
+void ReviewScreen::apply_hints(long sequence, const std::vector<Point>& points) {
     if (closed_ || !wanting_hints_ || sequence != hint_sequence_) return;
     if (points.empty()) {
         wanting_hints_ = false;
@@ -535,7 +535,7 @@ void ReviewWindow::apply_hints(long sequence, const std::vector<Point>& points) 
     refresh();
 }
 
-void ReviewWindow::toggle_ai() {
+void ReviewScreen::toggle_ai() {
     if (ai_colour_) {
         ai_colour_.reset();
         refresh_buttons();
@@ -546,7 +546,7 @@ void ReviewWindow::toggle_ai() {
     ai_turn();
 }
 
-void ReviewWindow::ai_turn() {
+void ReviewScreen::ai_turn() {
     if (!ai_colour_ || ai_busy_ || closed_ || line_.side_to_move() != *ai_colour_) return;
     ai_busy_ = true;
     set_status(L("rv_ai_thinking"));
@@ -566,7 +566,7 @@ void ReviewWindow::ai_turn() {
     }
 }
 
-void ReviewWindow::apply_ai_move(std::size_t asked_index, int colour,
+void ReviewScreen::apply_ai_move(std::size_t asked_index, int colour,
                                  const std::optional<std::string>& move) {
     ai_busy_ = false;
     set_status("");
@@ -592,12 +592,12 @@ void ReviewWindow::apply_ai_move(std::size_t asked_index, int colour,
 
 // ---- The evaluation bar ---------------------------------------------------------------------
 
-std::optional<PositionJudgement> ReviewWindow::stored_judgement() const {
+std::optional<PositionJudgement> ReviewScreen::stored_judgement() const {
     if (!line_.on_start_line() || line_.index() >= analysis_.positions.size()) return std::nullopt;
     return analysis_.positions[line_.index()];
 }
 
-void ReviewWindow::schedule_evaluation(bool force) {
+void ReviewScreen::schedule_evaluation(bool force) {
     std::pair<std::size_t, MoveHistory> key{line_.index(), line_.moves_to_index()};
     if (!force && eval_key_ == key) return;
     eval_key_ = std::move(key);
@@ -617,7 +617,7 @@ void ReviewWindow::schedule_evaluation(bool force) {
         this, [this] { start_evaluation(); }, source_.evaluation_delay_ms);
 }
 
-void ReviewWindow::start_evaluation() {
+void ReviewScreen::start_evaluation() {
     if (closed_) return;
     const long sequence = ++eval_sequence_;
     evaluating_ = true;
@@ -635,7 +635,7 @@ void ReviewWindow::start_evaluation() {
     }
 }
 
-void ReviewWindow::apply_evaluation(long sequence, std::optional<double> black) {
+void ReviewScreen::apply_evaluation(long sequence, std::optional<double> black) {
     if (closed_ || sequence != eval_sequence_) return;
     evaluating_ = false;
     if (black) black_ = black;
@@ -645,7 +645,7 @@ void ReviewWindow::apply_evaluation(long sequence, std::optional<double> black) 
 
 // ---- The whole game -------------------------------------------------------------------------
 
-void ReviewWindow::toggle_analysis() {
+void ReviewScreen::toggle_analysis() {
     if (analysing_) {
         analysis_stop_->store(true);
         analysing_ = false;
@@ -690,7 +690,7 @@ void ReviewWindow::toggle_analysis() {
     }
 }
 
-void ReviewWindow::apply_position_judgement(std::size_t index,
+void ReviewScreen::apply_position_judgement(std::size_t index,
                                             const std::optional<PositionJudgement>& judgement,
                                             bool last) {
     if (closed_ || !analysing_ || index >= analysis_.positions.size()) return;
@@ -709,7 +709,7 @@ void ReviewWindow::apply_position_judgement(std::size_t index,
     refresh_buttons();
 }
 
-void ReviewWindow::show_analysis() {
+void ReviewScreen::show_analysis() {
     graph->set_analysis(analysis_);
     mistakes_.clear();
     for (int player : {BLACK, WHITE}) {
@@ -732,13 +732,13 @@ void ReviewWindow::show_analysis() {
     mistakes_list->setVisible(any || analysing_);
 }
 
-std::string ReviewWindow::mistake_text(const Mistake& mistake) const {
+std::string ReviewScreen::mistake_text(const Mistake& mistake) const {
     const std::string colour = L(mistake.player == BLACK ? "color_black" : "color_white");
     return L(mistake.in_points ? "rv_mistake_points" : "rv_mistake_percent", mistake.move, colour,
              one_decimal(mistake.loss));
 }
 
-bool ReviewWindow::save_record(const std::filesystem::path& path) {
+bool ReviewScreen::save_record(const std::filesystem::path& path) {
     SgfGameInfo info = source_.game;
     info.analysis.reset();
     if (analysis_.judged() > 0) info.analysis = analysis_;
@@ -754,7 +754,7 @@ bool ReviewWindow::save_record(const std::filesystem::path& path) {
 
 // ---- Closing ----------------------------------------------------------------------------------
 
-void ReviewWindow::closeEvent(QCloseEvent* event) {
+void ReviewScreen::closeEvent(QCloseEvent* event) {
     if (!closed_) {
         closed_ = true;
         analysis_stop_->store(true);

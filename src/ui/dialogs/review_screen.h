@@ -35,11 +35,11 @@ class ReviewEvalBar;
 class ReviewGraph;
 class WindowSettings;
 
-struct ReviewWindowSource {
+struct ReviewScreenSource {
     MoveHistory moves;
-    // The record's players, ranks, komi, result, date and setup stones, written back when
-    // saving; its analysis, when it carried one, is shown at once and its positions need no
-    // engine.
+    // The record's own header (players, ranks, komi, result, date, setup stones and the rest
+    // of its first node), written back when saving; its analysis, when it carried one, is
+    // shown at once and its positions need no engine.
     SgfGameInfo game;
     std::shared_ptr<ReviewAdvisor> advisor;
     std::unique_ptr<WindowSettings> settings;
@@ -53,12 +53,12 @@ struct ReviewWindowSource {
     int evaluation_delay_ms = 350;
 };
 
-class ReviewWindow : public QWidget {
+class ReviewScreen : public QWidget {
     Q_OBJECT
 
   public:
-    ReviewWindow(QWidget* parent, ReviewWindowSource source);
-    ~ReviewWindow() override;
+    ReviewScreen(QWidget* parent, ReviewScreenSource source);
+    ~ReviewScreen() override;
 
     // ---- Operations ------------------------------------------------------------------------
     void nav_step(int delta);
@@ -138,7 +138,7 @@ class ReviewWindow : public QWidget {
     std::optional<PositionJudgement> stored_judgement() const;
 
     // Made on the UI thread and only read there: how work on a worker finds this window again.
-    QPointer<ReviewWindow> guard() { return QPointer<ReviewWindow>(this); }
+    QPointer<ReviewScreen> guard() { return QPointer<ReviewScreen>(this); }
 
     void ai_turn();
     void apply_ai_move(std::size_t asked_index, int colour, const std::optional<std::string>& move);
@@ -149,7 +149,7 @@ class ReviewWindow : public QWidget {
     void show_analysis();
     std::string mistake_text(const Mistake& mistake) const;
 
-    ReviewWindowSource source_;
+    ReviewScreenSource source_;
     ReviewLine line_;
     std::vector<Point> hints_;
     bool wanting_hints_ = false;
