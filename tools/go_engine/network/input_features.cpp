@@ -98,7 +98,7 @@ int fill_history(const Position& position, const FeatureOptions& options, bool c
     } else if (position.game_over()) {
         shown = 1;
     }
-    shown = std::min(shown, position.turns_in_history());
+    shown = std::min({shown, options.max_history, position.turns_in_history()});
 
     const auto& moves = position.moves();
     const int total = static_cast<int>(moves.size());

@@ -18,6 +18,9 @@ struct FeatureOptions {
     // When a pass would end the game and the count would not be a win for the side to move,
     // hide the history as well, so that the network does not take that pass for a good one.
     bool passing_hacks = true;
+    // The most past moves shown (KataGo's maxHistory). KataGo's analysis engine shows none at the
+    // root of a query (ignorePreRootHistory) and, below it, only the moves since the root.
+    int max_history = 5;
 };
 
 void fill_input_features(const Position& position, NetInput& input,
