@@ -6,7 +6,6 @@
 #include "logs/server_log.h"
 #include "realtime/game_room.h"
 #include "realtime/hub.h"
-#include "realtime/robot_game_room.h"
 
 namespace jorvo::server::realtime {
 
@@ -28,10 +27,7 @@ RatingOutcome outcome_of(double score) {
 
 RatedSeat rated_seat(const GameRoom& room, int color) {
     const Seat& seat = room.seat(color);
-    const auto* robot_room = dynamic_cast<const RobotGameRoom*>(&room);
-    // A server robot's strength is set by its configuration, not by its games.
-    const bool robot = robot_room && robot_room->robot_color() == color;
-    return {seat.handle, seat.elo, !robot};
+    return {seat.handle, seat.elo, room.rated()};
 }
 
 }  // namespace
@@ -58,12 +54,19 @@ std::vector<GameRating> rate_game(const RatedSeat& black, const RatedSeat& white
 GameRatings::GameRatings(Hub& hub) : hub_(hub) {}
 
 void GameRatings::game_started(const GameRoom& room) {
+    // A report after a game that changes no rating has nothing to wait for.
+    if (!room.rated()) return;
     auto& ledger = hub_.services().accounts.rating_ledger();
     ledger.open(room.black().handle);
     ledger.open(room.white().handle);
 }
 
 void GameRatings::game_decided(const GameRoom& room, std::optional<double> black_score) {
+    if (!room.rated()) {
+        log()->info("Game {} is not rated: the server cannot vouch for its robot's play",
+                    room.number());
+        return;
+    }
     Batch batch;
     batch.handles = {room.black().handle, room.white().handle};
     if (black_score) {

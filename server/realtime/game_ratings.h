@@ -23,7 +23,7 @@ class Hub;
 struct RatedSeat {
     std::string handle;
     double elo = 0;     // the rating the game started with; 0: an unrated player
-    bool rated = true;  // false for a seat whose rating no game changes (a server robot)
+    bool rated = true;  // false for a seat of a game the server cannot vouch for
 };
 
 // The changes of one game. `black_score` is 1 for a win of Black, 0 for a loss, 0.5 for a

@@ -184,9 +184,11 @@ std::optional<Json> GameRoom::resume_for(const std::string& handle) const {
     if (!color || finished()) return std::nullopt;
     const int opponent = other(*color);
     const auto held = standing(opponent);
-    return cloud::game_resume(seat(opponent).handle, *color == BLACK, held.rank, held.elo,
-                              settings_, game_.move_history, clock_snapshot(),
-                              game_.current_player == BLACK, kind == "tournament");
+    auto resume = cloud::game_resume(seat(opponent).handle, *color == BLACK, held.rank, held.elo,
+                                     settings_, game_.move_history, clock_snapshot(),
+                                     game_.current_player == BLACK, kind == "tournament");
+    if (!rated()) resume["rated"] = false;
+    return resume;
 }
 
 void GameRoom::welcome_back(const std::string& handle, std::shared_ptr<Peer> peer) {

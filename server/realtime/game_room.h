@@ -96,6 +96,9 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     const std::string& decided_result() const { return decided_result_; }
     // The referee's count of a game ended by passes ("持碁" for a draw).
     void set_counted_result(std::string result);
+    // Whether the game's result changes ratings: true only where the server can vouch for both
+    // sides' play (see the robot rooms).
+    virtual bool rated() const { return true; }
     // "tournament" for a tournament game; anything else is a normal game. Set before start.
     std::string kind = "normal";
     // Set once a player's record of the finished game is kept (or being kept): one per game.

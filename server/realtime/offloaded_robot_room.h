@@ -31,6 +31,11 @@ class OffloadedRobotRoom : public GameRoom {
     const Seat& robot() const { return seat(robot_color_); }
     // False once the server plays the robot itself.
     bool offloaded() const { return offloaded_; }
+    // The robot's moves (and whether it lets its clock run out) are the user's client's: the
+    // server checks only that they are legal, not that they are the robot's. A takeover later
+    // cannot vouch for the moves before it, and the game was announced unrated at its start, so
+    // it stays unrated whoever plays the robot in the end.
+    bool rated() const override { return false; }
 
     void start() override;
     void handle_move(const std::string& from, const Json& message) override;

@@ -18,6 +18,9 @@ class RobotGameRoom : public GameRoom {
                   int robot_color);
 
     int robot_color() const { return robot_color_; }
+    // The robot's stones, its resignation and both clocks come from the user's own client: the
+    // server cannot vouch for the result, so the game changes nobody's rating.
+    bool rated() const override { return false; }
     const Seat& user() const { return seat(robot_color_ == BLACK ? WHITE : BLACK); }
     const Seat& robot() const { return seat(robot_color_); }
 

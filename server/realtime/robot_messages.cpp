@@ -98,6 +98,8 @@ nlohmann::json robot_match_accepted(const Robot& robot, bool you_are_black, bool
     message["bot_human_profile"] = robot.strength.human_profile;
     message["bot_human_lambda"] = robot.strength.human_lambda;
     message["offloaded"] = offloaded;
+    // The user's own client computes this robot: its result changes no rating.
+    message["rated"] = false;
     return message;
 }
 

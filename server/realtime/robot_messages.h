@@ -31,6 +31,8 @@ MatchSettings challenge_terms(const BotConditions& conditions,
 
 // "match_accepted" naming the robot as the opponent, with `is_bot` and its strength; with
 // `offloaded` the user's client computes the robot's moves and sends them to the server.
+// `rated` false: either way the robot's side comes from the user's client, so the game changes
+// no rating.
 nlohmann::json robot_match_accepted(const Robot& robot, bool you_are_black, bool offloaded);
 
 // "match_started" for a robot account playing through its client against `opponent`: the

@@ -544,6 +544,9 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     std::set<std::string> _known_bots;
     std::optional<bool> _busy_told;
     bool _clock_viewer_on = false;
+    // Whether the server game on the board (or the last one) changes the user's rating: the
+    // server says so when the game starts (a robot the user's own client computes does not).
+    bool _game_rated = true;
     bool _heartbeat_started = false;
     UiCall _heartbeat_job;
 

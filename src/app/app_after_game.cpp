@@ -146,6 +146,8 @@ void App::_update_elo_after_game(std::optional<int> winner) {
     if (!current_user || !go_board) return;
     // The server rates only games it saw; a new rank shown for a LAN game would not stick.
     if (_lan_game) return;
+    // Nor does a game the server announced as unrated.
+    if (!_game_rated) return;
     GoBoard& board = *go_board;
     const double old_elo = current_user->elo_rating;
     if (old_elo == 0) return;

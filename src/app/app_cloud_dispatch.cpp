@@ -113,6 +113,7 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
         } else if (type == "match_accepted" || type == "match_started") {
             const cloud::MatchAccepted accepted = cloud::read_match_accepted(message);
             _clock_viewer_on = accepted.clock_viewer;
+            _game_rated = accepted.rated;
             const int colour = accepted.you_are_black ? BLACK : WHITE;
             const RobotStrength robot{accepted.bot_visits, accepted.bot_human_profile,
                                       accepted.bot_human_lambda, accepted.bot_fallback_visits};

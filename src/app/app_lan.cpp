@@ -224,6 +224,8 @@ void App::_start_lan_game(int my_color, const std::string& opponent_name,
     _close_windows_for_game();
     _stop_match_listener();
     _clock_viewer_on = false;
+    // What a LAN game changes is `_lan_game`'s to say.
+    _game_rated = true;
     _start_network_game(my_color, opponent_name, opponent_rank, conditions, opponent_elo);
     const int serial = ++_lan_serial;
     auto back = ui_poster();

@@ -112,7 +112,9 @@ void App::_start_network_game(int my_color, const std::string& opponent_name,
                              conditions.byo_periods, conditions.komi, conditions.time_control,
                              conditions.fischer_increment, delay_timer);
     board.opponent_elo = opponent_elo;
-    _set_title(L("title_playing", my_name, my_rank, opponent_name, shown_rank));
+    std::string title = L("title_playing", my_name, my_rank, opponent_name, shown_rank);
+    if (!_game_rated) title += "\u3000／\u3000" + L("title_unrated");
+    _set_title(title);
     _refresh_availability();
 }
 
@@ -156,6 +158,7 @@ void App::_resume_cloud_game(const nlohmann::json& message) {
     // client saw before the loss.
     _cloud_match_settings = resume->tc;
     _clock_viewer_on = false;
+    _game_rated = resume->rated;
     _stop_disconnect_countdown();
     board.hide_persistent_overlay();
     _start_network_game(my_color, resume->opponent, resume->rank, resume->tc, resume->elo, true);

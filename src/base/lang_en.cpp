@@ -160,6 +160,7 @@ constexpr TextEntry TEXTS[] = {
     {"msg_offer_gone", "That match offer has already been withdrawn."},
     {"msg_robot_unavailable", "Games against AI robots are not available in this version yet."},
     {"title_playing", "{} ({}) vs {} ({})"},
+    {"title_unrated", "unrated"},
     {"msg_account_created", "Account created. Please log in."},
     {"msg_complete", "Done"},
     {"promotion_dan", "promoted to"},

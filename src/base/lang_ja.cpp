@@ -177,6 +177,7 @@ constexpr TextEntry TEXTS[] = {
     {"msg_offer_gone", "この対局申請はすでに取り消されています。"},
     {"msg_robot_unavailable", "AIロボとの対局はこのバージョンではまだできません。"},
     {"title_playing", "{}（{}）が {}（{}）と対戦中"},
+    {"title_unrated", "レーティング対象外"},
     {"msg_account_created", "アカウントを作成しました。ログインしてください。"},
     {"msg_complete", "完了"},
     {"promotion_dan", "昇段"},

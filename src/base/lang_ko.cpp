@@ -161,6 +161,7 @@ constexpr TextEntry TEXTS[] = {
     {"msg_offer_gone", "이 대국 신청은 이미 취소되었습니다."},
     {"msg_robot_unavailable", "이 버전에서는 아직 AI 로봇과 대국할 수 없습니다."},
     {"title_playing", "{}（{}） 대 {}（{}） 대국 중"},
+    {"title_unrated", "레이팅 미반영"},
     {"msg_account_created", "계정을 만들었습니다. 로그인해 주세요."},
     {"msg_complete", "완료"},
     {"promotion_dan", "승단"},

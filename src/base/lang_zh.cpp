@@ -159,6 +159,7 @@ constexpr TextEntry TEXTS[] = {
     {"msg_offer_gone", "该对局申请已被撤回。"},
     {"msg_robot_unavailable", "此版本尚不支持与AI机器人对局。"},
     {"title_playing", "{}（{}）对 {}（{}）对局中"},
+    {"title_unrated", "不计等级分"},
     {"msg_account_created", "账户已创建，请登录。"},
     {"msg_complete", "完成"},
     {"promotion_dan", "升段"},

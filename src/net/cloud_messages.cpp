@@ -455,6 +455,7 @@ MatchAccepted read_match_accepted(const Json& message) {
     accepted.is_bot = flag_or(message, "is_bot", false);
     accepted.offloaded = flag_or(message, "offloaded", false);
     accepted.server_computes = flag_or(message, "server_computes", false);
+    accepted.rated = flag_or(message, "rated", true);
     accepted.bot_visits = integer_or(message, "bot_visits", 50);
     accepted.bot_fallback_visits = integer_or(message, "bot_fallback_visits", accepted.bot_visits);
     accepted.bot_human_profile = text_or(message, "bot_human_profile");
@@ -685,6 +686,7 @@ std::optional<GameResume> read_game_resume(const Json& message) {
         resume.black_to_move = resume.moves.empty() || resume.moves.back().player == WHITE;
     }
     resume.tournament = flag_or(message, "tournament", false);
+    resume.rated = flag_or(message, "rated", true);
     return resume;
 }
 

@@ -147,6 +147,8 @@ struct MatchAccepted {
     bool is_bot = false;
     bool offloaded = false;
     bool server_computes = false;
+    // False: the game changes no rating (the user's own client computes the robot).
+    bool rated = true;
     int bot_visits = 50;
     int bot_fallback_visits = 50;  // bot_visits when missing
     std::string bot_human_profile;
@@ -213,6 +215,7 @@ struct GameResume {
     ClockSnapshot clk;
     bool black_to_move = true;  // `to_move`; after the last move's opposite colour when missing
     bool tournament = false;
+    bool rated = true;  // as in "match_accepted"
 };
 // `moves` is written with stones and passes; a resignation ends it.
 Json game_resume(const std::string& opponent, bool you_are_black, const std::string& rank,

@@ -1,8 +1,13 @@
 #include "realtime_fixture.h"
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "net/api_accounts.h"
 #include "net/cloud_messages.h"
@@ -50,6 +55,23 @@ std::unique_ptr<TestClient> RealtimeTest::online(const std::string& handle, doub
 
 std::string RealtimeTest::ws_url() const {
     return "ws://127.0.0.1:" + std::to_string(server.port());
+}
+
+double RealtimeTest::stored_rating(const std::string& handle) const {
+    SQLite::Database db((server.data_dir() / "jorvo_server.db").string(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(db, "SELECT elo FROM users WHERE handle_name = ?");
+    query.bind(1, handle);
+    return query.executeStep() ? query.getColumn(0).getDouble() : -1;
+}
+
+double RealtimeTest::stored_rating_becomes(const std::string& handle, double expected) const {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    double seen = stored_rating(handle);
+    while (seen != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        seen = stored_rating(handle);
+    }
+    return seen;
 }
 
 void RealtimeTest::set_server_config(const std::string& key, const Json& value) {

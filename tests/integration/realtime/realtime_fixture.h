@@ -35,6 +35,10 @@ class RealtimeTest : public ::testing::Test {
     std::unique_ptr<TestClient> online(const std::string& handle, double elo = 1500);
     std::unique_ptr<TestClient> client_for(const TestUser& user);
     std::string ws_url() const;
+    // The rating stored for the handle in the server's database (-1 when there is none), and
+    // the same once it is `expected`, waited for generously (the last value seen otherwise).
+    double stored_rating(const std::string& handle) const;
+    double stored_rating_becomes(const std::string& handle, double expected) const;
     // Rewrites one key of server_config.json while the server runs.
     void set_server_config(const std::string& key, const Json& value);
 

@@ -198,6 +198,49 @@ TEST_F(RobotOffloadTest, ARobotAccountOnlineIsPreferredAndPlaysAsAnOrdinaryPlaye
     EXPECT_TRUE(white.take("resign"));
 }
 
+// The server cannot vouch for a robot whose stones, resignation or clock the user's own client
+// decides: such games are announced unrated and change neither the user's rating nor the
+// robot's. The ratings are written in the order the games end, so once a later game between
+// people is stored, anything the robot games changed would be stored too.
+TEST_F(RobotOffloadTest, RobotGamesWhoseRobotTheUsersClientComputesChangeNoRating) {
+    auto relaying = robot_fan("ayu", 50);
+    auto offloading = robot_fan("hotaru", 250);
+
+    // The relaying client has the robot resign on the robot's turn.
+    const auto relayed = accept_challenge(*relaying, kRobot);
+    ASSERT_TRUE(relayed) << "no robot game";
+    EXPECT_FALSE(relayed->offloaded);
+    EXPECT_FALSE(relayed->rated);
+    if (relayed->you_are_black) relaying->send(cloud::move(3, 3));
+    relaying->send(cloud::robot_resign(kRobot, Json::object()));
+    relaying->send(cloud::game_end());
+
+    // The offloading client plays the robot's stone, then its user resigns.
+    const auto offloaded = accept_challenge(*offloading, kRobot);
+    ASSERT_TRUE(offloaded) << "no robot game";
+    EXPECT_TRUE(offloaded->offloaded);
+    EXPECT_FALSE(offloaded->rated);
+    offloading->send(cloud::bot_ready());
+    if (!offloaded->you_are_black) {
+        offloading->send(cloud::bot_move(3, 3));
+        ASSERT_TRUE(offloading->take("move"));
+    }
+    offloading->send(cloud::resign());
+
+    // Both games are over once the robot challenges again.
+    for (auto* user : {relaying.get(), offloading.get()}) {
+        ASSERT_TRUE(
+            user->take("match_offer", [](const Json& m) { return m.value("from", "") == kRobot; }))
+            << user->handle() << " still counts as playing the robot";
+    }
+    const Pairing game = start_game(*relaying, *offloading, byoyomi_conditions(600, 30, 5));
+    ASSERT_TRUE(game.black);
+    game.white->send(cloud::resign());
+    EXPECT_EQ(stored_rating_becomes(game.white->handle(), 1484), 1484);
+    EXPECT_EQ(stored_rating_becomes(game.black->handle(), 1516), 1516);
+    EXPECT_EQ(stored_rating(kRobot), 1600);
+}
+
 class RobotTakeoverTest : public RobotOffloadTest {
   protected:
     int ready_sec() const override { return 1; }

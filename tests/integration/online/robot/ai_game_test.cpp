@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -230,6 +231,10 @@ TEST_F(RobotGameTest, TheRobotsResignationIsTheUsersWinOnTheServerToo) {
     open_app(me);
     accept_robot_challenge();
     ASSERT_NO_FATAL_FAILURE(wait_engine_ready());
+    // The server cannot vouch for a robot this client computes: the game is announced unrated.
+    const QString unrated = QString::fromStdString(L("title_unrated"));
+    EXPECT_TRUE(app->root->windowTitle().contains(unrated))
+        << app->root->windowTitle().toStdString();
     const int user = *board().my_color;
     if (app_to_move()) click_free_point();
 
@@ -242,6 +247,10 @@ TEST_F(RobotGameTest, TheRobotsResignationIsTheUsersWinOnTheServerToo) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].result, resignation_result_text(user));
     EXPECT_TRUE(QTest::qWaitFor([] { return gtp_engine_children() == 0; }, kWaitMs));
+    // The robot's resignation, sent by this client, changes no rating, here or on the server.
+    press_board_message_ok();
+    EXPECT_EQ(app->current_user->elo_rating, 1500);
+    EXPECT_EQ(server_rating(me), 1500);
 }
 
 // How many genmove commands the engine has been sent so far, from the GTP log.
