@@ -289,8 +289,7 @@ void find_ladders(const Board& board, Color working_moves_against, LadderReader&
     Loc solved_heads[kPoints];
     bool solved_value[kPoints];
     int num_solved = 0;
-    std::vector<Loc> working;
-    working.reserve(2);
+    thread_local std::vector<Loc> working;
 
     for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x) {

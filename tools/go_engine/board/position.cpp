@@ -115,7 +115,7 @@ void Position::set_komi(float komi) {
 }
 
 void Position::set_to_move(Color c) {
-    if (!is_player(c)) return;
+    if (!is_player(c) || c == to_move_) return;
     start_history(c);
 }
 

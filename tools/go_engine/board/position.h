@@ -42,7 +42,8 @@ class Position {
     const Rules& rules() const { return rules_; }
     void set_komi(float komi);
     Color to_move() const { return to_move_; }
-    // Hands the turn to c; like a move out of turn, the history starts afresh.
+    // Hands the turn to c; like a move out of turn, the history starts afresh (unless c already
+    // has the turn).
     void set_to_move(Color c);
 
     Color stone(int point) const;
