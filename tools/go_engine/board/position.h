@@ -2,7 +2,7 @@
 // A game position for the search: the board with its recent past, the rules and komi, the side
 // to move, and what the rules need of the history (simple ko, superko, passes, a button, white's
 // handicap compensation). Copyable by value; playing a move allocates nothing beyond the growth
-// of the move list.
+// of its lists of moves and past positions' hashes.
 //
 // Points are numbered y * 19 + x from the top-left, 361 being pass. The behaviour follows
 // KataGo's: a move by the side not to move starts the history afresh from the board as it
