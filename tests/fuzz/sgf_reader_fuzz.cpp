@@ -9,6 +9,7 @@
 
 #include "core/constants.h"
 #include "core/sgf.h"
+#include "core/sgf_game_info.h"
 
 namespace {
 
@@ -90,6 +91,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* name : names) {
         require(metadata_or_empty(again, name) == metadata_or_empty(record, name));
     }
+
+    // The first node's properties and the win rates come from the text, in bounds.
+    std::size_t root_bytes = 0;
+    for (const jorvo::SgfProperty& property : record.root_properties) {
+        require(!property.name.empty() && !property.values.empty());
+        for (char c : property.name) require(c >= 'A' && c <= 'Z');
+        for (const std::string& value : property.values) root_bytes += value.size();
+    }
+    require(root_bytes <= size);
+    for (const auto* by_position : {&record.win_rates, &record.score_leads}) {
+        for (const auto& [position, value] : *by_position) {
+            require(position <= record.moves.size());
+            require(value.size() <= size);
+        }
+    }
+
+    // Written again with its own header, the record keeps the rest of its first node, and what
+    // analysis it carries fits its moves.
+    const jorvo::SgfGameInfo own = jorvo::sgf_game_info_of(record);
+    if (own.analysis) require(own.analysis->positions.size() == record.moves.size() + 1);
+    const jorvo::SgfRecord kept = jorvo::_parse_sgf_text(jorvo::build_sgf(record.moves, own));
+    const std::string_view rewritten[] = {"GM", "FF", "CA", "SZ",   "KM",  "PB", "PW",
+                                          "BR", "WR", "RE", "DT",   "AB",  "AW", "AE",
+                                          "JA", "B",  "W",  "SBKV", "SBKS"};
+    for (const jorvo::SgfProperty& property : record.root_properties) {
+        bool ours = false;
+        for (std::string_view name : rewritten) ours |= property.name == name;
+        if (ours) continue;
+        bool found = false;
+        for (const jorvo::SgfProperty& back : kept.root_properties) found |= back == property;
+        require(found);
+    }
+    require(kept.moves == on_board);
 
     (void)jorvo::is_valid_utf8(text);
     return 0;
