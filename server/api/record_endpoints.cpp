@@ -47,7 +47,8 @@ void add_record_endpoints(Router& router, ApiServices& services) {
                             {"recorded_at", iso_local_time(record.recorded_at)},
                             {"black_name", record.black_name},
                             {"white_name", record.white_name},
-                            {"result", record.result}});
+                            {"result", record.result},
+                            {"kind", record.kind}});
         }
         return ApiResponse::json({{"success", true}, {"records", list}});
     });

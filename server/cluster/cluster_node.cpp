@@ -229,7 +229,8 @@ void ClusterNode::forward(Member& member, const std::string& node, const Json& m
 bool ClusterNode::forward_accept(Member& sender, const Json& message) {
     if (sender.guest) return false;
     const auto target = text_field(message, "target");
-    if (target.empty() || connected_here(target) || core_.rooms.playing(sender.handle)) {
+    if (target.empty() || connected_here(target) || core_.rooms.playing(sender.handle) ||
+        !core_.offers.may_take(sender, target)) {
         return false;
     }
     for (const auto& [node, state] : nodes_) {
@@ -309,7 +310,7 @@ void ClusterNode::member_joined(Member& member, bool) {
 void ClusterNode::send_remote_offers(Member& member) {
     for (const auto& [node, state] : nodes_) {
         for (const auto& [handle, offer] : state.offers) {
-            if (!connected_here(handle) && core_.offers.may_hear(member, handle)) {
+            if (!connected_here(handle) && core_.offers.may_hear_offer(member, offer)) {
                 core_.hub.send(member, offer);
             }
         }
@@ -442,8 +443,9 @@ void ClusterNode::offers_changed(const std::string& node,
     for (const auto& [handle, offer] : now) {
         auto old = before.find(handle);
         if (old != before.end() && old->second == offer) continue;
-        hub.broadcast(offer,
-                      [&](const Member& member) { return core_.offers.may_hear(member, handle); });
+        hub.broadcast(offer, [&, &offer = offer](const Member& member) {
+            return core_.offers.may_hear_offer(member, offer);
+        });
     }
     for (const auto& [handle, offer] : before) {
         if (now.count(handle)) continue;

@@ -117,9 +117,10 @@ GameRooms::GameRooms(Hub& hub) : hub_(hub), ratings_(hub) {
 }
 
 std::shared_ptr<GameRoom> GameRooms::start_people_game(Seat black, Seat white,
-                                                       MatchSettings settings) {
+                                                       MatchSettings settings, std::string kind) {
     auto room = std::make_shared<GameRoom>(hub_, next_number(), std::move(black), std::move(white),
                                            std::move(settings));
+    room->kind = std::move(kind);
     add(room);
     return room;
 }
@@ -190,6 +191,16 @@ void GameRooms::on_game_ended(RoomListener listener) {
     ended_listeners_.push_back(std::move(listener));
 }
 
+void GameRooms::on_result(ResultListener listener) {
+    result_listeners_.push_back(std::move(listener));
+}
+
+void GameRooms::settled(GameRoom& room, std::optional<double> black_score) {
+    ratings_.game_decided(room, black_score);
+    const auto listeners = result_listeners_;
+    for (const auto& listener : listeners) listener(room, black_score);
+}
+
 bool GameRooms::route(Member& sender, const char* what, std::function<void(GameRoom&)> event) {
     auto* room = room_of(sender.handle);
     if (!room) {
@@ -231,7 +242,7 @@ void GameRooms::ended(GameRoom& room) {
         count(kept);
     } else if (room.ending() == GameEnding::Aborted) {
         log()->info("Game {} ended without a result; it is not rated", room.number());
-        ratings_.game_decided(room, std::nullopt);
+        settled(room, std::nullopt);
     } else {
         decided(room);
     }
@@ -243,9 +254,9 @@ void GameRooms::decided(GameRoom& room) {
     const auto winner = room.game().winner;
     if (!winner) {
         log()->error("Game {} ended without a winner; it is not rated", room.number());
-        return ratings_.game_decided(room, std::nullopt);
+        return settled(room, std::nullopt);
     }
-    ratings_.game_decided(room, *winner == BLACK ? 1.0 : 0.0);
+    settled(room, *winner == BLACK ? 1.0 : 0.0);
 }
 
 void GameRooms::count(const std::shared_ptr<GameRoom>& room) {
@@ -270,7 +281,7 @@ void GameRooms::counted(int number, std::optional<CountResult> count) {
             "Game {} could not be counted by the referee: not rated, its record as the "
             "players send it",
             number);
-        ratings_.game_decided(room, std::nullopt);
+        settled(room, std::nullopt);
         for (auto& [sender, record] : waited.records) {
             if (room.record_kept) {
                 log()->info("Record of game {} from {} not taken: one is kept already", number,
@@ -291,7 +302,7 @@ void GameRooms::counted(int number, std::optional<CountResult> count) {
     const double black_score = count->winner == WINNER_BLACK   ? 1.0
                                : count->winner == WINNER_WHITE ? 0.0
                                                                : 0.5;
-    ratings_.game_decided(room, black_score);
+    settled(room, black_score);
     for (const auto& [sender, record] : waited.records) {
         compare_with_count(room, sender, record.result);
     }
@@ -350,6 +361,7 @@ void GameRooms::take_record(Member& sender, const Json& message) {
         return hub_.refuse(sender, "record of game " + std::to_string(room->number()) +
                                        " refused: " + verdict.problem);
     }
+    verdict.record->kind = room->kind;
     if (auto waiting = counting_.find(room->number()); waiting != counting_.end()) {
         log()->info("Record of game {} from {} waits for the referee's count", room->number(),
                     sender.handle);

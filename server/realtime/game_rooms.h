@@ -28,8 +28,10 @@ class GameRooms {
     GameRooms(const GameRooms&) = delete;
     GameRooms& operator=(const GameRooms&) = delete;
 
-    // A game between two people on the server's clocks, started at once.
-    std::shared_ptr<GameRoom> start_people_game(Seat black, Seat white, MatchSettings settings);
+    // A game between two people on the server's clocks, started at once; `kind` as the game
+    // list names it ("normal", "tournament").
+    std::shared_ptr<GameRoom> start_people_game(Seat black, Seat white, MatchSettings settings,
+                                                std::string kind = "normal");
     // For other kinds of game: a number for the room to be made, then add() starts it.
     int next_number() { return next_number_++; }
     // Processes sharing one service number their games from blocks of their own.
@@ -52,10 +54,17 @@ class GameRooms {
     using RoomListener = std::function<void(GameRoom& room)>;
     void on_game_started(RoomListener listener);
     void on_game_ended(RoomListener listener);
+    // The result of an ended game as the server settled it, once per game: Black's score (1 a
+    // win, 0 a loss, 0.5 a draw), or nothing when the game has no result (aborted, not counted).
+    // A game ended by passes settles when the referee's count is in.
+    using ResultListener = std::function<void(GameRoom& room, std::optional<double> black_score)>;
+    void on_result(ResultListener listener);
 
   private:
     bool route(Member& sender, const char* what, std::function<void(GameRoom&)> event);
     void ended(GameRoom& room);
+    // Rates the game and tells the result listeners.
+    void settled(GameRoom& room, std::optional<double> black_score);
     void take_record(Member& sender, const Json& message);
     void keep_server_record(const std::shared_ptr<GameRoom>& room);
     void store_record(const std::shared_ptr<GameRoom>& room, NewGameRecord record);
@@ -85,6 +94,7 @@ class GameRooms {
     std::map<std::string, Finished> finished_;
     std::vector<RoomListener> started_listeners_;
     std::vector<RoomListener> ended_listeners_;
+    std::vector<ResultListener> result_listeners_;
     GameRatings ratings_;
     std::map<int, Counting> counting_;
     // Counts delivered after this object is gone are dropped.

@@ -1,7 +1,7 @@
 #pragma once
 // What clients tell the server about themselves and their session: availability ("set_busy"),
-// what they are doing ("set_status"), the engine speed of their machine ("client_capability"),
-// tournament mode ("set_tournament", "tournament_decline") and a Reset ("reset_state").
+// what they are doing ("set_status"), the engine speed of their machine ("client_capability")
+// and a Reset ("reset_state"). Tournament mode is TournamentPlay's.
 
 #include "realtime/game_rooms.h"
 #include "realtime/hub.h"
@@ -16,8 +16,6 @@ class MemberMessages {
     MemberMessages& operator=(const MemberMessages&) = delete;
 
   private:
-    void set_tournament(Member& member);
-    void tournament_decline(Member& member);
     void reset_state(Member& member);
 
     Hub& hub_;

@@ -78,9 +78,42 @@ void OfferBoard::on_cancel(CancelListener listener) {
     cancel_listeners_.push_back(std::move(listener));
 }
 
-bool OfferBoard::may_hear(const Member& member, const std::string& offerer) const {
+void OfferBoard::set_pairing_rules(PairingRules rules) {
+    rules_ = std::move(rules);
+}
+
+bool OfferBoard::may_hear_unpaired(const Member& member, const std::string& offerer) const {
     return member.handle != offerer && !rooms_.playing(member.handle) && !member.game_elsewhere &&
            member.declined.count(offerer) == 0;
+}
+
+std::optional<std::string> OfferBoard::offer_for(const std::string& offerer) const {
+    const Member* member = hub_.member(offerer);
+    if (!member || !rules_.offer_for) return std::nullopt;
+    return rules_.offer_for(*member);
+}
+
+bool OfferBoard::may_pair(const Member& member, const std::string& offerer,
+                          const std::optional<std::string>& only_for) const {
+    if (only_for && *only_for != member.handle) return false;
+    return may_take(member, offerer);
+}
+
+bool OfferBoard::may_take(const Member& member, const std::string& offerer) const {
+    return !rules_.member_may_pair || rules_.member_may_pair(member, offerer);
+}
+
+bool OfferBoard::may_hear(const Member& member, const std::string& offerer) const {
+    return may_hear_unpaired(member, offerer) && may_pair(member, offerer, offer_for(offerer));
+}
+
+bool OfferBoard::may_hear_offer(const Member& member, const Json& offer) const {
+    const auto offerer = text_field(offer, "from");
+    std::optional<std::string> only_for;
+    if (auto found = offer.find("for"); found != offer.end()) {
+        only_for = found->is_string() ? found->get<std::string>() : std::string();
+    }
+    return may_hear_unpaired(member, offerer) && may_pair(member, offerer, only_for);
 }
 
 std::map<std::string, Json> OfferBoard::open_offers() {
@@ -101,8 +134,11 @@ Json OfferBoard::offer_message(const std::string& handle, const Offer& offer) {
     // The rank and rating the server holds now, whatever the offer claimed: an offer lives
     // only while its user is online.
     const Member* offerer = hub_.member(handle);
-    return cloud::match_offer({handle, offerer ? offerer->rank : std::string(),
-                               offerer ? offerer->elo : 0.0, offer.terms.conditions});
+    auto message = cloud::match_offer({handle, offerer ? offerer->rank : std::string(),
+                                       offerer ? offerer->elo : 0.0, offer.terms.conditions});
+    // Other processes hear of the offer by this message and keep to it too.
+    if (auto only_for = offer_for(handle)) message["for"] = *only_for;
+    return message;
 }
 
 void OfferBoard::send_open_offers(Member& member) {
@@ -143,6 +179,8 @@ void OfferBoard::withdraw(const std::string& handle, const char* why) {
 
 void OfferBoard::lapse(const std::string& handle) {
     withdraw(handle, "nobody took it in time");
+    // The offerer's client may wait longer than the server: it learns the offer is gone.
+    hub_.send_to(handle, cloud::offer_lapsed());
 }
 
 void OfferBoard::cancel(Member& sender, const Json& message) {
@@ -175,6 +213,12 @@ void OfferBoard::accept(Member& sender, const Json& message) {
     }
     auto found = offers_.find(target);
     Member* offerer = hub_.member(target);
+    if (found != offers_.end() && offerer && !may_pair(sender, target, offer_for(target))) {
+        // Not an offer for this member (a tournament player's, for the drawn opponent alone).
+        log()->info("{} may not take the offer of {}", sender.handle, target);
+        hub_.send(sender, cloud::match_cancelled(target));
+        return;
+    }
     if (found == offers_.end() || !offerer) {
         // The offer is gone (lapsed, withdrawn, its user offline): the accepter's lists drop it.
         hub_.send(sender, cloud::match_cancelled(target));
@@ -187,6 +231,7 @@ void OfferBoard::accept(Member& sender, const Json& message) {
 
     // Each player learns the rank and rating the server holds for the other (the acceptance's
     // own claims are not taken), and the game is rated from these.
+    const std::string kind = rules_.kind_of ? rules_.kind_of(*offerer, sender) : "normal";
     Seat offering{offerer->handle, offerer->elo, offerer->rank, offerer->is_bot};
     Seat accepting{sender.handle, sender.elo, sender.rank, sender.is_bot};
     const bool offerer_black = std::bernoulli_distribution(0.5)(random_);
@@ -201,9 +246,9 @@ void OfferBoard::accept(Member& sender, const Json& message) {
                        return member.handle != offerer_handle && member.handle != accepter_handle;
                    });
     if (offerer_black) {
-        rooms_.start_people_game(std::move(offering), std::move(accepting), terms.conditions);
+        rooms_.start_people_game(std::move(offering), std::move(accepting), terms.conditions, kind);
     } else {
-        rooms_.start_people_game(std::move(accepting), std::move(offering), terms.conditions);
+        rooms_.start_people_game(std::move(accepting), std::move(offering), terms.conditions, kind);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "http/upgrade_request.h"
 #include "realtime/realtime_core.h"
 #include "realtime/robot_play.h"
+#include "realtime/tournament_play.h"
 #include "realtime/watching.h"
 #include "realtime/ws_address.h"
 #include "realtime/ws_session.h"
@@ -47,6 +48,7 @@ RealtimeCore::RealtimeCore(boost::asio::io_context& io, RealtimeServices service
     //   features.push_back(install_spectating(*this));
     features.push_back(install_spectating(*this));
     features.push_back(install_robots(*this));
+    features.push_back(install_tournaments(*this));
 }
 
 RealtimeServer::RealtimeServer(boost::asio::io_context& io, RealtimeServices services)

@@ -30,6 +30,7 @@ NewGameRecord server_record(const GameRoom& room) {
     info.result = record.result;
     record.sgf = build_sgf(room.game().move_history, info);
     record.recorded_at = static_cast<std::int64_t>(std::time(nullptr));
+    record.kind = room.kind;
     return record;
 }
 

@@ -114,6 +114,11 @@ CREATE TABLE last_game_ratings (
 );
 )sql";
 
+// A record says what kind of game it was (a tournament game or a normal one).
+const char* const kRecordKinds = R"sql(
+ALTER TABLE game_records ADD COLUMN kind TEXT NOT NULL DEFAULT 'normal';
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& schema_migrations() {
@@ -121,6 +126,7 @@ const std::vector<Migration>& schema_migrations() {
         {1, kInitialSchema},
         {2, kCodeWindows},
         {3, kGameRatings},
+        {4, kRecordKinds},
     };
     return steps;
 }

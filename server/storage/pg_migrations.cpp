@@ -112,6 +112,10 @@ CREATE TABLE last_game_ratings (
 );
 )sql";
 
+const char* const kRecordKinds = R"sql(
+ALTER TABLE game_records ADD COLUMN kind TEXT NOT NULL DEFAULT 'normal';
+)sql";
+
 const char* const kVersionTable =
     "CREATE TABLE IF NOT EXISTS jorvo_schema (version INTEGER NOT NULL)";
 
@@ -127,6 +131,7 @@ const std::vector<Migration>& pg_schema_migrations() {
         {1, kInitialSchema},
         {2, kCodeWindows},
         {3, kGameRatings},
+        {4, kRecordKinds},
     };
     return steps;
 }

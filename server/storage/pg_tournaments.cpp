@@ -160,13 +160,19 @@ bool PgStorage::draw_round(std::int64_t tournament_id, int round, int total_roun
             // A bye (white 0) has no opponent and is won by black at once.
             tx.exec_params(
                 "INSERT INTO tournament_matches (tournament_id, round, black_id, white_id, "
-                "winner_id) VALUES ($1, $2, $3::bigint, NULLIF($4::bigint, 0), CASE WHEN "
-                "$4::bigint = 0 THEN $3::bigint END)",
+                "winner_id) SELECT $1::bigint, $2::int, $3::bigint, NULLIF($4::bigint, 0), CASE "
+                "WHEN "
+                "$4::bigint = 0 THEN $3::bigint END WHERE NOT EXISTS (SELECT 1 FROM "
+                "tournament_matches WHERE tournament_id = $1::bigint AND round = $2::int AND "
+                "(black_id IN "
+                "($3::bigint, NULLIF($4::bigint, 0)) OR white_id IN ($3::bigint, "
+                "NULLIF($4::bigint, 0))))",
                 tournament_id, round, black, white);
         }
         tx.exec_params(
-            "UPDATE tournaments SET status = 'running', current_round = $1, scheduled_at = $2, "
-            "total_rounds = CASE WHEN total_rounds = 0 THEN $3 ELSE total_rounds END "
+            "UPDATE tournaments SET status = 'running', scheduled_at = CASE WHEN $1::int > "
+            "current_round THEN $2 ELSE scheduled_at END, current_round = GREATEST(current_round, "
+            "$1::int), total_rounds = CASE WHEN total_rounds = 0 THEN $3 ELSE total_rounds END "
             "WHERE id = $4",
             round, scheduled_at, total_rounds, tournament_id);
         tx.commit();

@@ -9,8 +9,8 @@ namespace jorvo::server {
 
 namespace {
 
-// The columns id, recorded_at, black_name, white_name, black_rank, white_rank, result and
-// komi, in this order, at the start of the query's row.
+// The columns id, recorded_at, black_name, white_name, black_rank, white_rank, result, komi
+// and kind, in this order, at the start of the query's row.
 GameRecord read_record_summary(SQLite::Statement& query) {
     GameRecord row;
     row.id = query.getColumn(0).getInt64();
@@ -21,6 +21,7 @@ GameRecord read_record_summary(SQLite::Statement& query) {
     row.white_rank = query.getColumn(5).getString();
     row.result = query.getColumn(6).getString();
     row.komi = query.getColumn(7).getDouble();
+    row.kind = query.getColumn(8).getString();
     return row;
 }
 
@@ -32,7 +33,7 @@ Lookup<std::int64_t> SqliteStorage::add_record(const NewGameRecord& record) {
         SQLite::Statement insert(
             db,
             "INSERT INTO game_records (recorded_at, black_name, white_name, black_rank, "
-            "white_rank, result, komi, sgf) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+            "white_rank, result, komi, sgf, kind) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         insert.bind(1, record.recorded_at);
         insert.bind(2, record.black_name);
         insert.bind(3, record.white_name);
@@ -41,6 +42,7 @@ Lookup<std::int64_t> SqliteStorage::add_record(const NewGameRecord& record) {
         insert.bind(6, record.result);
         insert.bind(7, record.komi);
         insert.bind(8, record.sgf);
+        insert.bind(9, record.kind);
         insert.exec();
         result.value = db.getLastInsertRowid();
     });
@@ -53,8 +55,8 @@ Lookup<std::vector<GameRecord>> SqliteStorage::records_of(const std::string& han
     result.failed = !with_connection("records_of", [&](SQLite::Database& db) {
         SQLite::Statement query(
             db,
-            "SELECT id, recorded_at, black_name, white_name, black_rank, white_rank, result, komi "
-            "FROM game_records WHERE black_name = ?1 OR white_name = ?1 "
+            "SELECT id, recorded_at, black_name, white_name, black_rank, white_rank, result, komi, "
+            "kind FROM game_records WHERE black_name = ?1 OR white_name = ?1 "
             "ORDER BY recorded_at DESC, id DESC LIMIT ?2");
         query.bind(1, handle_name);
         query.bind(2, limit);
@@ -73,11 +75,11 @@ Lookup<GameRecord> SqliteStorage::record(std::int64_t game_id) {
         SQLite::Statement query(
             db,
             "SELECT id, recorded_at, black_name, white_name, black_rank, white_rank, result, "
-            "komi, sgf FROM game_records WHERE id = ?");
+            "komi, kind, sgf FROM game_records WHERE id = ?");
         query.bind(1, game_id);
         if (!query.executeStep()) return;
         GameRecord row = read_record_summary(query);
-        row.sgf = query.getColumn(8).getString();
+        row.sgf = query.getColumn(9).getString();
         result.value = std::move(row);
     });
     return result;

@@ -160,9 +160,12 @@ bool SqliteStorage::draw_round(std::int64_t tournament_id, int round, int total_
                                const RoundDraw& pairs, const std::string& scheduled_at) {
     return with_connection("draw_round", [&](SQLite::Database& db) {
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
-        SQLite::Statement insert(db,
-                                 "INSERT INTO tournament_matches (tournament_id, round, "
-                                 "black_id, white_id, winner_id) VALUES (?, ?, ?, ?, ?)");
+        SQLite::Statement insert(
+            db,
+            "INSERT INTO tournament_matches (tournament_id, round, black_id, white_id, "
+            "winner_id) SELECT ?1, ?2, ?3, ?4, ?5 WHERE NOT EXISTS (SELECT 1 FROM "
+            "tournament_matches WHERE tournament_id = ?1 AND round = ?2 AND (black_id IN (?3, ?6) "
+            "OR white_id IN (?3, ?6)))");
         for (const auto& [black, white] : pairs) {
             insert.bind(1, tournament_id);
             insert.bind(2, round);
@@ -174,14 +177,16 @@ bool SqliteStorage::draw_round(std::int64_t tournament_id, int round, int total_
                 insert.bind(4);
                 insert.bind(5, black);
             }
+            insert.bind(6, white != 0 ? white : black);
             insert.exec();
             insert.reset();
         }
         SQLite::Statement update(
             db,
-            "UPDATE tournaments SET status = 'running', current_round = ?, scheduled_at = ?, "
-            "total_rounds = CASE WHEN total_rounds = 0 THEN ? ELSE total_rounds END "
-            "WHERE id = ?");
+            "UPDATE tournaments SET status = 'running', scheduled_at = CASE WHEN ?1 > "
+            "current_round THEN ?2 ELSE scheduled_at END, current_round = MAX(current_round, ?1), "
+            "total_rounds = CASE WHEN total_rounds = 0 THEN ?3 ELSE total_rounds END "
+            "WHERE id = ?4");
         update.bind(1, round);
         update.bind(2, scheduled_at);
         update.bind(3, total_rounds);

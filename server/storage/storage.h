@@ -73,8 +73,10 @@ class Storage {
     virtual Lookup<std::vector<TournamentEntry>> tournament_entries(std::int64_t tournament_id) = 0;
     virtual Lookup<std::vector<TournamentMatch>> tournament_matches(std::int64_t tournament_id,
                                                                     int round) = 0;
-    // Stores the pairings of `round`, makes it current and the tournament running; byes are
-    // decided at once. `total_rounds` is kept when the tournament has one already.
+    // Adds pairings to `round` and makes the tournament running; byes are decided at once. A
+    // pair one of whose players has a game of `round` already is left out, so that a draw made
+    // twice (two processes at once) stores it once. A round later than the current one becomes
+    // current, starting at `scheduled_at`. `total_rounds` is kept when the tournament has one.
     virtual bool draw_round(std::int64_t tournament_id, int round, int total_rounds,
                             const RoundDraw& pairs, const std::string& scheduled_at) = 0;
     // Decides an undecided match; the loser leaves the tournament in that round.

@@ -98,6 +98,7 @@ struct NewGameRecord {
     double komi = 7.5;
     std::string sgf;
     std::int64_t recorded_at = 0;
+    std::string kind = "normal";  // "tournament" for a tournament game
 };
 
 struct GameRecord : NewGameRecord {

@@ -29,7 +29,7 @@ TournamentStep step(bool ok, std::string text) {
     } else {
         log()->warn("{}", text);
     }
-    return {ok, std::move(text)};
+    return {ok, std::move(text), {}};
 }
 
 nlohmann::json tournament_json(const Tournament& tournament, std::size_t entrants) {
@@ -69,6 +69,27 @@ std::optional<nlohmann::json> TournamentService::active_json() {
     return nlohmann::json{{"success", true}, {"tournaments", list}};
 }
 
+const TournamentMatch* latest_match_of(const std::vector<std::vector<TournamentMatch>>& rounds,
+                                       std::int64_t user_id) {
+    for (auto round = rounds.rbegin(); round != rounds.rend(); ++round) {
+        for (const auto& match : *round) {
+            if (match.black_id == user_id || match.white_id == user_id) return &match;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::vector<std::vector<TournamentMatch>>> TournamentService::all_rounds(
+    const Tournament& tournament) {
+    std::vector<std::vector<TournamentMatch>> rounds;
+    for (int round = 1; round <= tournament.current_round; ++round) {
+        auto matches = storage_.tournament_matches(tournament.id, round);
+        if (matches.failed || !matches.value) return std::nullopt;
+        rounds.push_back(std::move(*matches.value));
+    }
+    return rounds;
+}
+
 std::optional<ParticipantStatus> TournamentService::participant_status(const std::string& handle) {
     ParticipantStatus status;
     auto open = storage_.open_tournaments();
@@ -84,20 +105,24 @@ std::optional<ParticipantStatus> TournamentService::participant_status(const std
             }
         }
         if (user_id == 0) continue;
+        auto rounds = all_rounds(tournament);
+        if (!rounds) return std::nullopt;
         status.participant = true;
+        status.tournament_id = tournament.id;
         status.round = tournament.current_round;
-        status.wins_left = tournament.total_rounds - tournament.current_round + 1;
-        status.scheduled_at = tournament.scheduled_at;
-        auto matches = storage_.tournament_matches(tournament.id, tournament.current_round);
-        if (matches.failed) return std::nullopt;
-        for (const auto& match : *matches.value) {
-            // Through to the next round already (a win or a bye): that round is the one ahead.
-            if (match.winner_id == user_id && status.wins_left > 1) {
+        if (const auto* match = latest_match_of(*rounds, user_id)) {
+            status.round = match->round;
+            if (match->winner_id == user_id) {
+                // Through already (a win or a bye): the round ahead is the one to play.
                 status.round += 1;
-                status.wins_left -= 1;
-                status.scheduled_at.clear();
+            } else {
+                const bool black = match->black_id == user_id;
+                status.opponent = black ? match->white_name : match->black_name;
             }
         }
+        status.wins_left = tournament.total_rounds - status.round + 1;
+        // The tournament keeps the start of its latest round only.
+        if (status.round == tournament.current_round) status.scheduled_at = tournament.scheduled_at;
         return status;
     }
     return status;
@@ -165,50 +190,81 @@ TournamentStep TournamentService::record_loss(std::int64_t tournament_id, const 
     return decide(tournament_id, loser, false, next_scheduled_at);
 }
 
+TournamentStep TournamentService::record_game(const std::string& black, const std::string& white,
+                                              bool black_won) {
+    auto status = participant_status(black);
+    if (!status) return step(false, "Storage failure");
+    if (!status->participant || status->opponent != white) {
+        return step(false, black + " and " + white + " have no undecided tournament game");
+    }
+    return decide(status->tournament_id, black_won ? black : white, true, "");
+}
+
 TournamentStep TournamentService::decide(std::int64_t tournament_id, const std::string& handle,
                                          bool is_winner, const std::string& next_scheduled_at) {
     if (!is_valid_schedule_text(next_scheduled_at)) return step(false, "Bad date and time");
+    std::lock_guard one_at_a_time(steps_);
     auto tournament = storage_.tournament(tournament_id);
     if (tournament.failed) return step(false, "Storage failure");
     if (!tournament.value || tournament.value->status != TournamentStatus::Running) {
         return step(false, "No running tournament with id " + std::to_string(tournament_id));
     }
-    auto matches = storage_.tournament_matches(tournament_id, tournament.value->current_round);
-    if (matches.failed) return step(false, "Storage failure");
-    for (const auto& match : *matches.value) {
-        if (match.winner_id != 0 || match.white_id == 0) continue;
-        const bool black = match.black_name == handle;
-        const bool white = match.white_name == handle;
-        if (!black && !white) continue;
-        const auto winner_id = (black == is_winner) ? match.black_id : match.white_id;
-        if (!storage_.decide_match(match.id, winner_id)) return step(false, "Storage failure");
-        const auto& winner_name = winner_id == match.black_id ? match.black_name : match.white_name;
-        auto result = advance_if_complete(*tournament.value, next_scheduled_at);
-        return step(result.ok, winner_name + " wins round " +
-                                   std::to_string(tournament.value->current_round) + ". " +
-                                   result.text);
+    auto rounds = all_rounds(*tournament.value);
+    if (!rounds) return step(false, "Storage failure");
+    for (auto round = rounds->rbegin(); round != rounds->rend(); ++round) {
+        for (const auto& match : *round) {
+            if (match.winner_id != 0 || match.white_id == 0) continue;
+            const bool black = match.black_name == handle;
+            const bool white = match.white_name == handle;
+            if (!black && !white) continue;
+            const auto winner_id = (black == is_winner) ? match.black_id : match.white_id;
+            if (!storage_.decide_match(match.id, winner_id)) return step(false, "Storage failure");
+            const auto& winner_name =
+                winner_id == match.black_id ? match.black_name : match.white_name;
+            auto result = advance(tournament_id, next_scheduled_at);
+            result.text =
+                winner_name + " wins round " + std::to_string(match.round) + ". " + result.text;
+            auto logged = step(result.ok, result.text);
+            logged.champion = result.champion;
+            return logged;
+        }
     }
-    return step(false, handle + " has no undecided game in the current round");
+    return step(false, handle + " has no undecided game in the running tournament");
 }
 
-TournamentStep TournamentService::advance_if_complete(const Tournament& tournament,
-                                                      const std::string& next_scheduled_at) {
-    auto matches = storage_.tournament_matches(tournament.id, tournament.current_round);
-    if (matches.failed) return {false, "Storage failure"};
-    const auto winners = round_winners(*matches.value);
-    if (winners.empty()) return {true, "The round goes on"};
-    if (winners.size() == 1) {
-        if (!storage_.set_tournament_status(tournament.id, TournamentStatus::Finished)) {
-            return {false, "Storage failure"};
+TournamentStep TournamentService::advance(std::int64_t tournament_id,
+                                          const std::string& next_scheduled_at) {
+    std::string drawn;
+    // A bye is decided as it is drawn and may make the next pair known at once.
+    for (int pass = 0; pass < 64; ++pass) {
+        auto tournament = storage_.tournament(tournament_id);
+        if (tournament.failed || !tournament.value) return {false, "Storage failure", {}};
+        auto rounds = all_rounds(*tournament.value);
+        if (!rounds) return {false, "Storage failure", {}};
+        if (const auto champion = champion_of(*rounds); champion != 0) {
+            if (!storage_.set_tournament_status(tournament_id, TournamentStatus::Finished)) {
+                return {false, "Storage failure", {}};
+            }
+            std::string name;
+            for (const auto& match : rounds->back()) {
+                if (match.winner_id != champion) continue;
+                name = champion == match.black_id ? match.black_name : match.white_name;
+            }
+            return {true, drawn + "The tournament is finished: " + name + " takes the title", name};
         }
-        return {true, "The tournament is finished"};
+        const auto ready = pairs_ready(*rounds);
+        if (ready.empty()) {
+            return {true, drawn.empty() ? std::string("The round goes on") : drawn, {}};
+        }
+        for (const auto& pair : ready) {
+            if (!storage_.draw_round(tournament_id, pair.round, tournament.value->total_rounds,
+                                     {{pair.black, pair.white}}, next_scheduled_at)) {
+                return {false, "Storage failure", {}};
+            }
+            drawn += "A game of round " + std::to_string(pair.round) + " drawn. ";
+        }
     }
-    const int next = tournament.current_round + 1;
-    if (!storage_.draw_round(tournament.id, next, tournament.total_rounds, pair_in_order(winners),
-                             next_scheduled_at)) {
-        return {false, "Storage failure"};
-    }
-    return {true, "Round " + std::to_string(next) + " drawn"};
+    return {false, "The bracket does not settle", {}};
 }
 
 TournamentStep TournamentService::schedule(std::int64_t tournament_id,
@@ -235,11 +291,20 @@ std::optional<std::string> TournamentService::describe_all() {
     for (const auto& tournament : *all.value) {
         auto entries = storage_.tournament_entries(tournament.id);
         const auto count = entries.value ? entries.value->size() : 0;
+        std::string champion;
+        if (tournament.status == TournamentStatus::Finished) {
+            if (auto rounds = all_rounds(tournament)) {
+                const auto id = champion_of(*rounds);
+                for (const auto& entry : entries.value.value_or(std::vector<TournamentEntry>{})) {
+                    if (entry.user_id == id) champion = "\tchampion " + entry.handle_name;
+                }
+            }
+        }
         text += std::to_string(tournament.id) + "\t" + to_text(tournament.status) + "\t" +
                 tournament.terms.name_prefix + "\tround " +
                 std::to_string(tournament.current_round) + "/" +
                 std::to_string(tournament.total_rounds) + "\t" + std::to_string(count) +
-                " entrants\t" + tournament.scheduled_at + "\n";
+                " entrants\t" + tournament.scheduled_at + champion + "\n";
     }
     return text;
 }

@@ -41,8 +41,14 @@ std::optional<std::vector<ServerRecordRow>> api_kifu_list(const std::string& bas
         if (!record.is_object() || !record.contains("game_id")) continue;
         auto id = whole_number(record["game_id"]);
         if (!id || *id < 0) continue;
-        rows.push_back({*id, text_field(record, "recorded_at"), text_field(record, "black_name"),
-                        text_field(record, "white_name"), text_field(record, "result")});
+        ServerRecordRow row;
+        row.game_id = *id;
+        row.recorded_at = text_field(record, "recorded_at");
+        row.black_name = text_field(record, "black_name");
+        row.white_name = text_field(record, "white_name");
+        row.result = text_field(record, "result");
+        if (auto kind = text_field(record, "kind"); !kind.empty()) row.kind = kind;
+        rows.push_back(std::move(row));
     }
     return rows;
 }

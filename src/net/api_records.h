@@ -15,6 +15,7 @@ struct ServerRecordRow {
     std::string black_name;
     std::string white_name;
     std::string result;
+    std::string kind = "normal";  // "tournament" for a tournament game
 };
 
 // POST /api/kifu/list. Nothing when the request fails or `success` is not true; rows whose

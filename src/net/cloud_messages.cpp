@@ -478,6 +478,31 @@ std::string read_match_cancelled(const Json& message) {
     return text_or(message, "from");
 }
 
+Json offer_lapsed() {
+    return {{"type", "offer_lapsed"}};
+}
+
+Json tournament_status(const TournamentStatus& status) {
+    return {{"type", "tournament_status"},
+            {"participant", status.participant},
+            {"round", status.round},
+            {"wins_left", status.wins_left},
+            {"scheduled_at", status.scheduled_at},
+            {"opponent", status.opponent},
+            {"champion", status.champion}};
+}
+
+TournamentStatus read_tournament_status(const Json& message) {
+    TournamentStatus status;
+    status.participant = flag_or(message, "participant", false);
+    status.round = integer_or(message, "round", 0);
+    status.wins_left = integer_or(message, "wins_left", 0);
+    status.scheduled_at = text_or(message, "scheduled_at");
+    status.opponent = text_or(message, "opponent");
+    status.champion = flag_or(message, "champion", false);
+    return status;
+}
+
 Json match_taken(const MatchTaken& taken) {
     return {{"type", "match_taken"},
             {"reason", taken.reason},

@@ -166,6 +166,24 @@ MatchAccepted read_match_accepted(const Json& message);
 Json match_cancelled(const std::string& from);
 std::string read_match_cancelled(const Json& message);
 
+// To the offerer alone: the server dropped its offer after the offer time-out.
+Json offer_lapsed();
+
+// "tournament_status": a tournament player's place in the running tournament, sent once the
+// server knows it after "set_tournament" and whenever it changes. `participant` false: the
+// tournament is over for the player (with the title when `champion`).
+struct TournamentStatus {
+    bool participant = false;
+    int round = 0;
+    int wins_left = 0;
+    std::string scheduled_at;
+    std::string opponent;  // of the undecided game; empty while the next one is not drawn
+    bool champion = false;
+    bool operator==(const TournamentStatus&) const = default;
+};
+Json tournament_status(const TournamentStatus& status);
+TournamentStatus read_tournament_status(const Json& message);
+
 struct MatchTaken {
     std::string reason;
     std::string offerer;

@@ -255,6 +255,7 @@ TEST_P(StorageTest, RecordsAreFoundByEitherPlayerNewestFirst) {
     record.black_name = "bob";
     record.white_name = "alice";
     record.recorded_at = 20;
+    record.kind = "tournament";
     auto newer = storage->add_record(record).value;
     record.white_name = "carol";
     storage->add_record(record);
@@ -264,6 +265,9 @@ TEST_P(StorageTest, RecordsAreFoundByEitherPlayerNewestFirst) {
     EXPECT_EQ(listed[1].id, *older);
     EXPECT_TRUE(listed[0].sgf.empty());  // lists carry no SGF text
     EXPECT_EQ(storage->record(*older).value->sgf, "(;GM[1])");
+    EXPECT_EQ(listed[0].kind, "tournament");
+    EXPECT_EQ(listed[1].kind, "normal");
+    EXPECT_EQ(storage->record(*newer).value->kind, "tournament");
     EXPECT_EQ(storage->records_of("alice", 1).value->size(), 1u);
 }
 
@@ -294,6 +298,19 @@ TEST_P(StorageTest, TournamentRoundsEliminateTheLosers) {
     for (const auto& entry : entries) {
         EXPECT_EQ(entry.eliminated_in_round, entry.user_id == alice ? 1 : 0) << entry.handle_name;
     }
+
+    // The next game drawn twice (two processes at once) is stored once; its round becomes
+    // current with its start, and a later draw into an earlier round changes neither.
+    ASSERT_TRUE(storage->draw_round(id, 2, 2, {{bob, carol}}, "2026-01-02T10:00"));
+    ASSERT_TRUE(storage->draw_round(id, 2, 2, {{bob, carol}}, "2026-01-03T10:00"));
+    EXPECT_EQ(storage->tournament_matches(id, 2).value->size(), 1u);
+    tournament = *storage->tournament(id).value;
+    EXPECT_EQ(tournament.current_round, 2);
+    EXPECT_EQ(tournament.scheduled_at, "2026-01-02T10:00");
+    ASSERT_TRUE(storage->draw_round(id, 1, 2, {}, "2026-01-04T10:00"));
+    tournament = *storage->tournament(id).value;
+    EXPECT_EQ(tournament.current_round, 2);
+    EXPECT_EQ(tournament.scheduled_at, "2026-01-02T10:00");
 }
 
 // Runs `work(thread, round)` on `threads` threads, all of them starting each round together.
