@@ -214,6 +214,23 @@ TEST(NetworkTest, BatchesAndThreadsGiveTheSingleEvaluations) {
         for (int i = 0; i < count; ++i) expect_same(outputs[i], single[i], 1e-5f);
 }
 
+// Each instruction set this processor has computes the same network (to float rounding).
+TEST(NetworkTest, EveryInstructionSetGivesTheSameOutputs) {
+    const auto best = shared_network();
+    ASSERT_TRUE(best);
+    const std::vector<NetInput> inputs = {corner_position(), transformed(corner_position(), 3)};
+    std::vector<NetOutput> expected(inputs.size());
+    ASSERT_TRUE(best->evaluate(inputs.data(), expected.data(), 2, 0));
+    for (int k = 0; k < static_cast<int>(best->info().kernels); ++k) {
+        const NetworkLoad load = Network::load(kNetworkPath, static_cast<Kernels>(k));
+        ASSERT_TRUE(load.network) << load.error;
+        EXPECT_EQ(static_cast<int>(load.network->info().kernels), k);
+        std::vector<NetOutput> outputs(inputs.size());
+        ASSERT_TRUE(load.network->evaluate(inputs.data(), outputs.data(), 2, 0));
+        for (std::size_t i = 0; i < inputs.size(); ++i) expect_same(outputs[i], expected[i], 1e-4f);
+    }
+}
+
 TEST(NetworkTest, RefusesBadArguments) {
     const auto network = shared_network();
     ASSERT_TRUE(network);

@@ -23,15 +23,15 @@ struct Block {
     NormLayer mid_norm;
     ConvLayer final_conv;
 
-    explicit Block(const ResidualBlockDesc& d)
+    Block(const ResidualBlockDesc& d, Kernels k)
         : pre_norm(d.pre_norm),
-          regular_conv(d.regular_conv),
+          regular_conv(d.regular_conv, k),
           pooling(d.has_pooling()),
           pool_norm(d.has_pooling() ? NormLayer(d.pool_norm) : NormLayer()),
-          pool_to_bias(d.has_pooling() ? MatMulLayer(d.pool_to_bias) : MatMulLayer()),
+          pool_to_bias(d.has_pooling() ? MatMulLayer(d.pool_to_bias, k) : MatMulLayer()),
           mid_norm(d.mid_norm),
-          final_conv(d.final_conv) {
-        if (pooling) pool_conv.emplace(d.pool_conv);
+          final_conv(d.final_conv, k) {
+        if (pooling) pool_conv.emplace(d.pool_conv, k);
     }
 };
 
@@ -86,37 +86,37 @@ struct Network::Model {
     std::vector<float> sv3_bias;
     ConvLayer ownership_conv;
 
-    explicit Model(const ModelDesc& d)
+    Model(const ModelDesc& d, Kernels k)
         : version(d.version),
           post_process(d.post_process),
           trunk_channels(d.trunk.initial_conv.out),
-          initial_conv(d.trunk.initial_conv),
-          initial_matmul(d.trunk.initial_matmul),
+          initial_conv(d.trunk.initial_conv, k),
+          initial_matmul(d.trunk.initial_matmul, k),
           tip_norm(d.trunk.tip_norm),
-          p1_conv(d.policy.p1_conv),
-          g1_conv(d.policy.g1_conv),
+          p1_conv(d.policy.p1_conv, k),
+          g1_conv(d.policy.g1_conv, k),
           g1_norm(d.policy.g1_norm),
-          g1_to_bias(d.policy.g1_to_bias),
+          g1_to_bias(d.policy.g1_to_bias, k),
           p1_norm(d.policy.p1_norm),
-          p2_conv(d.policy.p2_conv),
-          g1_to_pass(d.policy.g1_to_pass),
+          p2_conv(d.policy.p2_conv, k),
+          g1_to_pass(d.policy.g1_to_pass, k),
           pass_hidden(d.version >= 15),
           pass_bias(d.policy.pass_bias.values),
           pass_activation(d.policy.pass_activation),
-          pass_mul2(d.version >= 15 ? MatMulLayer(d.policy.pass_mul2) : MatMulLayer()),
+          pass_mul2(d.version >= 15 ? MatMulLayer(d.policy.pass_mul2, k) : MatMulLayer()),
           policy_channels(d.policy.out_channels),
-          v1_conv(d.value.v1_conv),
+          v1_conv(d.value.v1_conv, k),
           v1_norm(d.value.v1_norm),
-          v2_mul(d.value.v2_mul),
+          v2_mul(d.value.v2_mul, k),
           v2_bias(d.value.v2_bias.values),
           v2_activation(d.value.v2_activation),
-          v3_mul(d.value.v3_mul),
+          v3_mul(d.value.v3_mul, k),
           v3_bias(d.value.v3_bias.values),
-          sv3_mul(d.value.sv3_mul),
+          sv3_mul(d.value.sv3_mul, k),
           sv3_bias(d.value.sv3_bias.values),
-          ownership_conv(d.value.ownership_conv) {
+          ownership_conv(d.value.ownership_conv, k) {
         blocks.reserve(d.trunk.blocks.size());
-        for (const ResidualBlockDesc& b : d.trunk.blocks) blocks.emplace_back(b);
+        for (const ResidualBlockDesc& b : d.trunk.blocks) blocks.emplace_back(b, k);
     }
 
     int widest() const {
@@ -241,14 +241,14 @@ Network::Network(std::unique_ptr<const Model> model, NetworkInfo info)
 
 Network::~Network() = default;
 
-NetworkLoad Network::load(const std::string& path) {
+NetworkLoad Network::load(const std::string& path, std::optional<Kernels> kernels) {
     ModelBytes bytes = read_model_file(path);
     if (!bytes.ok) return {nullptr, bytes.error};
-    NetworkLoad result = load_from_bytes(bytes.bytes, path);
-    return result;
+    return load_from_bytes(bytes.bytes, path, kernels);
 }
 
-NetworkLoad Network::load_from_bytes(std::string_view raw, std::string_view origin) {
+NetworkLoad Network::load_from_bytes(std::string_view raw, std::string_view origin,
+                                     std::optional<Kernels> kernels) {
     const std::string where = origin.empty() ? std::string("network") : std::string(origin);
     ModelBytes bytes = uncompress_model_bytes(raw);
     if (!bytes.ok) return {nullptr, where + ": " + bytes.error};
@@ -261,7 +261,9 @@ NetworkLoad Network::load_from_bytes(std::string_view raw, std::string_view orig
     info.model_version = desc.version;
     info.blocks = static_cast<int>(desc.trunk.blocks.size());
     info.trunk_channels = desc.trunk.initial_conv.out;
-    auto model = std::make_unique<const Model>(desc);
+    const Kernels best = best_kernels();
+    info.kernels = kernels && static_cast<int>(*kernels) < static_cast<int>(best) ? *kernels : best;
+    auto model = std::make_unique<const Model>(desc, info.kernels);
     return {std::shared_ptr<const Network>(new Network(std::move(model), std::move(info))), {}};
 }
 

@@ -5,9 +5,11 @@
 // score, lead and ownership from the side to move's point of view).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "kernels.h"
 #include "net_io.h"
 
 namespace jorvo::go_engine {
@@ -27,6 +29,7 @@ struct NetworkInfo {
     int model_version = 0;  // KataGo's model version (8 for the shared network)
     int blocks = 0;         // residual blocks of the trunk
     int trunk_channels = 0;
+    Kernels kernels = Kernels::Eigen;  // the instruction set its products run on
 };
 
 inline constexpr int kSymmetryCount = 8;
@@ -35,9 +38,11 @@ class Network {
   public:
     // Reads a network file as KataGo ships it: gzipped (`.bin.gz`, recognised by its content) or
     // uncompressed (`.bin`). Bad or unsupported files are refused with a readable error.
-    static NetworkLoad load(const std::string& path);
+    // `kernels` asks for narrower kernels than the processor's best (to compare them).
+    static NetworkLoad load(const std::string& path, std::optional<Kernels> kernels = {});
     // The same from the file's bytes (compressed or not); `origin` names them in errors.
-    static NetworkLoad load_from_bytes(std::string_view bytes, std::string_view origin);
+    static NetworkLoad load_from_bytes(std::string_view bytes, std::string_view origin,
+                                       std::optional<Kernels> kernels = {});
 
     ~Network();
     Network(const Network&) = delete;

@@ -6,18 +6,22 @@
 
 namespace jorvo::go_engine {
 
-ConvLayer::ConvLayer(const ConvDesc& desc)
-    : ky_(desc.ky),
-      kx_(desc.kx),
-      in_(desc.in),
-      out_(desc.out),
-      weights_(ConstMatrixMap(desc.weights.data(), desc.out, desc.ky * desc.kx * desc.in)) {}
+ConvLayer::ConvLayer(const ConvDesc& desc, Kernels kernels)
+    : ky_(desc.ky), kx_(desc.kx), in_(desc.in), out_(desc.out) {
+    if (ky_ == 3 && kx_ == 3)
+        winograd_.emplace(desc, kernels);
+    else
+        weights_ = PackedMatrix(desc.weights.data(), out_, ky_ * kx_ * in_, kernels);
+}
 
 void ConvLayer::apply(const float* input, float* output, int positions,
                       ConvScratch& scratch) const {
+    if (winograd_) {
+        winograd_->apply(input, output, positions, scratch.winograd);
+        return;
+    }
     if (ky_ == 1 && kx_ == 1) {
-        MatrixMap(output, out_, Eigen::Index(positions) * kBoardPoints).noalias() =
-            weights_ * ConstMatrixMap(input, in_, Eigen::Index(positions) * kBoardPoints);
+        weights_.multiply(input, positions * kBoardPoints, output);
         return;
     }
     // One position at a time: its patches (every tap's input channels for each point, zero off
@@ -46,8 +50,7 @@ void ConvLayer::apply(const float* input, float* output, int positions,
                 }
             }
         }
-        MatrixMap(output + std::size_t(b) * kBoardPoints * out_, out_, kBoardPoints).noalias() =
-            weights_ * ConstMatrixMap(patches, Eigen::Index(rows), kBoardPoints);
+        weights_.multiply(patches, kBoardPoints, output + std::size_t(b) * kBoardPoints * out_);
     }
 }
 
@@ -68,12 +71,11 @@ void NormLayer::apply(const float* input, float* output, int columns) const {
     apply_activation(activation_, output, std::size_t(c) * columns);
 }
 
-MatMulLayer::MatMulLayer(const MatMulDesc& desc)
-    : weights_(ConstMatrixMap(desc.weights.data(), desc.out, desc.in)) {}
+MatMulLayer::MatMulLayer(const MatMulDesc& desc, Kernels kernels)
+    : weights_(desc.weights.data(), desc.out, desc.in, kernels) {}
 
 void MatMulLayer::apply(const float* input, float* output, int columns) const {
-    MatrixMap(output, weights_.rows(), columns).noalias() =
-        weights_ * ConstMatrixMap(input, weights_.cols(), columns);
+    weights_.multiply(input, columns, output);
 }
 
 void apply_activation(Activation activation, float* data, std::size_t count) {

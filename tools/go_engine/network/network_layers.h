@@ -3,27 +3,26 @@
 // row per channel and one column per point (position-major, then y * 19 + x): a point's channels
 // are contiguous, which turns every 1x1 convolution and matrix product into one matrix product.
 
-#include <Eigen/Core>
+#include <optional>
 #include <vector>
 
+#include "eigen_types.h"
+#include "gemm.h"
 #include "model_desc.h"
 #include "net_io.h"
+#include "winograd_conv.h"
 
 namespace jorvo::go_engine {
 
-using Matrix = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor>;
-using MatrixMap = Eigen::Map<Matrix>;
-using ConstMatrixMap = Eigen::Map<const Matrix>;
-using Vector = Eigen::VectorXf;
-
-// Scratch memory for a convolution's patches; grows to its largest use and stays.
+// Scratch memory of convolutions; grows to its largest use and stays.
 struct ConvScratch {
     std::vector<float> patches;
+    WinogradScratch winograd;
 };
 
 class ConvLayer {
   public:
-    explicit ConvLayer(const ConvDesc& desc);
+    ConvLayer(const ConvDesc& desc, Kernels kernels);
     int in() const { return in_; }
     int out() const { return out_; }
     // output (out x positions*361) = convolution of input (in x positions*361), zero-padded.
@@ -31,7 +30,8 @@ class ConvLayer {
 
   private:
     int ky_, kx_, in_, out_;
-    Matrix weights_;  // out x (ky * kx * in)
+    PackedMatrix weights_;                  // out x (ky * kx * in), for sizes other than 3x3
+    std::optional<WinogradConv> winograd_;  // for 3x3
 };
 
 class NormLayer {
@@ -52,14 +52,14 @@ class NormLayer {
 class MatMulLayer {
   public:
     MatMulLayer() = default;
-    explicit MatMulLayer(const MatMulDesc& desc);
-    int in() const { return static_cast<int>(weights_.cols()); }
-    int out() const { return static_cast<int>(weights_.rows()); }
+    MatMulLayer(const MatMulDesc& desc, Kernels kernels);
+    int in() const { return weights_.cols(); }
+    int out() const { return weights_.rows(); }
     // output (out x columns) = weights * input (in x columns)
     void apply(const float* input, float* output, int columns) const;
 
   private:
-    Matrix weights_;  // out x in
+    PackedMatrix weights_;  // out x in
 };
 
 void apply_activation(Activation activation, float* data, std::size_t count);
