@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string_view>
@@ -16,6 +17,8 @@ constexpr int kAvx2Rows = 16;
 // Columns per step: as many as leave the accumulators in registers.
 constexpr int kAvx512Cols = 12;
 constexpr int kAvx2Cols = 6;
+// Depth of one pass over a panel.
+constexpr int kDepthSlice = 192;
 
 // The kernels below carry their instruction set in a function attribute, so that nothing else
 // in the program is compiled for it and they run only after the processor was asked.
@@ -178,15 +181,20 @@ void PackedMatrix::multiply(const float* b, int n, float* c, bool accumulate) co
     const int height = wide ? kAvx512Rows : kAvx2Rows;
     const int step = wide ? kAvx512Cols : kAvx2Cols;
     const BlockFn* blocks = wide ? kAvx512Blocks.data() : kAvx2Blocks.data();
-    for (int panel = 0; panel < rows_; panel += height) {
-        const float* a = packed_.data() + std::size_t(panel) * cols_;
-        // Blocks of nearly equal width: a narrow last block would wait on its loads.
-        int blocks_left = (n + step - 1) / step;
-        for (int j = 0; j < n; --blocks_left) {
-            const int width = (n - j + blocks_left - 1) / blocks_left;
-            blocks[width](cols_, a, b + std::size_t(j) * cols_, cols_,
-                          c + std::size_t(j) * rows_ + panel, rows_, accumulate);
-            j += width;
+    // Long columns are taken in slices so that a panel's slice stays in the first-level cache.
+    for (int k0 = 0; k0 < cols_; k0 += kDepthSlice) {
+        const int depth = std::min(kDepthSlice, cols_ - k0);
+        const bool add = accumulate || k0 > 0;
+        for (int panel = 0; panel < rows_; panel += height) {
+            const float* a = packed_.data() + std::size_t(panel) * cols_ + std::size_t(k0) * height;
+            // Blocks of nearly equal width: a narrow last block would wait on its loads.
+            int blocks_left = (n + step - 1) / step;
+            for (int j = 0; j < n; --blocks_left) {
+                const int width = (n - j + blocks_left - 1) / blocks_left;
+                blocks[width](depth, a, b + std::size_t(j) * cols_ + k0, cols_,
+                              c + std::size_t(j) * rows_ + panel, rows_, add);
+                j += width;
+            }
         }
     }
 }

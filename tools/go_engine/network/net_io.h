@@ -30,8 +30,9 @@ struct NetInput {
 struct NetOutput {
     // Probabilities over the legal moves (summing to 1); -1 where the move is illegal.
     std::array<float, kPolicySize> policy{};
-    float win = 0, loss = 0, no_result = 0;  // sum to 1
-    float score_mean = 0;                    // KataGo's "self-play" score, points
+    // Sum to 1. KataGo reports win + no_result / 2 as the win rate ("rawWinrate").
+    float win = 0, loss = 0, no_result = 0;
+    float score_mean = 0;  // KataGo's "self-play" score, points
     float score_stdev = 0;
     float lead = 0;  // points the side to move leads by, komi included
     // -1 … 1, positive: the side to move's.
