@@ -155,10 +155,11 @@ const char* kernels_name(Kernels kernels) {
 }
 
 PackedMatrix::PackedMatrix(const float* a, int rows, int cols, Kernels kernels)
-    : rows_(rows), cols_(cols), kernels_(kernels), plain_(ConstMatrixMap(a, rows, cols)) {
+    : rows_(rows), cols_(cols), kernels_(kernels) {
     const int height = panel_rows(kernels);
     if (height == 0 || rows % height != 0) {
         kernels_ = Kernels::Eigen;
+        plain_ = ConstMatrixMap(a, rows, cols);
         return;
     }
     packed_.resize(std::size_t(rows) * cols);

@@ -25,7 +25,7 @@ class PackedMatrix {
   private:
     int rows_ = 0, cols_ = 0;
     Kernels kernels_ = Kernels::Eigen;
-    Matrix plain_;               // for Eigen, and shapes the kernels do not take
+    Matrix plain_;               // for Eigen, and shapes the kernels do not take (else empty)
     std::vector<float> packed_;  // panels of kernel-height rows, each column of a panel contiguous
 };
 
