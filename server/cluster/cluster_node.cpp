@@ -154,6 +154,7 @@ void ClusterNode::install() {
             if (auto* member = core_.hub.member(seat->handle); member && !member->guest) {
                 member->game_node.clear();
                 member->game_elsewhere = false;
+                member->game_pending_until = {};
             }
         }
         state_changed();
@@ -229,14 +230,16 @@ void ClusterNode::forward(Member& member, const std::string& node, const Json& m
 bool ClusterNode::forward_accept(Member& sender, const Json& message) {
     if (sender.guest) return false;
     const auto target = text_field(message, "target");
-    if (target.empty() || connected_here(target) || core_.rooms.playing(sender.handle) ||
+    if (target.empty() || connected_here(target) || core_.rooms.in_game(sender) ||
         !core_.offers.may_take(sender, target)) {
         return false;
     }
     for (const auto& [node, state] : nodes_) {
         if (state.offers.count(target) == 0) continue;
-        // Its game runs there; what the player sends for it from now on goes there too.
+        // Its game runs there; what the player sends for it from now on goes there too, and
+        // until that process answers the player starts no other game.
         sender.game_node = node;
+        sender.game_pending_until = std::chrono::steady_clock::now() + kNodeTimeout;
         core_.offers.withdraw(sender.handle, "took an offer");
         forward(sender, node, message);
         return true;
@@ -301,6 +304,7 @@ void ClusterNode::member_joined(Member& member, bool) {
     const auto owner = owner_of_player(member.handle);
     if (!owner.empty()) {
         member.game_node = owner;
+        member.game_pending_until = std::chrono::steady_clock::now() + kNodeTimeout;
         visited_[member.handle].insert(owner);
         send_to_node(owner, encode_wire(WireKind::Join, id_, {member.handle, identity_of(member)}));
     }
@@ -529,12 +533,14 @@ void ClusterNode::take_route(const std::string& node, const std::string& handle,
     if (running) {
         member->game_node = node;
         member->game_elsewhere = true;
+        member->game_pending_until = {};
         member->peer->route_game(
             std::make_shared<ForwardingInbox>(mail_, node, identity_of(*member)));
         // Offers are for those who can take them.
         return;
     }
     if (member->game_node != node) return;
+    member->game_pending_until = {};
     member->game_elsewhere = false;
     member->peer->route_game(nullptr);
     core_.offers.send_open_offers(*member);
@@ -554,6 +560,7 @@ void ClusterNode::node_gone(const std::string& node, bool stopped) {
     core_.hub.broadcast_presence();
     for (auto* member : core_.hub.members()) {
         if (member->guest) continue;
+        if (member->game_node == node) member->game_pending_until = {};
         if (member->game_elsewhere && member->game_node == node) {
             // A process that stops ends its games itself; one that vanished could not.
             if (!stopped) core_.hub.send(*member, aborted_notice());

@@ -1,5 +1,6 @@
 #include "realtime/game_ratings.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "core/ratings.h"
@@ -114,12 +115,31 @@ void GameRatings::write_next() {
     auto& services = hub_.services();
     // One game's write at a time, in order: a player's next game is written after the last.
     services.run_blocking([this, &services, batch = std::move(batch)] {
-        if (!batch.changes.empty() && !services.storage.apply_game_ratings(batch.changes)) {
-            log()->error("The ratings of {} and {} could not be stored", batch.handles[0],
-                         batch.handles[1]);
+        std::vector<GameRating> stored;
+        if (!batch.changes.empty()) {
+            auto written = services.storage.apply_game_ratings(batch.changes);
+            if (written) {
+                stored = std::move(*written);
+            } else {
+                log()->error("The ratings of {} and {} could not be stored", batch.handles[0],
+                             batch.handles[1]);
+            }
         }
         for (const auto& handle : batch.handles) services.accounts.rating_ledger().settle(handle);
-        hub_.loop().post([this] {
+        hub_.loop().post([this, given = std::move(batch.changes), stored = std::move(stored)] {
+            // The storage moved the stored rating by the game's change; where that rating was
+            // not the one the game started from (another game of the player was rated on
+            // another process meanwhile), the members follow what is stored.
+            for (const auto& kept : stored) {
+                const auto told = std::find_if(given.begin(), given.end(), [&](const auto& c) {
+                    return c.handle_name == kept.handle_name;
+                });
+                if (told == given.end() || told->new_elo == kept.new_elo) continue;
+                log()->info("{} is rated {} as stored (not {}): another game was rated meanwhile",
+                            kept.handle_name, kept.new_elo, told->new_elo);
+                given_[kept.handle_name] = Given{kept.new_elo, std::chrono::steady_clock::now()};
+                hub_.rating_changed(kept.handle_name, kept.new_elo);
+            }
             writing_ = false;
             write_next();
         });

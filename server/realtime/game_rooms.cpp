@@ -116,6 +116,11 @@ GameRooms::GameRooms(Hub& hub) : hub_(hub), ratings_(hub) {
     });
 }
 
+bool GameRooms::in_game(const Member& member) const {
+    return playing(member.handle) || member.game_elsewhere ||
+           std::chrono::steady_clock::now() < member.game_pending_until;
+}
+
 std::shared_ptr<GameRoom> GameRooms::start_people_game(Seat black, Seat white,
                                                        MatchSettings settings, std::string kind) {
     auto room = std::make_shared<GameRoom>(hub_, next_number(), std::move(black), std::move(white),

@@ -43,6 +43,9 @@ class GameRooms {
 
     GameRoom* room_of(const std::string& handle) const;
     bool playing(const std::string& handle) const { return room_of(handle) != nullptr; }
+    // Playing here, or (as far as this process knows) in a game another process of the
+    // service runs: a user plays one game at a time across the service.
+    bool in_game(const Member& member) const;
     GameRoom* room(int number) const;
     std::vector<GameRoom*> running() const;
     // The handle's most recent game if it ended within the last hour, else null.

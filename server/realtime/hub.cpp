@@ -349,6 +349,7 @@ void Hub::admit(const std::shared_ptr<Peer>& peer, LoginIdentity identity) {
     }
     member.game_node.clear();
     member.game_elsewhere = false;
+    member.game_pending_until = {};
     member.watch_node.clear();
     log()->info("{} logged in over WebSocket from {}", handle, peer->address());
     send(member, cloud::login_ok());

@@ -1,6 +1,7 @@
 #pragma once
 // One user who is online over the WebSocket, as the hub keeps them. Lives on the hub's strand.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -31,6 +32,10 @@ struct Member {
     // and whether the game is still running there; the process where the member watches a game.
     std::string game_node;
     bool game_elsewhere = false;
+    // An acceptance forwarded to another process, or a login that found the member's game
+    // listed there: until that process says whether the game runs (or this time passes), the
+    // member may be playing there and starts no game here.
+    std::chrono::steady_clock::time_point game_pending_until{};
     std::string watch_node;
     int strikes = 0;  // refused messages so far
     // Messages of the member's game sent to the game's strand since the hub last made sure

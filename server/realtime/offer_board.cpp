@@ -83,7 +83,7 @@ void OfferBoard::set_pairing_rules(PairingRules rules) {
 }
 
 bool OfferBoard::may_hear_unpaired(const Member& member, const std::string& offerer) const {
-    return member.handle != offerer && !rooms_.playing(member.handle) && !member.game_elsewhere &&
+    return member.handle != offerer && !rooms_.in_game(member) &&
            member.declined.count(offerer) == 0;
 }
 
@@ -150,7 +150,7 @@ void OfferBoard::send_open_offers(Member& member) {
 }
 
 void OfferBoard::publish(Member& offerer, const Json& message) {
-    if (rooms_.playing(offerer.handle)) return hub_.refuse(offerer, "offer while playing");
+    if (rooms_.in_game(offerer)) return hub_.refuse(offerer, "offer while playing");
     auto terms = cloud::read_offer_broadcast(message);
     if (auto problem = unusable_terms(terms); !problem.empty()) {
         return hub_.refuse(offerer, "offer refused: " + problem);
@@ -206,23 +206,28 @@ void OfferBoard::accept(Member& sender, const Json& message) {
     if (target.empty() || target == sender.handle) {
         return hub_.refuse(sender, "match_accept without another user");
     }
-    if (rooms_.playing(sender.handle)) return hub_.refuse(sender, "match_accept while playing");
-    if (rooms_.playing(target)) {
+    if (rooms_.in_game(sender)) return hub_.refuse(sender, "match_accept while playing");
+    // A guest's own process forwarded the acceptance and holds the guest back from other games
+    // until it hears whether this one starts.
+    const auto no_game_for_guest = [&] {
+        if (sender.guest && sender.peer) sender.peer->route_game(nullptr);
+    };
+    Member* offerer = hub_.member(target);
+    if (rooms_.playing(target) || (offerer && rooms_.in_game(*offerer))) {
         hub_.send(sender, cloud::match_taken({"playing", target, sender.handle}));
-        return;
+        return no_game_for_guest();
     }
     auto found = offers_.find(target);
-    Member* offerer = hub_.member(target);
     if (found != offers_.end() && offerer && !may_pair(sender, target, offer_for(target))) {
         // Not an offer for this member (a tournament player's, for the drawn opponent alone).
         log()->info("{} may not take the offer of {}", sender.handle, target);
         hub_.send(sender, cloud::match_cancelled(target));
-        return;
+        return no_game_for_guest();
     }
     if (found == offers_.end() || !offerer) {
         // The offer is gone (lapsed, withdrawn, its user offline): the accepter's lists drop it.
         hub_.send(sender, cloud::match_cancelled(target));
-        return;
+        return no_game_for_guest();
     }
     const auto terms = found->second.terms;
     offers_.erase(found);

@@ -176,8 +176,8 @@ void RobotPlay::disarm(const std::string& handle) {
 }
 
 bool RobotPlay::available(const Member& member) const {
-    return !member.busy && !member.is_bot && !member.tournament &&
-           !core_.rooms.playing(member.handle) && !core_.offers.has_offer(member.handle);
+    return !member.busy && !member.is_bot && !member.tournament && !core_.rooms.in_game(member) &&
+           !core_.offers.has_offer(member.handle);
 }
 
 const Robot* RobotPlay::pick_robot(const Member& member) {
@@ -208,7 +208,7 @@ std::optional<Robot> RobotPlay::pick_account(const Member& member) {
     for (const Member* account : core_.hub.members()) {
         // One game at a time: the account's client has one board.
         if (!account->is_bot || !account->peer || account->tournament ||
-            core_.rooms.playing(account->handle) || challenges_open_from(account->handle)) {
+            core_.rooms.in_game(*account) || challenges_open_from(account->handle)) {
             continue;
         }
         if (nearest &&
@@ -280,7 +280,7 @@ bool RobotPlay::accept(Member& member, const Json& message) {
     const bool from_account = challenged && found->second.challenge->account;
     const Robot* robot = roster_.find(target);
     if (!robot && !from_account) return false;  // an offer between people
-    if (core_.rooms.playing(member.handle)) {
+    if (core_.rooms.in_game(member)) {
         core_.hub.refuse(member, "match_accept while playing");
         return true;
     }
@@ -327,7 +327,7 @@ void RobotPlay::start_game(Member& member, const Robot& robot, const MatchSettin
 void RobotPlay::start_account_game(Member& member, const std::string& account,
                                    const MatchSettings& terms, const RobotStrength& strength) {
     Member* robot = core_.hub.member(account);
-    if (!robot || !robot->peer || core_.rooms.playing(account)) {
+    if (!robot || !robot->peer || core_.rooms.in_game(*robot)) {
         core_.hub.send(member, cloud::match_cancelled(account));
         return arm(member.handle);
     }

@@ -8,10 +8,22 @@
 
 namespace jorvo::server {
 
-bool SqliteStorage::apply_game_ratings(const std::vector<GameRating>& changes) {
-    return with_connection("apply_game_ratings", [&](SQLite::Database& db) {
+std::optional<std::vector<GameRating>> SqliteStorage::apply_game_ratings(
+    const std::vector<GameRating>& changes) {
+    std::vector<GameRating> stored;
+    const bool done = with_connection("apply_game_ratings", [&](SQLite::Database& db) {
+        stored.clear();
+        // IMMEDIATE: the write lock is taken before the ratings are read, so no other writer
+        // can come between the read and the write.
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
         for (const auto& change : changes) {
+            SQLite::Statement current(db, "SELECT elo FROM users WHERE handle_name = ?");
+            current.bind(1, change.handle_name);
+            // An account removed meanwhile has nothing left to rate.
+            if (!current.executeStep()) continue;
+            GameRating kept = change;
+            kept.old_elo = current.getColumn(0).getDouble();
+            kept.new_elo = rating_after_change(kept.old_elo, change);
             const bool win = change.outcome == RatingOutcome::Win;
             const bool loss = change.outcome == RatingOutcome::Loss;
             const bool draw = change.outcome == RatingOutcome::Draw;
@@ -19,27 +31,29 @@ bool SqliteStorage::apply_game_ratings(const std::vector<GameRating>& changes) {
                 db,
                 "UPDATE users SET elo = ?, games = games + 1, wins = wins + ?, "
                 "losses = losses + ?, draws = draws + ? WHERE handle_name = ?");
-            update.bind(1, change.new_elo);
+            update.bind(1, kept.new_elo);
             update.bind(2, win ? 1 : 0);
             update.bind(3, loss ? 1 : 0);
             update.bind(4, draw ? 1 : 0);
             update.bind(5, change.handle_name);
-            // An account removed meanwhile has nothing left to rate.
-            if (update.exec() == 0) continue;
+            update.exec();
             SQLite::Statement keep(
                 db,
                 "INSERT OR REPLACE INTO last_game_ratings (user_id, opponent, old_elo, new_elo, "
                 "outcome, rated_at) SELECT id, ?, ?, ?, ?, ? FROM users WHERE handle_name = ?");
-            keep.bind(1, change.opponent);
-            keep.bind(2, change.old_elo);
-            keep.bind(3, change.new_elo);
-            keep.bind(4, to_text(change.outcome));
-            keep.bind(5, change.rated_at);
-            keep.bind(6, change.handle_name);
+            keep.bind(1, kept.opponent);
+            keep.bind(2, kept.old_elo);
+            keep.bind(3, kept.new_elo);
+            keep.bind(4, to_text(kept.outcome));
+            keep.bind(5, kept.rated_at);
+            keep.bind(6, kept.handle_name);
             keep.exec();
+            stored.push_back(std::move(kept));
         }
         transaction.commit();
     });
+    if (!done) return std::nullopt;
+    return stored;
 }
 
 Lookup<GameRating> SqliteStorage::last_game_rating(const std::string& handle_name) {

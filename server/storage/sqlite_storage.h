@@ -32,7 +32,8 @@ class SqliteStorage final : public Storage {
     bool set_language(std::int64_t user_id, const std::string& language) override;
     bool set_email(std::int64_t user_id, const std::string& email) override;
     bool set_is_bot(std::int64_t user_id, bool is_bot) override;
-    bool apply_game_ratings(const std::vector<GameRating>& changes) override;
+    std::optional<std::vector<GameRating>> apply_game_ratings(
+        const std::vector<GameRating>& changes) override;
     Lookup<GameRating> last_game_rating(const std::string& handle_name) override;
 
     bool store_token(std::int64_t user_id, const std::string& token_hash, std::int64_t now,

@@ -23,10 +23,14 @@ class Storage {
     virtual bool set_language(std::int64_t user_id, const std::string& language) = 0;
     virtual bool set_email(std::int64_t user_id, const std::string& email) = 0;
     virtual bool set_is_bot(std::int64_t user_id, bool is_bot) = 0;
-    // Stores the rating changes of one finished game together: each player's rating becomes
-    // its `new_elo`, the game is counted (games and wins, losses or draws), and the change is
-    // kept as that player's last rated game. All or nothing; false on failure.
-    virtual bool apply_game_ratings(const std::vector<GameRating>& changes) = 0;
+    // Stores the rating changes of one finished game together, as changes: each player's stored
+    // rating is read and moved by the game's change in one transaction (rating_after_change),
+    // so that a game of the same player rated meanwhile, on this process or another, is never
+    // overwritten. The game is counted (games and wins, losses or draws), and the change as
+    // stored (the ratings before and after) is kept as that player's last rated game. All or
+    // nothing. The changes as stored, without players who are gone; nothing on failure.
+    virtual std::optional<std::vector<GameRating>> apply_game_ratings(
+        const std::vector<GameRating>& changes) = 0;
     // The change of the handle's last rated game, if it has one.
     virtual Lookup<GameRating> last_game_rating(const std::string& handle_name) = 0;
 

@@ -1,5 +1,9 @@
 #include "storage/storage_types.h"
 
+#include <algorithm>
+
+#include "core/ratings.h"
+
 namespace jorvo::server {
 
 std::string to_text(TournamentStatus status) {
@@ -47,6 +51,10 @@ std::optional<RatingOutcome> rating_outcome_from_text(const std::string& text) {
         if (to_text(outcome) == text) return outcome;
     }
     return std::nullopt;
+}
+
+double rating_after_change(double stored, const GameRating& change) {
+    return std::max(static_cast<double>(ELO_MIN), stored + (change.new_elo - change.old_elo));
 }
 
 }  // namespace jorvo::server

@@ -151,5 +151,9 @@ std::optional<TournamentStatus> tournament_status_from_text(const std::string& t
 std::string to_text(CodePurpose purpose);
 std::string to_text(RatingOutcome outcome);  // "win", "loss", "draw" or ""
 std::optional<RatingOutcome> rating_outcome_from_text(const std::string& text);
+// A game's rating change applied to the rating stored now: the game's own change
+// (`new_elo` - `old_elo`), never below the lowest rating. Another game of the player rated
+// meanwhile keeps its own change that way.
+double rating_after_change(double stored, const GameRating& change);
 
 }  // namespace jorvo::server

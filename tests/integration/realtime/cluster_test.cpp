@@ -225,6 +225,56 @@ TEST_F(ClusterTest, PlayersOnTwoProcessesPlayAWatchedGameWhoseRecordAndRatingsLa
     EXPECT_TRUE(sees_online(*carol, "bob"));
 }
 
+// Messages on one connection are handled in order: once the answer to a later one is in, the
+// earlier ones took effect, and what the server sent to `others` because of them has arrived.
+void settled(TestClient& sender, std::initializer_list<TestClient*> others) {
+    std::vector<TestClient*> clients{&sender};
+    clients.insert(clients.end(), others.begin(), others.end());
+    for (auto* client : clients) {
+        client->send(cloud::list_games());
+        ASSERT_TRUE(client->take("game_list")) << client->handle() << " got no answer";
+    }
+}
+
+TEST_F(ClusterTest, APlayerWhoseGameRunsOnAnotherProcessStartsNoSecondGameThere) {
+    std::unique_ptr<TestClient> alice;
+    std::unique_ptr<TestClient> bob;
+    ASSERT_NO_FATAL_FAILURE(start_game_across(alice, bob));
+    // Bob's game runs on Alice's process; Carol and Dave share Bob's own process.
+    auto carol = online(account("carol"), second_);
+    auto dave = online(account("dave"), second_);
+
+    carol->send(cloud::match_offer_broadcast("1級", 1500, MatchSettings{}));
+    ASSERT_TRUE(
+        dave->take("match_offer", [](const Json& m) { return m.value("from", "") == "carol"; }));
+    bob->send(cloud::match_accept("carol", "1級", 1500));
+    bob->send(cloud::match_offer_broadcast("1級", 1500, MatchSettings{}));
+    ASSERT_NO_FATAL_FAILURE(settled(*bob, {carol.get(), dave.get()}));
+    EXPECT_FALSE(carol->holds("match_accepted")) << "a second game of Bob started";
+    EXPECT_FALSE(bob->holds("match_started")) << "a second game of Bob started";
+    EXPECT_FALSE(dave->take(
+        "match_offer", [](const Json& m) { return m.value("from", "") == "bob"; }, 0ms))
+        << "Bob offered a second game";
+
+    // The game goes on and is rated once; then Bob is free to play on his own process.
+    alice->send(cloud::resign());
+    ASSERT_TRUE(bob->take("resign"));
+    pqxx::connection db(database_);
+    const auto rating_of = [&](const std::string& handle) {
+        pqxx::nontransaction tx(db);
+        return tx.exec_params1("SELECT elo FROM users WHERE handle_name = $1", handle)[0]
+            .as<double>();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (rating_of("bob") == 1500 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(rating_of("bob"), 1516);
+    EXPECT_EQ(rating_of("alice"), 1484);
+    const auto next = start_game(*carol, *bob, byoyomi_conditions(600, 30, 5, 6.5));
+    EXPECT_TRUE(next.black) << "Bob could not play again after his game elsewhere ended";
+}
+
 TEST_F(ClusterTest, APasswordResetOnOneProcessEndsTheConnectionOnTheOther) {
     const auto carol_account = account("carol");
     auto carol = online(carol_account, second_);

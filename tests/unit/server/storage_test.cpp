@@ -11,6 +11,7 @@
 #include <pqxx/pqxx>
 #include <thread>
 
+#include "core/ratings.h"
 #include "pg_test_cluster.h"
 #include "storage/migrations.h"
 #include "storage/pg_migrations.h"
@@ -192,6 +193,38 @@ TEST_P(StorageTest, AGamesRatingsAreStoredTogetherAndTheLastOneIsKeptPerPlayer) 
                                      {"alice", "ghost", 1515, 1499, RatingOutcome::Loss, 11}}));
     EXPECT_EQ(storage->find_user("alice").value->elo, 1499);
     EXPECT_FALSE(storage->last_game_rating("ghost").value);
+}
+
+// Two games of one player rated from the same starting rating (games on two processes at
+// once) both count: each moves the stored rating by its own change, never to a value computed
+// before the other was stored.
+TEST_P(StorageTest, RatingsAreStoredAsChangesOfTheStoredRating) {
+    ASSERT_EQ(storage->create_user(user_named("bob")), CreateResult::Created);
+    ASSERT_EQ(storage->create_user(user_named("carol")), CreateResult::Created);
+    const auto lost =
+        storage->apply_game_ratings({{"alice", "bob", 1500, 1484, RatingOutcome::Loss, 7},
+                                     {"bob", "alice", 1500, 1516, RatingOutcome::Win, 7}});
+    ASSERT_TRUE(lost);
+    ASSERT_EQ(lost->size(), 2u);
+    const auto won =
+        storage->apply_game_ratings({{"alice", "carol", 1500, 1516, RatingOutcome::Win, 8},
+                                     {"ghost", "alice", 1500, 1484, RatingOutcome::Loss, 8}});
+    ASSERT_TRUE(won);
+    ASSERT_EQ(won->size(), 1u) << "a player who is gone was stored";
+    EXPECT_EQ(won->front().old_elo, 1484);
+    EXPECT_EQ(won->front().new_elo, 1500);
+    auto alice_now = *storage->find_user("alice").value;
+    EXPECT_EQ(alice_now.elo, 1500);
+    EXPECT_EQ(alice_now.games, 2);
+    const auto last = storage->last_game_rating("alice").value;
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->old_elo, 1484);
+    EXPECT_EQ(last->new_elo, 1500);
+
+    // A change never takes a rating below the lowest one.
+    ASSERT_TRUE(storage->apply_game_ratings({{"bob", "carol", 1516, 400, RatingOutcome::Loss, 9}}));
+    ASSERT_TRUE(storage->apply_game_ratings({{"bob", "carol", 420, 400, RatingOutcome::Loss, 10}}));
+    EXPECT_EQ(storage->find_user("bob").value->elo, ELO_MIN);
 }
 
 TEST_P(StorageTest, ANewCodeBringsNoNewGuessesWithinItsWindow) {
