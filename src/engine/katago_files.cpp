@@ -103,6 +103,10 @@ std::string analysis_config_text(const fs::path& data_dir) {
            "logDir = " +
            forward_slashes((data_dir / "analysis_logs").string()) +
            "\n"
+           // Where the engine finds a network the client downloaded.
+           "homeDataDir = " +
+           forward_slashes(data_dir.string()) +
+           "\n"
            "reportAnalysisWinratesAs = BLACK\n"
            "numSearchThreads = 4\n"
            "numAnalysisThreads = 1\n"

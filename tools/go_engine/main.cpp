@@ -1,9 +1,10 @@
-// jorvo_go_engine: installed as katago/katago, it answers the client the way KataGo does and
-// computes with GNU Go. See engine_setup.h for start-up, gtp_frontend.h and
-// analysis_frontend.h for the two protocols, benchmark.h for its speed report, adapter_model.h
-// for strength and gnugo_readings.h for how scores, win rates and ownership are derived.
+// jorvo_go_engine: installed as katago/katago, it answers the client the way KataGo does. With a
+// KataGo network (network_locator.h) it searches with that network (search_gtp.h,
+// search_analysis.h); without one it computes with GNU Go as before (gtp_frontend.h,
+// analysis_worker.h). benchmark.h measures whichever it has.
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,44 @@
 #include "command_line.h"
 #include "engine_setup.h"
 #include "gtp_frontend.h"
+#include "search_analysis.h"
+#include "search_gtp.h"
+
+namespace {
+
+using namespace jorvo::go_engine;
+
+// A human-style profile of a kyu player is imitated by GNU Go at the matching level: the
+// network has no human model, and at any visit count it plays far above such a player.
+bool plays_as_human_kyu(EngineSetup& setup) {
+    if (!setup.has_human_model || !setup.config->contains("humanSLProfile")) return false;
+    auto profile = parse_human_profile(setup.config->string_or("humanSLProfile", ""));
+    return profile && profile->kind == HumanProfile::Kind::Kyu && !setup.gnugo.empty();
+}
+
+int run_benchmark_mode(EngineSetup& setup) {
+    if (setup.network) {
+        const NetworkEngine& engine = *setup.network;
+        BenchmarkBackend search{
+            [&engine](int threads) {
+                return std::make_unique<SearchAnalysisWorker>(engine, Perspective::SideToMove,
+                                                              threads);
+            },
+            "the KataGo network " + engine.network->info().name + " searched on the CPU",
+            true, engine.params.num_threads};
+        return run_benchmark(setup, search, std::cout);
+    }
+    BenchmarkBackend gnugo{
+        [&setup](int) { return std::make_unique<AnalysisWorker>(setup, Perspective::SideToMove); },
+        "GNU Go behind KataGo's analysis protocol; a visit is a position judged by GNU Go, "
+        "counted as this engine's analysis answers count them",
+        false, 1};
+    return run_benchmark(setup, gnugo, std::cout);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    using namespace jorvo::go_engine;
     std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = parse_command_line(args);
     if (!parsed.command_line) {
@@ -24,7 +60,8 @@ int main(int argc, char** argv) {
     }
     if (parsed.command_line->subcommand == "version") {
         std::cout << kAdapterName << " " << kAdapterVersion
-                  << " (KataGo command line, GTP and analysis protocol; computes with GNU Go)"
+                  << " (KataGo command line, GTP and analysis protocol; searches a KataGo network "
+                     "on the CPU, or computes with GNU Go without one)"
                   << std::endl;
         return 0;
     }
@@ -33,24 +70,29 @@ int main(int argc, char** argv) {
     try {
         if (parsed.command_line->subcommand == "benchmark") {
             warn_unused_keys(setup);
-            BenchmarkBackend gnugo{
-                [&setup](int) {
-                    return std::make_unique<AnalysisWorker>(setup, Perspective::SideToMove);
-                },
-                "GNU Go behind KataGo's analysis protocol; a visit is a position judged by GNU Go, "
-                "counted as this engine's analysis answers count them",
-                false, 1};
-            return run_benchmark(setup, gnugo, std::cout);
+            return run_benchmark_mode(setup);
         }
         if (setup.mode == EngineMode::Gtp) {
             GtpSettings settings = read_gtp_settings(setup);
             warn_unused_keys(setup);
+            if (setup.network && !plays_as_human_kyu(setup)) {
+                SearchGtpFrontend frontend(setup, settings, *setup.network);
+                return frontend.run(std::cin, std::cout);
+            }
             GtpFrontend frontend(setup, settings);
             return frontend.run(std::cin, std::cout);
         }
-        AnalysisFrontend frontend(setup, [&setup](Perspective perspective) {
+        AnalysisBackendFactory make_backend = [&setup](Perspective perspective) {
             return std::make_unique<AnalysisWorker>(setup, perspective);
-        });
+        };
+        if (setup.network) {
+            const NetworkEngine& engine = *setup.network;
+            make_backend = [&engine](Perspective perspective) {
+                return std::make_unique<SearchAnalysisWorker>(engine, perspective,
+                                                              engine.params.num_threads);
+            };
+        }
+        AnalysisFrontend frontend(setup, make_backend);
         warn_unused_keys(setup);
         return frontend.run(std::cin, std::cout);
     } catch (const ConfigAbort& e) {

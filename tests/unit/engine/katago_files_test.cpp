@@ -72,6 +72,9 @@ TEST(KataGoFiles, AnalysisConfigIsRewrittenInTheEngineDataFolder) {
               "logDir = " +
                   (data / "analysis_logs").string() +
                   "\n"
+                  "homeDataDir = " +
+                  data.string() +
+                  "\n"
                   "reportAnalysisWinratesAs = BLACK\n"
                   "numSearchThreads = 4\n"
                   "numAnalysisThreads = 1\n"

@@ -346,7 +346,7 @@ ParsedQuery parse_query(const std::string& line, const QueryDefaults& defaults) 
             }
         }
         const bool include_ownership = get_bool(query, "includeOwnership", false);
-        get_bool(query, "includePolicy", false);
+        const bool include_policy = get_bool(query, "includePolicy", false);
         int priority = 0;
         if (auto it = query.find("priority"); it != query.end()) {
             if (!it->is_number_integer())
@@ -385,6 +385,9 @@ ParsedQuery parse_query(const std::string& line, const QueryDefaults& defaults) 
             task.max_visits = max_visits;
             task.max_time = max_time;
             task.include_ownership = include_ownership;
+            task.include_policy = include_policy;
+            task.setup_stones = static_cast<int>(initial.size());
+            task.rules_text = rules_it->is_string() ? rules_it->get<std::string>() : rules_it->dump();
             task.profile = profile;
             task.priority = priorities[t];
             parsed.tasks.push_back(std::move(task));

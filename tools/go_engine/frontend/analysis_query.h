@@ -24,12 +24,15 @@ struct QueryDefaults {
 struct AnalysisTask {
     std::string id;
     int turn_number = 0;
-    PositionRecord position;  // the moves up to the turn
+    PositionRecord position;  // the set-up stones, then the moves up to the turn
+    int setup_stones = 0;     // how many of position.moves are set-up stones (initialStones)
+    std::string rules_text;   // the rules as the query gave them: a name or a JSON object
     char to_move = 'B';
     GnuGoRules rules;
     long long max_visits = 1;
     std::optional<double> max_time;
     bool include_ownership = false;
+    bool include_policy = false;
     std::optional<HumanProfile> profile;
     int priority = 0;
     long sequence = 0;  // arrival order, for equal priorities

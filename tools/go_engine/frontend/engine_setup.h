@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "config_keys.h"
 #include "engine_config.h"
+#include "network_engine.h"
 
 namespace jorvo::go_engine {
 
@@ -28,7 +29,9 @@ struct EngineSetup {
     AdapterLog log;
     AdapterModel model;
     bool has_human_model = false;
-    std::filesystem::path gnugo;
+    std::filesystem::path gnugo;  // empty when GNU Go is not needed and not found
+    // The network the searches compute with; nothing: GNU Go plays and judges.
+    std::optional<NetworkEngine> network;
 };
 
 // Fills `setup`; on an abort returns its message (already written to standard error).
