@@ -37,8 +37,8 @@ int run_benchmark_mode(EngineSetup& setup) {
                 return std::make_unique<SearchAnalysisWorker>(engine, Perspective::SideToMove,
                                                               threads);
             },
-            "the KataGo network " + engine.network->info().name + " searched on the CPU",
-            true, engine.params.num_threads};
+            "the KataGo network " + engine.network->info().name + " searched on the CPU", true,
+            engine.params.num_threads};
         return run_benchmark(setup, search, std::cout);
     }
     BenchmarkBackend gnugo{

@@ -49,6 +49,18 @@ void EngineSandbox::add_human_model() {
                   fs::copy_options::overwrite_existing);
 }
 
+fs::path shared_network_file() {
+    return fs::path(JORVO_SHARED_DATA_DIR) / "katago" / "network" /
+           "g170-b6c96-s175395328-d26788732.bin.gz";
+}
+
+bool EngineSandbox::install_network() {
+    std::error_code ec;
+    fs::create_directories(data_dir(), ec);
+    return fs::copy_file(shared_network_file(), data_dir() / shared_network_file().filename(),
+                         fs::copy_options::overwrite_existing, ec);
+}
+
 fs::path EngineSandbox::data_dir() const {
     return home_dir() / ".local/share/JorvoGoTest/katago";
 }

@@ -29,6 +29,9 @@ class EngineSandbox {
     // The fake engine in the given mode, with a model.bin it never reads.
     void install_fake_engine(const std::string& mode, const std::vector<std::string>& canned = {});
     void add_human_model();  // a copy of model.bin as human_model.bin
+    // The shared KataGo network in the user's KataGo data folder, where a download puts it;
+    // false when the shared data is missing.
+    bool install_network();
 
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path engine_dir() const { return root_ / "katago"; }
@@ -39,6 +42,9 @@ class EngineSandbox {
   private:
     std::filesystem::path root_;
 };
+
+// The public KataGo network of the shared data.
+std::filesystem::path shared_network_file();
 
 std::string read_text(const std::filesystem::path& path);
 std::vector<std::string> read_lines(const std::filesystem::path& path);

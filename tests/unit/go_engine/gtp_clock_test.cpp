@@ -22,9 +22,15 @@ class GtpClockBudget : public ::testing::TestWithParam<BudgetCase> {};
 TEST_P(GtpClockBudget, StaysWithinTheClock) {
     const BudgetCase& c = GetParam();
     GtpClock clock;
-    if (!c.settings.empty()) ASSERT_TRUE(clock.kgs_time_settings(c.settings).ok);
-    if (!c.left.empty()) ASSERT_TRUE(clock.time_left(c.left).ok);
-    const auto budget = clock.move_budget('B', c.turn, c.lag);
+    if (!c.settings.empty()) {
+        ASSERT_TRUE(clock.kgs_time_settings(c.settings).ok);
+    }
+    if (!c.left.empty()) {
+        ASSERT_TRUE(clock.time_left(c.left).ok);
+    }
+    SearchParams params;
+    params.lag_buffer = c.lag;
+    const auto budget = clock.move_budget('B', params, c.turn, c.turn);
     if (c.low < 0) {
         EXPECT_FALSE(budget) << c.what;
         return;
@@ -34,23 +40,31 @@ TEST_P(GtpClockBudget, StaysWithinTheClock) {
     EXPECT_LE(*budget, c.high) << c.what;
 }
 
+// The planning itself is the search's; here the GTP commands must reach it: each budget uses
+// the clock it was told about and stays within what that clock leaves.
 INSTANTIATE_TEST_SUITE_P(
     Clocks, GtpClockBudget,
     ::testing::Values(
         BudgetCase{"no clock", {}, {}, 10, 0, -1, -1},
-        // In byoyomi: most of the period, less the lag buffer; never the whole period.
-        BudgetCase{"byoyomi period", {"byoyomi", "600", "30", "5"}, {"B", "30", "1"}, 150, 2,
-                   20, 28},
-        BudgetCase{"byoyomi period nearly gone", {"byoyomi", "600", "30", "5"}, {"B", "3", "1"},
-                   150, 2, 0.05, 1},
-        // In main time: a share of it plus part of a period, well below what is left.
-        BudgetCase{"main time before byoyomi", {"byoyomi", "600", "30", "5"}, {"B", "600", "0"},
-                   60, 2, 5, 40},
-        BudgetCase{"main time nearly out", {"byoyomi", "600", "30", "5"}, {"B", "1", "0"}, 200, 0,
-                   0.05, 26.5},
-        // A clock without overtime (a Fischer clock's time): a share of what is left.
-        BudgetCase{"absolute", {"absolute", "300"}, {"B", "300", "0"}, 0, 1, 1, 5},
-        BudgetCase{"time_left without settings", {}, {"B", "120", "0"}, 100, 0, 1, 3}));
+        BudgetCase{
+            "byoyomi period", {"byoyomi", "600", "30", "5"}, {"B", "30", "1"}, 150, 2, 15, 28},
+        BudgetCase{"byoyomi period nearly gone",
+                   {"byoyomi", "600", "30", "5"},
+                   {"B", "3", "1"},
+                   150,
+                   2,
+                   0,
+                   3},
+        BudgetCase{"main time before byoyomi",
+                   {"byoyomi", "600", "30", "5"},
+                   {"B", "600", "0"},
+                   60,
+                   2,
+                   5,
+                   60},
+        BudgetCase{
+            "main time nearly out", {"byoyomi", "600", "30", "5"}, {"B", "1", "0"}, 200, 0, 0, 31},
+        BudgetCase{"absolute", {"absolute", "300"}, {"B", "300", "0"}, 0, 1, 0.2, 30}));
 
 TEST(GtpClock, RefusesStonesWithoutOvertimeAndMalformedSettings) {
     GtpClock clock;

@@ -17,7 +17,8 @@ using testing::pt;
 // Black's, the rest White's.
 std::array<float, kPoints> split_ownership(int split) {
     std::array<float, kPoints> own{};
-    for (int p = 0; p < kPoints; ++p) own[static_cast<std::size_t>(p)] = p % kSide < split ? 1.f : -1.f;
+    for (int p = 0; p < kPoints; ++p)
+        own[static_cast<std::size_t>(p)] = p % kSide < split ? 1.f : -1.f;
     return own;
 }
 
@@ -52,8 +53,8 @@ TEST(OwnershipCount, StonesInTheOtherSidesAreaAreDeadAndTheBoardIsCountedByArea)
 }
 
 TEST(OwnershipCount, ARegionBothColoursTouchIsNobodysAndLiveStonesKeepTheirPoints) {
-    // A column of each colour with an empty column between them: a dame column; the search
-    // gives every stone to its own side.
+    // A column of each colour with an empty column between them: a dame column that the search
+    // gives to nobody; every stone is its own side's.
     std::vector<std::string> rows;
     for (int y = 0; y < kSide; ++y) {
         std::string row(kSide, '.');
@@ -65,8 +66,10 @@ TEST(OwnershipCount, ARegionBothColoursTouchIsNobodysAndLiveStonesKeepTheirPoint
     rules.komi = 0;
     const Position position = diagram(rules, rows);
     std::array<float, kPoints> own = split_ownership(9);
+    for (int y = 0; y < kSide; ++y) own[static_cast<std::size_t>(pt(9, y))] = 0.05f;
     const OwnershipCount count = count_from_ownership(position, own);
-    for (int y = 0; y < kSide; ++y) EXPECT_EQ(count.ownership[static_cast<std::size_t>(pt(9, y))], 0);
+    for (int y = 0; y < kSide; ++y)
+        EXPECT_EQ(count.ownership[static_cast<std::size_t>(pt(9, y))], 0);
     EXPECT_DOUBLE_EQ(count.lead_black, 9 * 19 - 9 * 19);
 }
 

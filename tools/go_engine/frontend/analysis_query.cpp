@@ -387,7 +387,8 @@ ParsedQuery parse_query(const std::string& line, const QueryDefaults& defaults) 
             task.include_ownership = include_ownership;
             task.include_policy = include_policy;
             task.setup_stones = static_cast<int>(initial.size());
-            task.rules_text = rules_it->is_string() ? rules_it->get<std::string>() : rules_it->dump();
+            task.rules_text =
+                rules_it->is_string() ? rules_it->get<std::string>() : rules_it->dump();
             task.profile = profile;
             task.priority = priorities[t];
             parsed.tasks.push_back(std::move(task));

@@ -102,7 +102,8 @@ void load_gnugo_settings(EngineSetup& setup) {
             setup.log.write("Loaded GNU Go settings " + settings.string());
         }
     }
-    if (setup.model.search_dirs.empty()) setup.model.search_dirs = {"/usr/games", "/usr/local/games"};
+    if (setup.model.search_dirs.empty())
+        setup.model.search_dirs = {"/usr/games", "/usr/local/games"};
     if (setup.has_human_model) {
         auto human = load_adapter_model(setup.command_line.human_model_file);
         if (!human.model) throw ConfigAbort(human.error);

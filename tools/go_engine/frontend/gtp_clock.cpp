@@ -6,7 +6,9 @@ namespace jorvo::go_engine {
 
 namespace {
 
-int side(char color) { return color == 'W' ? 1 : 0; }
+int side(char color) {
+    return color == 'W' ? 1 : 0;
+}
 
 std::optional<std::vector<double>> numbers_of(const std::vector<std::string>& args,
                                               std::size_t from, std::size_t count) {
@@ -20,11 +22,15 @@ std::optional<std::vector<double>> numbers_of(const std::vector<std::string>& ar
     return numbers;
 }
 
-bool whole(double value) { return std::floor(value) == value && value < 1e9; }
+bool whole(double value) {
+    return std::floor(value) == value && value < 1e9;
+}
 
 }  // namespace
 
-void GtpClock::set_both(const TimeControls& clock) { clocks_[0] = clocks_[1] = clock; }
+void GtpClock::set_both(const TimeControls& clock) {
+    clocks_[0] = clocks_[1] = clock;
+}
 
 GtpAnswer GtpClock::time_settings(const std::vector<std::string>& args) {
     auto n = numbers_of(args, 0, 3);

@@ -17,6 +17,9 @@ std::optional<NetworkEngine> load_network_engine(const std::filesystem::path& fi
                                                  const std::string& threads_key,
                                                  std::string& error) {
     NetworkEngine engine;
+    // KataGo's analysis engine shows the network no moves from before a query's position unless
+    // told otherwise; its GTP engine shows them.
+    engine.params.ignore_pre_root_history = threads_key == "numSearchThreadsPerAnalysisThread";
     for (const auto& key : search_param_keys()) {
         const std::string name(key);
         if (!config.contains(name)) continue;
@@ -50,8 +53,8 @@ std::optional<NetworkEngine> load_network_engine(const std::filesystem::path& fi
     }
     engine.file = file;
     engine.network = loaded.network;
-    engine.evaluator = std::make_shared<Evaluator>(
-        std::make_unique<NetworkBackend>(engine.network), options);
+    engine.evaluator =
+        std::make_shared<Evaluator>(std::make_unique<NetworkBackend>(engine.network), options);
     return engine;
 }
 

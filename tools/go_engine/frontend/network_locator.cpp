@@ -20,7 +20,8 @@ std::optional<fs::path> locate_network(const NetworkSearch& search) {
         return search.model_argument;
     }
     std::vector<fs::path> dirs;
-    if (search.model_argument.has_parent_path()) dirs.push_back(search.model_argument.parent_path());
+    if (search.model_argument.has_parent_path())
+        dirs.push_back(search.model_argument.parent_path());
     dirs.push_back(search.engine_dir);
     dirs.push_back(search.home_data_dir);
     return installed_network_path(dirs);

@@ -1,8 +1,12 @@
 #include "ownership_count.h"
 
+#include <cmath>
+
 namespace jorvo::go_engine {
 
 namespace {
+
+constexpr double kClearlyOwned = 0.5;
 
 // Neighbours of a point inside the 19x19 grid, -1 past an edge.
 std::array<int, 4> neighbours(int point) {
@@ -52,7 +56,8 @@ OwnershipCount count_from_ownership(const Position& position,
     }
     std::array<Color, kPoints> alive = stones;
     for (int p = 0; p < kPoints; ++p) {
-        if (count.dead[static_cast<std::size_t>(p)]) alive[static_cast<std::size_t>(p)] = Color::Empty;
+        if (count.dead[static_cast<std::size_t>(p)])
+            alive[static_cast<std::size_t>(p)] = Color::Empty;
     }
 
     double black = 0;
@@ -76,7 +81,17 @@ OwnershipCount count_from_ownership(const Position& position,
                 touches_white |= alive[static_cast<std::size_t>(n)] == Color::White;
             }
         }
-        if (touches_black == touches_white) continue;
+        if (touches_black == touches_white) {
+            // Unsettled (a game counted before it ended): each point goes where the search
+            // clearly puts it; dame and the liberties of a seki stay nobody's.
+            for (int q : region) {
+                const double own = ownership_black[static_cast<std::size_t>(q)];
+                if (std::abs(own) < kClearlyOwned) continue;
+                count.ownership[static_cast<std::size_t>(q)] = own > 0 ? 1 : -1;
+                (own > 0 ? black : white) += 1;
+            }
+            continue;
+        }
         const double owner = touches_black ? 1 : -1;
         for (int q : region) count.ownership[static_cast<std::size_t>(q)] = owner;
         (touches_black ? black : white) += static_cast<double>(region.size());

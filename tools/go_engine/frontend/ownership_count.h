@@ -3,7 +3,8 @@
 // to the other side is dead and taken off, then the board is counted by area (each side's
 // stones and the empty regions only its stones touch), komi and the rules' compensation
 // included. Score and ownership so come from one reading of the board, and a position after two
-// passes gets the count itself rather than an estimate.
+// passes gets the count itself rather than an estimate. An empty region both colours touch (a
+// game counted before it ended) gives each point to the side the search clearly gives it to.
 
 #include <array>
 #include <vector>

@@ -4,7 +4,9 @@
 
 namespace jorvo::go_engine {
 
-Color color_of(char player) { return player == 'W' ? Color::White : Color::Black; }
+Color color_of(char player) {
+    return player == 'W' ? Color::White : Color::Black;
+}
 
 ReplayedPosition replay_record(const PositionRecord& record, int setup_stones, const Rules& rules,
                                char to_move) {
@@ -18,8 +20,8 @@ ReplayedPosition replay_record(const PositionRecord& record, int setup_stones, c
     }
     Rules with_komi = rules;
     with_komi.komi = static_cast<float>(record.komi);
-    const Color first = count < record.moves.size() ? color_of(record.moves[count].first)
-                                                    : color_of(to_move);
+    const Color first =
+        count < record.moves.size() ? color_of(record.moves[count].first) : color_of(to_move);
     auto position = Position::with_setup(with_komi, setup, first);
     if (!position) {
         replayed.refused_move = 0;

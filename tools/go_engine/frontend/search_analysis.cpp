@@ -43,7 +43,8 @@ json SearchAnalysisWorker::run(const AnalysisTask& task) {
     if (!replayed.position) {
         const int index = replayed.refused_move - task.setup_stones;
         if (index < 0) {
-            return {{"error", "Illegal initial stones"}, {"field", "initialStones"}, {"id", task.id}};
+            return {
+                {"error", "Illegal initial stones"}, {"field", "initialStones"}, {"id", task.id}};
         }
         const auto& move = task.position.moves[static_cast<std::size_t>(replayed.refused_move)];
         return {{"error", "Illegal move " + std::to_string(index) + ": " + move.second},

@@ -15,10 +15,27 @@ namespace jorvo::go_engine {
 namespace {
 
 const std::vector<std::string> kCommands = {
-    "protocol_version", "name", "version", "known_command", "list_commands", "quit",
-    "boardsize", "clear_board", "komi", "play", "undo", "genmove", "time_settings",
-    "kgs-time_settings", "time_left", "final_score", "final_status_list", "showboard",
-    "fixed_handicap", "place_free_handicap", "set_free_handicap",
+    "protocol_version",
+    "name",
+    "version",
+    "known_command",
+    "list_commands",
+    "quit",
+    "boardsize",
+    "clear_board",
+    "komi",
+    "play",
+    "undo",
+    "genmove",
+    "time_settings",
+    "kgs-time_settings",
+    "time_left",
+    "final_score",
+    "final_status_list",
+    "showboard",
+    "fixed_handicap",
+    "place_free_handicap",
+    "set_free_handicap",
 };
 
 // The handicap points GTP's fixed_handicap places on 19 lines, in its order.
@@ -122,7 +139,9 @@ GtpAnswer SearchGtpFrontend::genmove(char color) {
     if (!position) return {false, "the game could not be replayed"};
     SearchLimits limits;
     const int turn = static_cast<int>(game_.moves.size()) - setup_stones_;
-    limits.time_limit = clock_.move_budget(color, turn, engine_.params.lag_buffer);
+    int stones = 0;
+    for (int p = 0; p < kPoints; ++p) stones += position->stone(p) != Color::Empty;
+    limits.time_limit = clock_.move_budget(color, engine_.params, stones, turn);
     limits.stop_when_decided = true;
     search_->set_position(*position);
     const SearchResult result = search_->run(limits);
@@ -135,9 +154,9 @@ GtpAnswer SearchGtpFrontend::genmove(char color) {
     const std::string move = vertex_of_point(result.chosen_move);
     game_.moves.emplace_back(color, move);
     char line[160];
-    std::snprintf(line, sizeof line, "genmove %c: %s, %lld visits in %.2f s, win rate %.3f",
-                  color, move.c_str(), static_cast<long long>(result.root.visits),
-                  result.seconds, result.root.winrate);
+    std::snprintf(line, sizeof line, "genmove %c: %s, %lld visits in %.2f s, win rate %.3f", color,
+                  move.c_str(), static_cast<long long>(result.root.visits), result.seconds,
+                  result.root.winrate);
     setup_.log.write(line);
     return {true, move};
 }
@@ -180,8 +199,8 @@ GtpAnswer SearchGtpFrontend::final_score() {
 }
 
 GtpAnswer SearchGtpFrontend::final_status_list(const std::string& status) {
-    if (status != "alive" && status != "dead" && status != "seki" &&
-        status != "black_territory" && status != "white_territory" && status != "dame") {
+    if (status != "alive" && status != "dead" && status != "seki" && status != "black_territory" &&
+        status != "white_territory" && status != "dame") {
         return {false, "invalid status"};
     }
     auto counted = count();
@@ -254,12 +273,12 @@ GtpAnswer SearchGtpFrontend::handle(const std::string& name, const std::vector<s
     if (name == "name") return {true, kAdapterName};
     if (name == "version") {
         if (!settings_.override_version.empty()) return {true, settings_.override_version};
-        return {true, std::string(kAdapterVersion) + " (network " +
-                          engine_.network->info().name + ")"};
+        return {true,
+                std::string(kAdapterVersion) + " (network " + engine_.network->info().name + ")"};
     }
     if (name == "known_command") {
-        const bool known = !args.empty() &&
-                           std::find(kCommands.begin(), kCommands.end(), args[0]) != kCommands.end();
+        const bool known = !args.empty() && std::find(kCommands.begin(), kCommands.end(),
+                                                      args[0]) != kCommands.end();
         return {true, known ? "true" : "false"};
     }
     if (name == "list_commands") {
