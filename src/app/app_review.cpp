@@ -120,6 +120,8 @@ bool App::open_review_screen(const MoveHistory& moves, const ReviewMeta& meta) {
             return engine_speed(_kata_cap_path(), exe, [] { return std::optional<double>(); })
                 .value_or(0.0);
         });
+    if (installed_network_path(engine_environment()))
+        source.game_analysis_visits = GAME_ANALYSIS_VISITS;
     if (_ws) source.settings = std::make_unique<WindowSettings>(_ws->db_path(), "review_screen");
     source.stone_sound = [] { play_stone_click(); };
     source.on_analysed = [this](const MoveHistory& analysed, const GameAnalysis& analysis) {

@@ -1,5 +1,7 @@
 #include "engine/review_advisor.h"
 
+#include <cmath>
+
 #include "base/log.h"
 #include "engine/katago_analysis.h"
 
@@ -149,7 +151,11 @@ std::optional<PositionJudgement> ReviewAdvisor::judge(const ReviewPosition& posi
         if (auto analysis =
                 engine->analyze_position(position.moves, position.komi, 19, "chinese", visits,
                                          EVAL_SECONDS, position.setup, position.side_to_move)) {
-            return PositionJudgement{analysis->black, analysis->score_lead};
+            // The lead to the tenth of a point a record keeps, so that an analysis read back
+            // from a saved record is the analysis that was shown.
+            std::optional<double> lead = analysis->score_lead;
+            if (lead) lead = std::round(*lead * 10.0) / 10.0;
+            return PositionJudgement{analysis->black, lead};
         }
         return std::nullopt;
     }

@@ -22,6 +22,10 @@ namespace jorvo {
 class KataGoAnalysisEngine;
 
 inline constexpr int EVAL_VISITS = 300;
+// The visits of each position of a whole-game analysis on the network engine: the fewest whose
+// judgement of the shared games keeps a rank correlation of 0.9 with 400 visits (measured with
+// tests/bench/go_engine's judge benchmark). GNU Go, without a network, keeps EVAL_VISITS.
+inline constexpr int GAME_ANALYSIS_VISITS = 32;
 inline constexpr double EVAL_SECONDS = 20.0;
 inline constexpr int MOVE_VISITS = 1000;
 inline constexpr double HINT_SECONDS = 2.0;

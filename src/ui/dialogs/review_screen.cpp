@@ -102,7 +102,7 @@ ReviewScreen::ReviewScreen(QWidget* parent, ReviewScreenSource source)
     if (source_.game.analysis && source_.game.analysis->positions.size() == positions) {
         analysis_ = *source_.game.analysis;
     } else {
-        analysis_.visits = EVAL_VISITS;
+        analysis_.visits = source_.game_analysis_visits;
         analysis_.positions.assign(positions, std::nullopt);
     }
     build();

@@ -18,6 +18,7 @@
 #include "core/game_analysis.h"
 #include "core/review_line.h"
 #include "core/sgf.h"
+#include "engine/review_advisor.h"
 #include "ui/post_to_ui.h"
 
 class QLabel;
@@ -49,6 +50,8 @@ struct ReviewScreenSource {
     // Asks where Save writes (without waiting) and hands the chosen path on; no call: cancelled.
     std::function<void(std::function<void(const std::filesystem::path&)>)> choose_save_path;
     std::function<void(QWidget*)> on_closed;
+    // The visits of each position of a whole-game analysis.
+    int game_analysis_visits = EVAL_VISITS;
     // The pause before an evaluation starts (only the last of a quick series is evaluated).
     int evaluation_delay_ms = 350;
 };

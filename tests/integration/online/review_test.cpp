@@ -18,6 +18,7 @@
 #include "engine/engine_environment.h"
 #include "engine/kata_capability.h"
 #include "engine/katago_files.h"
+#include "engine/network_files.h"
 #include "engine/review_advisor.h"
 #include "online_fixture.h"
 #include "store/user_database.h"
@@ -58,6 +59,16 @@ class ReviewTest : public OnlineTest {
     void use_engine_dir(const fs::path& dir) {
         set_engine_environment(
             EngineEnvironment{dir, home_.path(), APP_DATA_DIR_NAME(), API_BASE_URL()});
+    }
+    // The public KataGo network in the user's KataGo data folder, where a download puts it.
+    void install_network() {
+        const fs::path network = fs::path(JORVO_SHARED_DATA_DIR) / "katago/network" /
+                                 "g170-b6c96-s175395328-d26788732.bin.gz";
+        const fs::path dir = user_katago_data_dir(home_.path(), APP_DATA_DIR_NAME());
+        fs::create_directories(dir);
+        ASSERT_TRUE(
+            fs::copy_file(network, dir / network.filename(), fs::copy_options::overwrite_existing))
+            << "the shared KataGo network is missing: " << network;
     }
     // The engine speed this machine is known to have, as the capability report keeps it.
     static void keep_engine_speed(double vps) {
@@ -254,18 +265,35 @@ TEST_F(ReviewTest, ASlowMachineEvaluatesOnTheServerAndOneWithoutEngineHasNoHints
 
 TEST_F(ReviewTest, AWholeGameAnalysisShowsItsGraphAndMistakesAndTheSavedRecordReopensWithIt) {
     keep_engine_speed(2000);
+    install_network();
     const std::string me = fresh_handle("kaiseki");
     make_account(me, 1500);
     open_app(me);
     open_record_review();
     ReviewScreen& window = review();
+    const auto started = std::chrono::steady_clock::now();
     window.toggle_analysis();
     ASSERT_TRUE(window.analysing());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.analysing(); }, kAnalysisWaitMs))
         << window.analysis().judged() << " positions judged";
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const GameAnalysis analysis = window.analysis();
     ASSERT_TRUE(analysis.complete()) << window.progress_label->text().toStdString();
     ASSERT_EQ(analysis.positions.size(), 253u);
+    EXPECT_EQ(analysis.visits, GAME_ANALYSIS_VISITS);
+    std::printf("whole-game analysis of %zu positions at %d visits: %.1f s\n",
+                analysis.positions.size(), analysis.visits, seconds);
+    // A judge that sees the game: the mover's own move often costs it (a judge blind to the
+    // position favours whoever just moved after nearly every move).
+    int worse_for_mover = 0;
+    for (std::size_t i = 0; i + 1 < analysis.positions.size(); ++i) {
+        const double before = analysis.positions[i]->black;
+        const double after = analysis.positions[i + 1]->black;
+        const bool black_moved = record_.moves[i].player == BLACK;
+        if ((black_moved ? after - before : before - after) < 0) ++worse_for_mover;
+    }
+    EXPECT_GT(worse_for_mover, 252 / 4) << worse_for_mover << " of 252 moves";
     EXPECT_TRUE(window.graph->isVisible());
     int black = 0, white = 0;
     for (const Mistake& m : window.mistakes()) (m.player == BLACK ? black : white) += 1;
