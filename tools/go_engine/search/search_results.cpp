@@ -232,7 +232,8 @@ void Search::average_ownership(const SearchNode& root, SearchResult& result) con
     // Children share their parent's proportion by the square of their weight (sharper than
     // the weight), the parent's own evaluation keeping one visit's share.
     auto traverse = [&](auto& self, const SearchNode* node, double desired) -> bool {
-        if (!node || !node->output() || node->state_now() != SearchNode::State::Expanded)
+        // The state first: the output is only there to read once the node is expanded.
+        if (!node || node->state_now() != SearchNode::State::Expanded || !node->output())
             return false;
         const int count = node->child_count();
         if (desired < min_prop || count == 0) {
@@ -274,7 +275,7 @@ void Search::average_ownership(const SearchNode& root, SearchResult& result) con
 SearchResult Search::results() const {
     SearchResult result;
     const SearchNode* root = root_.get();
-    if (!root || !root->output() || root->state_now() != SearchNode::State::Expanded) return result;
+    if (!root || root->state_now() != SearchNode::State::Expanded || !root->output()) return result;
     result.ok = true;
     const double sign = black_sign(root->to_move());
     const NodeStats s = root->stats();

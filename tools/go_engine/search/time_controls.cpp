@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/position.h"
+
 namespace jorvo::go_engine {
 
 namespace {
@@ -274,6 +276,13 @@ std::optional<double> search_time_for_move(const TimeControls& clock, const Sear
     time = std::min(time, planned->max);
     time = std::max(time, planned->min);
     return time;
+}
+
+std::optional<double> search_time_for_move(const TimeControls& clock, const SearchParams& params,
+                                           const Position& position) {
+    const Board& board = position.board();
+    const int stones = board.stone_count(Color::Black) + board.stone_count(Color::White);
+    return search_time_for_move(clock, params, stones, static_cast<int>(position.moves().size()));
 }
 
 }  // namespace jorvo::go_engine

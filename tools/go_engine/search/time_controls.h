@@ -12,6 +12,8 @@
 
 namespace jorvo::go_engine {
 
+class Position;
+
 struct TimeControls {
     // Anything at or above this many seconds is unlimited.
     static constexpr double kUnlimitedThreshold = 1e20;
@@ -76,5 +78,8 @@ double round_up_time_limit(const TimeControls& clock, double lag_buffer, double 
 // overallocateTimeFactor and midgameTimeFactor; nothing for an unlimited or inconsistent clock.
 std::optional<double> search_time_for_move(const TimeControls& clock, const SearchParams& params,
                                            int stones_on_board, int turn_number);
+// The same for the move to play in `position`.
+std::optional<double> search_time_for_move(const TimeControls& clock, const SearchParams& params,
+                                           const Position& position);
 
 }  // namespace jorvo::go_engine
