@@ -34,6 +34,9 @@ int run_benchmark_mode(EngineSetup& setup) {
         const NetworkEngine& engine = *setup.network;
         BenchmarkBackend search{
             [&engine](int threads) {
+                // Each thread count searches the positions afresh, not from the cache of the
+                // previous one.
+                engine.evaluator->clear_cache();
                 return std::make_unique<SearchAnalysisWorker>(engine, Perspective::SideToMove,
                                                               threads);
             },

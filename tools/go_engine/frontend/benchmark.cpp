@@ -17,6 +17,7 @@ AnalysisTask search_task(const PositionRecord& position, long long visits, int i
     task.position = position;
     task.to_move = side_to_move(position);
     task.rules = GnuGoRules{};  // area scoring, simple ko: the rules the client plays
+    task.rules_text = "chinese";
     task.max_visits = visits;
     return task;
 }
