@@ -1,6 +1,5 @@
 // Values a logged-in client changes on its own account: the language and the rating.
 
-#include <chrono>
 #include <cmath>
 
 #include "accounts/account_rules.h"
@@ -18,9 +17,6 @@ auto& log() {
 
 // The client sends the whole number it computed; the server computed the same number.
 constexpr double kSlack = 1e-6;
-// Long enough for the server to handle the end of the game and store its ratings, short
-// enough to answer within the client's time-out of 5 s.
-constexpr std::chrono::milliseconds kRatingSettleWait{3'000};
 
 std::optional<RatingOutcome> parse_outcome(const std::optional<std::string>& text) {
     if (!text) return RatingOutcome::None;
@@ -74,14 +70,13 @@ Outcome AccountService::update_rating(const RatingUpdate& update) {
         const bool same_outcome = *outcome == RatingOutcome::None || *outcome == last.outcome;
         return same_rating && same_outcome ? Check::Matches : Check::Differs;
     };
-    auto verdict = check();
-    // The report may have overtaken the end of the game it follows: the server's own rating
-    // of that game is what it must match.
-    if (verdict == Check::Differs && rating_ledger_.open_for(user.handle_name) &&
-        rating_ledger_.wait_settled(user.handle_name, kRatingSettleWait)) {
-        verdict = check();
-    }
+    const auto verdict = check();
     if (verdict == Check::Failed) return Outcome::failed();
+    // A report that overtook the end of its game is not waited for: the server rates the game
+    // itself, and the client does not read the answer.
+    if (verdict == Check::Differs && rating_ledger_.open_for(user.handle_name)) {
+        return refuse("a game of the account is not rated yet");
+    }
     if (verdict == Check::Differs) return refuse("not the rating of the last rated game");
     log()->debug("Rating report of {} matches its last rated game ({} -> {})", user.handle_name,
                  last.old_elo, last.new_elo);

@@ -15,7 +15,7 @@ const char* const kServeUsage =
     "usage: jorvo_server serve --data DIR [--port N] [--listen ADDR] [--port-file FILE]\n"
     "                          [--workers N] [--io-threads N] [--request-timeout SECONDS]\n"
     "                          [--max-connections N] [--max-connections-per-address N]\n"
-    "                          [--max-queued-requests N] [--engines N]\n"
+    "                          [--max-queued-requests N] [--engines N] [--count-engines N]\n"
     "                          [--max-queued-engine-requests N]\n"
     "                          [--engine-requests-per-address N] [--engine-dir DIR]\n"
     "                          [--tls-cert FILE --tls-key FILE] [--database URI]\n"
@@ -29,6 +29,8 @@ const char* const kServeUsage =
     "  --max-connections N              open connections in all (1024)\n"
     "  --max-connections-per-address N  open connections from one address (64)\n"
     "  --engines N                      referee engines, each with its own thread (2)\n"
+    "  --count-engines N                engines of the server's own counts of games ended by\n"
+    "                                   two passes, shared with nothing else (1)\n"
     "  --max-queued-engine-requests N   engine requests waiting; past it: 503 busy (16)\n"
     "  --engine-requests-per-address N  engine requests of one address at once; past it:\n"
     "                                   429 (4)\n"
@@ -56,11 +58,26 @@ int run_serve(const std::vector<std::string>& words) {
     const Arguments args(words, {});
     if (!args.problem().empty()) return usage_error(args.problem());
     if (!args.positional().empty()) return usage_error("unexpected " + args.positional().front());
-    if (auto unknown = args.first_unknown(
-            {"data", "port", "listen", "port-file", "workers", "io-threads", "request-timeout",
-             "max-connections", "log-level", "max-connections-per-address", "max-queued-requests",
-             "engines", "max-queued-engine-requests", "engine-requests-per-address", "engine-dir",
-             "tls-cert", "tls-key", "database", "redis"});
+    if (auto unknown = args.first_unknown({"data",
+                                           "port",
+                                           "listen",
+                                           "port-file",
+                                           "workers",
+                                           "io-threads",
+                                           "request-timeout",
+                                           "max-connections",
+                                           "log-level",
+                                           "max-connections-per-address",
+                                           "max-queued-requests",
+                                           "engines",
+                                           "count-engines",
+                                           "max-queued-engine-requests",
+                                           "engine-requests-per-address",
+                                           "engine-dir",
+                                           "tls-cert",
+                                           "tls-key",
+                                           "database",
+                                           "redis"});
         !unknown.empty()) {
         return usage_error("unknown option --" + unknown);
     }
@@ -89,6 +106,9 @@ int run_serve(const std::vector<std::string>& words) {
         options.max_queued_requests = static_cast<std::size_t>(*n);
     }
     if (auto n = args.integer("engines", bad)) options.engine_threads = static_cast<int>(*n);
+    long long count_engines = 1;
+    if (auto n = args.integer("count-engines", bad)) count_engines = *n;
+    if (count_engines < 1 || count_engines > 16) bad = true;
     if (auto n = args.integer("max-queued-engine-requests", bad)) {
         if (*n < 1) bad = true;
         options.max_queued_engine_requests = static_cast<std::size_t>(*n);
@@ -131,6 +151,12 @@ int run_serve(const std::vector<std::string>& words) {
         engine_options.env.engine_dir = *dir;
     }
     AnalysisEnginePool engines(engine_options);
+    // The server's own counts decide results and ratings: they run on engines of their own, so
+    // that no stranger's flood of referee requests (or anything else the referee's engines do)
+    // can make a count wait.
+    EnginePoolOptions count_options = engine_options;
+    count_options.max_engines = static_cast<std::size_t>(count_engines);
+    AnalysisEnginePool count_pool(count_options);
     Router router;
     ApiServices services{*context->storage,         *context->accounts,    *context->tournaments,
                          *context->public_settings, *context->client_logs, engines};
@@ -158,7 +184,8 @@ int run_serve(const std::vector<std::string>& words) {
             [raw_context] { return raw_context->public_settings->current(); },
             [&realtime_work](std::function<void()> work) {
                 return realtime_work.try_post(std::move(work));
-            }});
+            },
+            &count_pool});
     server.set_websocket_door(realtime_side.door());
     std::string redis_url = args.option("redis").value_or("");
     if (redis_url.empty()) {

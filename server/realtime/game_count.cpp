@@ -1,13 +1,18 @@
 #include "realtime/game_count.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "engine/referee_service.h"
 
 namespace jorvo::server::realtime {
 
-GameCounter::GameCounter(Count count, Deliver deliver)
-    : count_(std::move(count)), deliver_(std::move(deliver)), thread_([this] { run(); }) {}
+GameCounter::GameCounter(Count count, Deliver deliver, std::size_t threads)
+    : count_(std::move(count)), deliver_(std::move(deliver)) {
+    for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) {
+        threads_.emplace_back([this] { run(); });
+    }
+}
 
 GameCounter::~GameCounter() {
     {
@@ -16,7 +21,7 @@ GameCounter::~GameCounter() {
         waiting_.clear();
     }
     wake_.notify_all();
-    thread_.join();
+    for (auto& thread : threads_) thread.join();
 }
 
 bool GameCounter::request(int no, EngineMoveList moves, double komi) {

@@ -1,7 +1,8 @@
 #pragma once
 // The referee's count of games ended by two passes, which decides their result: the players'
-// own counts are not taken on trust. Counts run one after another on a thread of their own, so
-// that neither the hub nor the request workers wait for the engine.
+// own counts are not taken on trust. Counts run on threads of their own (one per count engine,
+// each count after the one before on its thread), so that neither the hub nor the request
+// workers wait for an engine.
 
 #include <condition_variable>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "core/gtp_vertex.h"
 #include "core/result_text.h"
@@ -27,8 +29,8 @@ class GameCounter {
     // The count of game `no`, on the counting thread.
     using Deliver = std::function<void(int no, std::optional<CountResult> count)>;
 
-    GameCounter(Count count, Deliver deliver);
-    // Waits for the count in progress, if any; games still waiting are not counted.
+    GameCounter(Count count, Deliver deliver, std::size_t threads = 1);
+    // Waits for the counts in progress, if any; games still waiting are not counted.
     ~GameCounter();
     GameCounter(const GameCounter&) = delete;
     GameCounter& operator=(const GameCounter&) = delete;
@@ -52,12 +54,12 @@ class GameCounter {
     std::condition_variable wake_;
     std::deque<Game> waiting_;
     bool stopping_ = false;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 // The count a client gets from the referee endpoint (Chinese rules, board 19, the same engine
-// strength), so that the players' counts and the server's agree; the engine may be waited for
-// longer than a client would, since nobody waits for this answer.
+// strength), so that the players' counts and the server's agree. `engines` are the server's
+// count engines, which only other counts share.
 std::optional<CountResult> referee_count(AnalysisEnginePool& engines, const EngineMoveList& moves,
                                          double komi);
 

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/result_text.h"
+#include "engine/engine_pool.h"
 #include "logs/server_log.h"
 #include "net/cloud_messages.h"
 #include "realtime/record_check.h"
@@ -31,7 +32,9 @@ bool is_game_message(const std::string& type) {
 }  // namespace
 
 GameRooms::GameRooms(Hub& hub) : hub_(hub), ratings_(hub) {
-    if (auto* engines = hub_.services().engines) {
+    auto* engines = hub_.services().count_engines;
+    if (!engines) engines = hub_.services().engines;
+    if (engines) {
         std::weak_ptr<GameRooms*> weak = self_;
         HubLoop* loop = &hub_.loop();
         counter_ = std::make_unique<GameCounter>(
@@ -42,7 +45,8 @@ GameRooms::GameRooms(Hub& hub) : hub_(hub), ratings_(hub) {
                 loop->post([weak, number, count = std::move(count)] {
                     if (auto self = weak.lock()) (*self)->counted(number, count);
                 });
-            });
+            },
+            engines->capacity());
     }
     hub_.add_handler("move", [this](Member& sender, const Json& message) {
         return route(sender, "move", [from = sender.handle, message](GameRoom& room) {

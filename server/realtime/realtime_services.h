@@ -32,6 +32,9 @@ struct RealtimeServices {
     // As run_blocking for work that may be turned away when too much is waiting (a new login,
     // which the client tries again); false when it was. None: run_blocking takes everything.
     std::function<bool(std::function<void()>)> try_run_blocking;
+    // The engines of the server's own counts of games ended by two passes, used for nothing
+    // else; their number is the number of counts at once. None: the referee's engines.
+    AnalysisEnginePool* count_engines = nullptr;
 };
 
 }  // namespace jorvo::server::realtime

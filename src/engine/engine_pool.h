@@ -49,6 +49,9 @@ class AnalysisEnginePool {
     // cannot be started.
     std::optional<Lease> acquire(std::chrono::milliseconds limit);
 
+    // How many engines the pool runs at most.
+    std::size_t capacity() const { return slots_.size(); }
+
     // Stops every engine; later acquisitions fail.
     void shutdown();
 

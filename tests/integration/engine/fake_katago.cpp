@@ -8,13 +8,16 @@
 //   canned       answer analysis queries with the lines of canned.jsonl in turn (the query's
 //                id put in), GTP commands with "= ok"
 //   warning      like canned, with a warning line for the same id first
+//   slow_after N MS  like canned, but a query of more than N moves is answered only after MS
+//                milliseconds (an engine busy with a long count: queries behind it wait too)
 //   die_at CMD   GTP: answer "= ok" until a command starting with CMD, then exit without answer
 //   answer CMD X GTP: answer X (e.g. "= zz99") to commands starting with CMD, "= ok" to others
 //   ignore CMD   GTP: "= ok" until a command starting with CMD, then nothing more (as an engine
 //                stuck in a search: not even "quit" is read)
-// It writes its arguments to fake_args.json.
+// It writes its arguments to fake_args.json, and dies with the process that started it.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +29,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // A server killed by its test takes its engines along, however long they would sleep.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     std::ifstream mode_file("fake_mode");
     std::string mode = "canned";
     std::getline(mode_file, mode);
@@ -50,6 +55,13 @@ int main(int argc, char** argv) {
     if (mode.rfind("die_at ", 0) == 0) die_at = mode.substr(7);
     std::string ignored;
     if (mode.rfind("ignore ", 0) == 0) ignored = mode.substr(7);
+    std::size_t slow_after = 0;
+    int slow_ms = 0;
+    if (mode.rfind("slow_after ", 0) == 0) {
+        const std::string rest = mode.substr(11);
+        slow_after = std::stoul(rest);
+        slow_ms = std::stoi(rest.substr(rest.find(' ') + 1));
+    }
     std::string answer_for, answer_text;
     if (mode.rfind("answer ", 0) == 0) {
         const std::string rest = mode.substr(7);
@@ -88,6 +100,9 @@ int main(int argc, char** argv) {
         }
         auto query = nlohmann::json::parse(line, nullptr, false);
         if (query.is_discarded() || canned.empty()) continue;
+        if (slow_ms > 0 && query.contains("moves") && query["moves"].size() > slow_after) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(slow_ms));
+        }
         if (mode == "warning") {
             std::cout
                 << nlohmann::json{{"id", query["id"]}, {"field", "x"}, {"warning", "w"}}.dump()

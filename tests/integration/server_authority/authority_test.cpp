@@ -185,20 +185,22 @@ TEST_F(AuthorityTest, PlayersLearnTheRanksAndRatingsTheServerHoldsNotTheClaimedO
 
     // The game is rated from those ratings, not from the claims. White resigns and at once
     // reports its new rating as its client computes it: the report travels by HTTP and may
-    // reach the server before the resignation on the WebSocket, so it waits for the server's
-    // rating of the game rather than being refused.
+    // reach the server before the resignation on the WebSocket. It is answered at once either
+    // way (no request worker waits for a game), and once the server has rated the game the same
+    // report is its own rating.
     Player& loser = *game.white;
     Player& winner = *game.black;
     const double loser_elo = &loser == &alice ? 1500 : 1700;
     const double winner_elo = &loser == &alice ? 1700 : 1500;
     loser.client->send(cloud::resign());
     const int loser_after = calculate_elo_update(loser_elo, winner_elo, 0.0);
-    const auto report = report_rating(loser, loser_after, "loss");
-    ASSERT_TRUE(report.reached) << report.error;
-    EXPECT_TRUE(report.success()) << report.message();
-    EXPECT_EQ(stored_rating(loser.handle), loser_after);
+    const auto early = report_rating(loser, loser_after, "loss");
+    ASSERT_TRUE(early.reached) << early.error;
+    EXPECT_EQ(stored_rating_becomes(loser.handle, loser_after), loser_after);
     const int winner_after = calculate_elo_update(winner_elo, loser_elo, 1.0);
     EXPECT_EQ(stored_rating_becomes(winner.handle, winner_after), winner_after);
+    const auto settled = report_rating(loser, loser_after, "loss");
+    EXPECT_TRUE(settled.success()) << settled.message();
 }
 
 TEST_F(AuthorityTest, TheServerRatesBothPlayersAndAcceptsOnlyItsOwnRatingFromAClient) {

@@ -1,11 +1,10 @@
-// A client's report of its rating after a game, over a real SQLite file: it changes nothing and
-// is accepted only when it is the server's own rating of the reporter's last rated game, for
-// which it waits while that game is not settled yet.
+// A client's report of its rating after a game, over a real SQLite file: it changes nothing, is
+// accepted only when it is the server's own rating of the reporter's last rated game, and is
+// answered at once even while that game is not settled yet.
 
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <thread>
 
 #include "accounts/account_service.h"
 #include "storage/sqlite_storage.h"
@@ -89,33 +88,28 @@ TEST_F(RatingReportTest, OnlyTheServersOwnRatingOfTheLastGameIsAccepted) {
               Outcome::Kind::Refused);
 }
 
-TEST_F(RatingReportTest, AReportWaitsForTheGameItFollowsToBeSettled) {
+TEST_F(RatingReportTest, AReportBeforeItsGameIsSettledIsAnsweredAtOnce) {
     auto& ledger = service->rating_ledger();
     ledger.open("alice");  // the game is still running on the server's side
-    std::thread server_side([&] {
-        std::this_thread::sleep_for(50ms);
-        rate_win();
-        ledger.settle("alice");
-    });
-    const auto answer = report(1516, "win");
-    server_side.join();
-    EXPECT_EQ(answer.kind, Outcome::Kind::Done) << answer.message;
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(report(1516, "win").kind, Outcome::Kind::Refused);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s) << "the report waited for the game";
+    rate_win();
+    ledger.settle("alice");
     EXPECT_FALSE(ledger.open_for("alice"));
+    EXPECT_EQ(report(1516, "win").kind, Outcome::Kind::Done);
+    EXPECT_EQ(stored(), 1516);
 }
 
-TEST(RatingLedger, AWaitEndsWhenEveryOpenGameOfTheHandleIsSettled) {
+TEST(RatingLedger, AHandleIsOpenUntilEveryGameOfItIsSettled) {
     RatingLedger ledger;
-    EXPECT_TRUE(ledger.wait_settled("alice", 30s));  // nothing open: nothing to wait for
+    EXPECT_FALSE(ledger.open_for("alice"));
     ledger.open("alice");
     ledger.open("alice");  // the next game began before the last one was written
     ledger.open("bob");
-    bool settled = false;
-    std::thread waiter([&] { settled = ledger.wait_settled("alice", 30s); });
     ledger.settle("alice");
     EXPECT_TRUE(ledger.open_for("alice"));
     ledger.settle("alice");
-    waiter.join();
-    EXPECT_TRUE(settled);
     EXPECT_FALSE(ledger.open_for("alice"));
     EXPECT_TRUE(ledger.open_for("bob"));
     ledger.settle("alice");  // settling what is not open changes nothing
