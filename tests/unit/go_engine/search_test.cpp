@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -97,8 +98,8 @@ TEST(SearchTest, MostVisitsGoToTheMoveOfHighestPrior) {
     EXPECT_EQ(r.moves[0].order, 0);
     EXPECT_GT(r.moves[0].visits, 100);
     EXPECT_EQ(r.chosen_move, pt(3, 3));
-    EXPECT_NEAR(r.moves[0].prior, 0.6, 1e-6);
-    EXPECT_NEAR(r.policy[pt(3, 3)], 0.6f, 1e-6);
+    EXPECT_NEAR(r.moves[0].prior, 0.6, 1e-5);
+    EXPECT_NEAR(r.policy[pt(3, 3)], 0.6f, 1e-5) << "as the cache keeps it";
 }
 
 TEST(SearchTest, TheMoveThatWinsOvertakesOneOfHigherPrior) {
@@ -343,8 +344,8 @@ TEST(SearchTest, OwnershipIsAveragedOverTheTreeFromTheSideToMove) {
     Search search(fake.evaluator, visits(100));
     search.set_position(p);
     const SearchResult r = search.run();
-    EXPECT_NEAR(r.ownership[0], -1.0f, 1e-5) << "White to move: Black's point is White's loss";
-    EXPECT_NEAR(r.ownership[300], 0.5f, 1e-5);
+    EXPECT_NEAR(r.ownership[0], -1.0f, 3e-5) << "White to move: Black's point is White's loss";
+    EXPECT_NEAR(r.ownership[300], 0.5f, 3e-5);
     EXPECT_NEAR(r.ownership_stdev[0], 0.0f, 1e-3);
 }
 
@@ -365,6 +366,38 @@ TEST(SearchTest, RootSymmetriesAreAveraged) {
     EXPECT_NEAR(r.policy[pt(3, 3)], 0.5f, 1e-6);
     EXPECT_EQ(r.moves.size(), 0u);
     EXPECT_EQ(r.chosen_move, pt(3, 3)) << "without visits the policy chooses";
+}
+
+TEST(EvalCacheTest, KeepsOutputsCompactlyWithinItsBudget) {
+    NetOutput out;
+    for (int i = 0; i < kPolicySize; ++i)
+        out.policy[i] = i % 7 == 0 ? -1.0f : 0.7f / static_cast<float>(i + 1);
+    for (int i = 0; i < kBoardPoints; ++i) out.ownership[i] = std::sin(static_cast<float>(i));
+    out.win = 0.25f;
+    out.lead = -3.5f;
+    EvalCache cache(10, 4, std::size_t{64} << 20);
+    EXPECT_EQ(cache.capacity(), 1024u);
+    EXPECT_FALSE(cache.find(42));
+    const auto stored = cache.store(42, out);
+    const auto found = cache.find(42);
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(cache.find(42 + 1024)) << "same slot, other key";
+    for (int i = 0; i < kPolicySize; ++i) {
+        EXPECT_EQ(found->policy[i], stored->policy[i]);
+        if (out.policy[i] < 0) {
+            EXPECT_EQ(found->policy[i], -1.0f);
+        } else {
+            EXPECT_NEAR(found->policy[i], out.policy[i], 8e-6);
+        }
+    }
+    for (int i = 0; i < kBoardPoints; ++i) EXPECT_NEAR(found->ownership[i], out.ownership[i], 2e-5);
+    EXPECT_EQ(found->win, 0.25f);
+    EXPECT_EQ(found->lead, -3.5f);
+
+    // 2^18 outputs do not fit in 100 MB: the table shrinks to what does.
+    EvalCache bounded(18, 4, std::size_t{100} << 20);
+    EXPECT_EQ(bounded.capacity(), std::size_t{1} << 16);
+    EXPECT_FALSE(EvalCache(0, 4, std::size_t{100} << 20).enabled());
 }
 
 TEST(SearchTest, AFailedEvaluationGivesNoResult) {

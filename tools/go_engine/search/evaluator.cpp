@@ -44,7 +44,8 @@ std::uint64_t evaluation_key(const EvalRequest& request) {
 Evaluator::Evaluator(std::unique_ptr<EvaluatorBackend> backend, const EvaluatorOptions& options)
     : backend_(std::move(backend)),
       options_(options),
-      cache_(options.cache_size_power_of_two, options.mutex_pool_power_of_two),
+      cache_(options.cache_size_power_of_two, options.mutex_pool_power_of_two,
+             options.cache_memory_budget_bytes),
       symmetry_state_(options.seed != 0 ? options.seed : std::random_device{}()) {}
 
 int Evaluator::next_symmetry() {
@@ -82,10 +83,10 @@ bool Evaluator::evaluate(std::span<const EvalRequest> requests,
     ++batches_;
     if (!backend_->evaluate(batch, symmetries, computed)) return false;
     computed_ += static_cast<std::int64_t>(missing.size());
+    // What is stored is handed out as it reads back, so that an answer does not depend on
+    // whether it came from the cache.
     for (std::size_t j = 0; j < missing.size(); ++j) {
-        auto output = std::make_shared<const NetOutput>(std::move(computed[j]));
-        cache_.store(keys[missing[j]], output);
-        outputs[missing[j]] = std::move(output);
+        outputs[missing[j]] = cache_.store(keys[missing[j]], computed[j]);
     }
     return true;
 }

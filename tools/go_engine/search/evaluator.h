@@ -38,9 +38,12 @@ class EvaluatorBackend {
 struct EvaluatorOptions {
     int cache_size_power_of_two = 18;  // nnCacheSizePowerOfTwo; 0 or less keeps nothing
     int mutex_pool_power_of_two = 14;  // nnMutexPoolSizePowerOfTwo
-    bool randomize_symmetry = true;    // nnRandomize: a random symmetry per evaluation
-    int forced_symmetry = -1;          // nnForcedSymmetry: 0..7 always that one
-    std::uint64_t seed = 0;            // for the random symmetries; 0 draws one
+    // The cache keeps no more outputs than fit here: 2^16 of them (about 100 MB) by default,
+    // where 2^18 would take 390 MB.
+    std::size_t cache_memory_budget_bytes = std::size_t{128} << 20;
+    bool randomize_symmetry = true;  // nnRandomize: a random symmetry per evaluation
+    int forced_symmetry = -1;        // nnForcedSymmetry: 0..7 always that one
+    std::uint64_t seed = 0;          // for the random symmetries; 0 draws one
 };
 
 // What an evaluator did so far.
