@@ -29,6 +29,30 @@ bool plays_as_human_kyu(EngineSetup& setup) {
     return profile && profile->kind == HumanProfile::Kind::Kyu && !setup.gnugo.empty();
 }
 
+// Analysis tasks of a human-style kyu profile go to GNU Go at the profile's level (as
+// plays_as_human_kyu says why), every other one to the network search.
+class ProfileRouting : public AnalysisBackend {
+  public:
+    ProfileRouting(EngineSetup& setup, Perspective perspective)
+        : setup_(setup),
+          perspective_(perspective),
+          search_(*setup.network, perspective, setup.network->params.num_threads) {}
+
+    nlohmann::json run(const AnalysisTask& task) override {
+        const bool kyu = setup_.has_human_model && task.profile &&
+                         task.profile->kind == HumanProfile::Kind::Kyu && !setup_.gnugo.empty();
+        if (!kyu) return search_.run(task);
+        if (!gnugo_) gnugo_ = std::make_unique<AnalysisWorker>(setup_, perspective_);
+        return gnugo_->run(task);
+    }
+
+  private:
+    EngineSetup& setup_;
+    Perspective perspective_;
+    SearchAnalysisWorker search_;
+    std::unique_ptr<AnalysisWorker> gnugo_;
+};
+
 int run_benchmark_mode(EngineSetup& setup) {
     if (setup.network) {
         const NetworkEngine& engine = *setup.network;
@@ -89,10 +113,8 @@ int main(int argc, char** argv) {
             return std::make_unique<AnalysisWorker>(setup, perspective);
         };
         if (setup.network) {
-            const NetworkEngine& engine = *setup.network;
-            make_backend = [&engine](Perspective perspective) {
-                return std::make_unique<SearchAnalysisWorker>(engine, perspective,
-                                                              engine.params.num_threads);
+            make_backend = [&setup](Perspective perspective) {
+                return std::make_unique<ProfileRouting>(setup, perspective);
             };
         }
         AnalysisFrontend frontend(setup, make_backend);

@@ -165,3 +165,50 @@ TEST(NetworkEngine, PlaysUnderTheClientsRobotSettingsAndByoyomi) {
 
 }  // namespace
 }  // namespace jorvo
+
+namespace jorvo {
+namespace {
+
+// With a human model given, a kyu player's profile is imitated by GNU Go (it has no priors to
+// report), any other query is the network's.
+TEST(NetworkEngine, AKyuProfileIsPlayedByGnuGoAndADanProfileByTheNetwork) {
+    EngineSandbox box;
+    box.install_default_engine();
+    box.add_human_model();
+    ASSERT_TRUE(box.install_network()) << testing::shared_network_file();
+    std::ofstream(box.engine_dir() / "analysis.cfg")
+        << "numAnalysisThreads = 1\nlogToStderr = false\nhomeDataDir = " << box.data_dir().string()
+        << "\n";
+    auto started =
+        ChildProcess::start({{(box.engine_dir() / "katago").string(), "analysis", "-config",
+                              (box.engine_dir() / "analysis.cfg").string(), "-model",
+                              (box.engine_dir() / "model.bin").string(), "-human-model",
+                              (box.engine_dir() / "human_model.bin").string()},
+                             box.engine_dir(),
+                             false});
+    ASSERT_TRUE(started.process) << started.error;
+    auto query = [](const char* id, const char* profile) {
+        return json{{"id", id},           {"moves", json::array({json::array({"B", "Q16"})})},
+                    {"rules", "chinese"}, {"komi", 7.5},
+                    {"boardXSize", 19},   {"boardYSize", 19},
+                    {"maxVisits", 8},     {"overrideSettings", {{"humanSLProfile", profile}}}}
+            .dump();
+    };
+    started.process->write(query("kyu", "rank_10k") + "\n" + query("dan", "rank_3d") + "\n");
+    started.process->close_stdin();
+    std::vector<std::string> lines;
+    for (;;) {
+        auto line = started.process->read_stdout_line(60s);
+        if (line.status != ReadLineResult::Status::Line) break;
+        lines.push_back(line.line);
+    }
+    const auto answers = responses_by_id(lines);
+    ASSERT_TRUE(answers.count("kyu") && answers.count("dan")) << lines.size() << " lines";
+    ASSERT_FALSE(answers.at("kyu")["moveInfos"].empty()) << answers.at("kyu").dump();
+    ASSERT_FALSE(answers.at("dan")["moveInfos"].empty()) << answers.at("dan").dump();
+    EXPECT_FALSE(answers.at("kyu")["moveInfos"][0].contains("prior"));
+    EXPECT_TRUE(answers.at("dan")["moveInfos"][0].contains("prior"));
+}
+
+}  // namespace
+}  // namespace jorvo
