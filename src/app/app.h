@@ -44,6 +44,11 @@ class QWidget;
 
 namespace jorvo {
 
+namespace net {
+struct NetworkDownloadRequest;
+struct NetworkDownloadResult;
+}  // namespace net
+
 namespace net::lan {
 class DatagramListener;
 class GameServer;
@@ -60,6 +65,7 @@ class KataGoGTP;
 class LoginScreen;
 class MatchDialog;
 class MatchOfferDialog;
+class NetworkDownloadWindow;
 class PromotionPopup;
 class RegisterScreen;
 class ReviewScreen;
@@ -535,6 +541,26 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     std::function<void(const std::filesystem::path& script)> _update_launcher;
     // Adjusts every update set-up this process makes (tests point it at their release site).
     static std::function<void(update::UpdateSetup&)>& update_setup_hook();
+
+    // ---- The AI network download (app_network_download.cpp) ---------------------------------
+    // Whether the engine finds a KataGo network (engine folder, then the user's data folder).
+    bool _network_installed() const;
+    // Once per start, a little after login and while no game runs: asks whether to download.
+    void _schedule_network_offer();
+    void _offer_network_download();
+    // Settings ▸ download: starts it, shows the running one, or says a network is there.
+    void _menu_network_download();
+    void _start_network_download();
+    void _on_network_download_finished(const net::NetworkDownloadResult& result,
+                                       std::uint64_t max_bytes);
+    // The game screen's note on the judge, shown while there is no network.
+    void _refresh_judge_note();
+    bool _network_offer_made = false;
+    QPointer<NetworkDownloadWindow> _network_window;
+    // Set to stop the running download (its window's cancel, or this App going away).
+    std::shared_ptr<std::atomic<bool>> _network_cancel = std::make_shared<std::atomic<bool>>(false);
+    // Adjusts every network download this process starts (tests point it at their site).
+    static std::function<void(net::NetworkDownloadRequest&)>& network_download_hook();
 
     // The online session.
     std::unique_ptr<net::CloudClient> _cloud_client;

@@ -107,6 +107,7 @@ void App::finish_login(int generation) {
     root->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     _menubar->show();
     prepare_new_board();
+    _refresh_judge_note();
     _set_title(user_title_text());
 
     _save_geometry();
@@ -119,6 +120,7 @@ void App::finish_login(int generation) {
     _update_online_status(true);
     _sync_game_menu_state();
     after(500, [this] { _connect_cloud(); });
+    _schedule_network_offer();
     bind_file_shortcuts();
     if (!_heartbeat_started) {
         _heartbeat_started = true;

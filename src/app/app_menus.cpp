@@ -150,6 +150,8 @@ void App::_build_menubar() {
     radio_menu(settings, L("menu_byoyomi_voice"),
                {{qs(L("menu_voice_on")), "on"}, {qs(L("menu_voice_off")), "off"}},
                _byoyomi_voice_var, [this](std::string v) { _change_byoyomi_voice_setting(v); });
+    settings->addSeparator();
+    settings->addAction(qs(L("menu_ainet_download")), [this] { _menu_network_download(); });
 
     QMenu* view = _menubar->addMenu(qs(L("menu_view")));
     radio_menu(view, L("menu_board"),
@@ -240,6 +242,7 @@ void App::_change_language(const std::string& code) {
     _build_menubar();
     if (current_user) _menubar->show();
     if (go_board) _sync_game_menu_state();
+    _refresh_judge_note();
     show_info(root, qs(L("menu_language")), qs(L("lang_restart")));
 }
 

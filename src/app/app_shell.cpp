@@ -156,6 +156,8 @@ App::App(QMainWindow* given_root, BootMark boot_mark)
 }
 
 App::~App() {
+    // A network download still running stops rather than outlive the client.
+    _network_cancel->store(true);
     // The robots' engines never outlive the client.
     _offload_cleanup();
     _persona_solo_stop();

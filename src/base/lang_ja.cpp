@@ -169,7 +169,8 @@ constexpr TextEntry TEXTS[] = {
     {"game_over_title", "対局終了"},
     {"win_by_disconnect", "{}の接続切れ勝ちです。"},
     {"win_by_disconnect_anon", "接続切れ勝ちです。"},
-    {"game_aborted_notice", "対局を運営していたサーバーが停止したため、対局は勝敗なしで中断されました。"},
+    {"game_aborted_notice",
+     "対局を運営していたサーバーが停止したため、対局は勝敗なしで中断されました。"},
     {"game_aborted_overlay", "対局中断"},
     {"net_reconnecting", "サーバーとの接続が切れました。再接続しています…"},
     {"net_resumed", "サーバーに再接続しました。対局を再開します。"},
@@ -240,6 +241,53 @@ constexpr TextEntry TEXTS[] = {
     {"btn_create_account", "アカウント作成"},
     {"lang_restart", "言語を切り替えました。一部の表示は再起動後に反映されます。"},
     {"update_error_title", "更新エラー"},
+    // The network download and the judge it brings.
+    {"ainet_offer_title", "AIネットワーク"},
+    {"ainet_offer_heading", "AIの形勢判断を強くできます"},
+    {"ainet_offer_text",
+     "形勢判断・検討・地合計算に使う公開の\n"
+     "AIネットワーク（KataGo）がまだありません。\n"
+     "ダウンロードしますか？\n"
+     "後で「設定」メニューからもダウンロードできます。"},
+    {"ainet_offer_download", "ダウンロード"},
+    {"ainet_offer_later", "後で"},
+    {"menu_ainet_download", "AIネットワークのダウンロード"},
+    {"ainet_dl_title", "AIネットワークのダウンロード"},
+    {"ainet_dl_heading", "AIネットワークをダウンロードしています"},
+    {"ainet_dl_connecting", "接続中..."},
+    {"ainet_dl_bytes", "{} / {} MB"},
+    {"ainet_dl_bytes_unknown", "{} MB"},
+    {"ainet_dl_cancel", "キャンセル"},
+    {"ainet_dl_close", "閉じる"},
+    {"ainet_dl_cancelling", "中止しています..."},
+    {"ainet_dl_done_title", "ダウンロードが完了しました"},
+    {"ainet_dl_done",
+     "次に起動するAIから\n"
+     "このネットワークで判定します。"},
+    {"ainet_dl_failed_title", "ダウンロードできませんでした"},
+    {"ainet_dl_cancelled_title", "ダウンロードを中止しました"},
+    {"ainet_dl_cancelled",
+     "次にダウンロードするときは\n"
+     "続きから再開します。"},
+    {"ainet_err_too_large", "ファイルが上限（{} MB）を超えています。"},
+    {"ainet_err_checksum", "ファイルのSHA-256が設定の値と一致しません。"},
+    {"ainet_err_not_https",
+     "ダウンロード先が\n"
+     "https のアドレスではありません。"},
+    {"ainet_err_invalid_sha",
+     "設定のSHA-256が\n"
+     "64桁の16進数ではありません。"},
+    {"ainet_err_not_network",
+     "ダウンロードしたファイルは\n"
+     "KataGoのネットワークではありません。"},
+    {"ainet_err_transfer",
+     "接続できませんでした:\n"
+     "{}"},
+    {"ainet_err_disk",
+     "保存できませんでした:\n"
+     "{}"},
+    {"ainet_already", "AIネットワークはすでにあります:\n{}"},
+    {"ainet_judge_simple", "AI判定: 簡易（ネットワークなし）"},
 };
 
 }  // namespace

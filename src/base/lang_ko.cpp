@@ -212,6 +212,41 @@ constexpr TextEntry TEXTS[] = {
     {"btn_create_account", "계정 만들기"},
     {"lang_restart", "언어가 변경되었습니다. 일부 항목은 재시작 후 반영됩니다."},
     {"update_error_title", "업데이트 오류"},
+    // The network download and the judge it brings.
+    {"ainet_offer_title", "AI 네트워크"},
+    {"ainet_offer_heading", "AI의 형세 판단을 강화할 수 있습니다"},
+    {"ainet_offer_text",
+     "형세 판단·검토·집계산에 쓰는 공개 AI 네트워크(KataGo)가 아직 없습니다.\n지금 다운로드할까요? "
+     "나중에 '설정' 메뉴에서도 다운로드할 수 있습니다."},
+    {"ainet_offer_download", "다운로드"},
+    {"ainet_offer_later", "나중에"},
+    {"menu_ainet_download", "AI 네트워크 다운로드"},
+    {"ainet_dl_title", "AI 네트워크 다운로드"},
+    {"ainet_dl_heading", "AI 네트워크를 다운로드하고 있습니다"},
+    {"ainet_dl_connecting", "연결 중..."},
+    {"ainet_dl_bytes", "{} / {} MB"},
+    {"ainet_dl_bytes_unknown", "{} MB"},
+    {"ainet_dl_cancel", "취소"},
+    {"ainet_dl_close", "닫기"},
+    {"ainet_dl_cancelling", "중지하는 중..."},
+    {"ainet_dl_done_title", "다운로드가 완료되었습니다"},
+    {"ainet_dl_done", "다음에 시작하는 AI부터 이 네트워크로 판단합니다."},
+    {"ainet_dl_failed_title", "다운로드하지 못했습니다"},
+    {"ainet_dl_cancelled_title", "다운로드를 중지했습니다"},
+    {"ainet_dl_cancelled", "다음 다운로드는 중단된 곳부터 이어집니다."},
+    {"ainet_err_too_large", "파일이 상한({} MB)을 넘습니다."},
+    {"ainet_err_checksum", "파일의 SHA-256이 설정 값과 일치하지 않습니다."},
+    {"ainet_err_not_https", "다운로드 주소가 https 주소가 아닙니다."},
+    {"ainet_err_invalid_sha", "설정의 SHA-256이 64자리 16진수가 아닙니다."},
+    {"ainet_err_not_network", "다운로드한 파일이 KataGo 네트워크가 아닙니다."},
+    {"ainet_err_transfer",
+     "연결하지 못했습니다:\n"
+     "{}"},
+    {"ainet_err_disk",
+     "저장하지 못했습니다:\n"
+     "{}"},
+    {"ainet_already", "AI 네트워크가 이미 있습니다:\n{}"},
+    {"ainet_judge_simple", "AI 판정: 간이 (네트워크 없음)"},
 };
 
 }  // namespace

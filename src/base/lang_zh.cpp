@@ -222,6 +222,42 @@ constexpr TextEntry TEXTS[] = {
     {"btn_create_account", "创建账户"},
     {"lang_restart", "语言已切换。部分界面将在重启后更新。"},
     {"update_error_title", "更新错误"},
+    // The network download and the judge it brings.
+    {"ainet_offer_title", "AI网络"},
+    {"ainet_offer_heading", "让AI的形势判断更强"},
+    {"ainet_offer_text",
+     "尚未安装用于形势判断、复盘和计算地盘的\n"
+     "公开AI网络（KataGo）。现在下载吗？\n"
+     "之后也可以从“设置”菜单下载。"},
+    {"ainet_offer_download", "下载"},
+    {"ainet_offer_later", "稍后"},
+    {"menu_ainet_download", "下载AI网络"},
+    {"ainet_dl_title", "下载AI网络"},
+    {"ainet_dl_heading", "正在下载AI网络"},
+    {"ainet_dl_connecting", "正在连接..."},
+    {"ainet_dl_bytes", "{} / {} MB"},
+    {"ainet_dl_bytes_unknown", "{} MB"},
+    {"ainet_dl_cancel", "取消"},
+    {"ainet_dl_close", "关闭"},
+    {"ainet_dl_cancelling", "正在停止..."},
+    {"ainet_dl_done_title", "下载完成"},
+    {"ainet_dl_done", "AI下次启动时将使用此网络。"},
+    {"ainet_dl_failed_title", "下载失败"},
+    {"ainet_dl_cancelled_title", "已取消下载"},
+    {"ainet_dl_cancelled", "下次下载时将从中断处继续。"},
+    {"ainet_err_too_large", "文件超过上限（{} MB）。"},
+    {"ainet_err_checksum", "文件的SHA-256与设置中的值不一致。"},
+    {"ainet_err_not_https", "下载地址不是https地址。"},
+    {"ainet_err_invalid_sha", "设置中的SHA-256不是64位十六进制数。"},
+    {"ainet_err_not_network", "下载的文件不是KataGo网络。"},
+    {"ainet_err_transfer",
+     "无法连接：\n"
+     "{}"},
+    {"ainet_err_disk",
+     "无法保存：\n"
+     "{}"},
+    {"ainet_already", "AI网络已经安装：\n{}"},
+    {"ainet_judge_simple", "AI判断：简易（无网络）"},
 };
 
 }  // namespace

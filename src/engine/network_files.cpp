@@ -72,7 +72,10 @@ std::vector<fs::path> network_search_dirs(const fs::path& engine_dir,
 }
 
 bool is_katago_network_file(const fs::path& file) {
-    if (!has_network_suffix(file.filename().string())) return false;
+    return has_network_suffix(file.filename().string()) && has_katago_network_header(file);
+}
+
+bool has_katago_network_header(const fs::path& file) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return false;
     return header_is_network(leading_text(file, 256));

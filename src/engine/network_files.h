@@ -26,6 +26,8 @@ std::vector<std::filesystem::path> network_search_dirs(const std::filesystem::pa
 // version of at least 3. The engine folder's model.bin settings file of the GNU Go back end is
 // therefore not a network.
 bool is_katago_network_file(const std::filesystem::path& file);
+// The content part of that test alone, whatever the file is called (a download's part file).
+bool has_katago_network_header(const std::filesystem::path& file);
 
 // The first network in `dir` by file name; nothing when there is none.
 std::optional<std::filesystem::path> find_network_in(const std::filesystem::path& dir);

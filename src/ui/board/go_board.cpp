@@ -196,6 +196,17 @@ void GoBoard::build_panels() {
     grid->addWidget(white_panel, 0, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
+    judge_note_label =
+        make_label(QString(), ui_font("Yu Gothic UI", 9), T("text_secondary"), panel_row);
+    judge_note_label->setObjectName("judge_note");
+    judge_note_label->setAlignment(Qt::AlignCenter);
+    judge_note_label->hide();
+    grid->addWidget(judge_note_label, 1, 0, 1, 2);
+}
+
+void GoBoard::set_judge_note(const QString& text) {
+    judge_note_label->setText(text);
+    judge_note_label->setVisible(!text.isEmpty());
 }
 
 void GoBoard::set_players(const std::string& b_name, const std::string& b_rank,

@@ -126,6 +126,10 @@ class GoBoard : public QWidget {
     QLabel* white_time_label = nullptr;
     QLabel* black_winrate_label = nullptr;
     QLabel* white_winrate_label = nullptr;
+    // One line under the panels that says which judge gives the win rates when it is not the
+    // usual one; hidden while empty.
+    QLabel* judge_note_label = nullptr;
+    void set_judge_note(const QString& text);
 
     // ---- Interaction and game events ---------------------------------------------------------
     bool net_mode = false;

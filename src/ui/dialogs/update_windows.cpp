@@ -3,16 +3,14 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEnterEvent>
-#include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/dialogs/gold_window_look.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_render.h"
 
@@ -20,69 +18,16 @@ namespace jorvo {
 
 namespace {
 
-const QColor BACKGROUND("#000000");
-const QColor TEXT("#E0E0E0");
-const QColor ACCENT("#D4A645");
-const QColor RING_TRACK("#1A1A1A");
-const QColor PRIMARY("#8B2020");
-const QColor PRIMARY_HOVER("#A52A2A");
-const QColor SECONDARY("#1A2A5C");
-const QColor SECONDARY_HOVER("#253A7A");
-const QColor NOTE("#ffb74d");
-const QString FONT = QStringLiteral("Yu Gothic UI");
+using namespace gold_look;
+
 constexpr int RING_DIAMETER = 80;
 constexpr int RING_WIDTH = 6;
 constexpr int ARC_DEGREES = 90;
 constexpr int RING_STEP_MS = 30;
 constexpr int DEGREES_PER_SECOND = 200;
 constexpr int DOT_STEP_MS = 500;
-constexpr int SHOW_DELAY_MS = 100;
 
 QPointer<UpdatePromptWindow> open_prompt;
-
-void paint_black(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, BACKGROUND);
-    palette.setColor(QPalette::WindowText, TEXT);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-QFrame* gold_rule(QWidget* parent) {
-    auto* rule = new QFrame(parent);
-    rule->setFixedHeight(2);
-    rule->setAutoFillBackground(true);
-    QPalette palette = rule->palette();
-    palette.setColor(QPalette::Window, ACCENT);
-    rule->setPalette(palette);
-    return rule;
-}
-
-QLabel* label(QWidget* parent, const QString& text, int size, bool bold, const QColor& colour) {
-    auto* item = new QLabel(text, parent);
-    item->setFont(ui_font(FONT, size, bold));
-    item->setAlignment(Qt::AlignCenter);
-    item->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
-    return item;
-}
-
-// Built hidden: shown a moment later, measured, centred on the screen and fixed in size.
-void show_centred_later(QWidget* window, std::function<void()> then = {}) {
-    QPointer<QWidget> guard = window;
-    QTimer::singleShot(SHOW_DELAY_MS, window, [guard, then = std::move(then)] {
-        if (!guard) return;
-        guard->adjustSize();
-        const QSize size = guard->sizeHint().expandedTo(guard->minimumSize());
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->geometry();
-            guard->move(area.x() + (area.width() - size.width()) / 2,
-                        area.y() + (area.height() - size.height()) / 2);
-        }
-        guard->setFixedSize(size);
-        guard->show();
-        if (then) then();
-    });
-}
 
 }  // namespace
 

@@ -75,6 +75,9 @@ TEST(NetworkFiles, TheRealNetworkIsOneGzippedOrNotAndOtherFilesAreNot) {
     for (const auto& c : cases) {
         EXPECT_EQ(is_katago_network_file(dir.path / c.file), c.network) << c.file;
     }
+    // A download's part file is judged by its content alone before it is put in place.
+    EXPECT_TRUE(has_katago_network_header(dir.path / "network.bin.gz.part"));
+    EXPECT_FALSE(has_katago_network_header(dir.path / "model.bin"));
 }
 
 TEST(NetworkFiles, TheEngineFolderComesBeforeTheUserDataFolder) {

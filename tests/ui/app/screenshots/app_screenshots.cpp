@@ -21,6 +21,7 @@
 #include "base/log.h"
 #include "base/theme.h"
 #include "net/http_client.h"
+#include "network_shots.h"
 #include "online_shots.h"
 #include "records_shots.h"
 #include "robot_shots.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
             if (std::string(theme) == "light") {
                 ok &= shots::shoot_account_windows(app, lang, handle, out);
                 ok &= shots::shoot_update_windows(lang, out);
+                ok &= shots::shoot_network_windows(lang, out);
             }
             app.show_register();
             ok &= save(app.root, out, std::string("register_") + lang + "_" + theme);
@@ -124,7 +126,13 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The network download's windows in the two other languages, to see that their texts fit.
     set_theme("light");
+    for (const char* lang : {"zh", "ko"}) {
+        set_language(lang);
+        ok &= shots::shoot_network_windows(lang, out);
+    }
+
     set_language("ja");
     App app;
     app.login_screen->login_handle->set(QString::fromStdString(handle));
