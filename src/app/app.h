@@ -553,7 +553,8 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _start_network_download();
     void _on_network_download_finished(const net::NetworkDownloadResult& result,
                                        std::uint64_t max_bytes);
-    // The game screen's note on the judge, shown while there is no network.
+    // The game screen's note on the judge, shown while there is no network (and nothing is
+    // being watched).
     void _refresh_judge_note();
     bool _network_offer_made = false;
     QPointer<NetworkDownloadWindow> _network_window;

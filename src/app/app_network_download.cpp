@@ -58,7 +58,9 @@ bool App::_network_installed() const {
 
 void App::_refresh_judge_note() {
     if (!go_board) return;
-    go_board->set_judge_note(_network_installed() ? QString() : qs(L("ainet_judge_simple")));
+    // A watched game's win rates are the server's, not this client's judge.
+    const bool simple = !_spectating && !_network_installed();
+    go_board->set_judge_note(simple ? qs(L("ainet_judge_simple")) : QString());
 }
 
 void App::_schedule_network_offer() {

@@ -104,6 +104,7 @@ void App::_start_spectating(const nlohmann::json& message) {
 
     board._spectating = true;
     _spectating = true;
+    _refresh_judge_note();
     _refresh_availability();
     _spectate_no = state->no;
     _clock_viewer_on = true;
@@ -186,6 +187,7 @@ void App::_finish_spectate_passive() {
     _spectating = false;
     _spectate_no.reset();
     if (go_board) go_board->_spectating = false;
+    _refresh_judge_note();
     try {
         _refresh_availability();
     } catch (const std::exception& e) {

@@ -116,6 +116,8 @@ TEST_F(SpectatingFlowsTest, TheStateRebuildsTheGameAndLaterMessagesFollowItToATi
     ASSERT_TRUE(board().timer_black);
     EXPECT_EQ(clock_state(*board().timer_black).remaining, 250);
     EXPECT_EQ(board().black_winrate_label->text(), "55.5%");
+    // The rates are the server's: nothing is said of this client's judge.
+    EXPECT_FALSE(board().judge_note_label->isVisibleTo(&board()));
     EXPECT_EQ(board().btn_spectate->text().toStdString(), L("btn_spectate_stop"));
     EXPECT_EQ(app->_busy_told, std::optional<bool>(true));
     EXPECT_TRUE(app->_clock_viewer());
