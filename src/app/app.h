@@ -297,8 +297,14 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     // The record's own header (players, ranks, komi 7.5 when unreadable, result, date, setup
     // stones, its other first-node properties) and the analysis it carries.
     static ReviewMeta review_meta_of(const SgfRecord& record);
-    // The analysis made in this run of exactly these moves, if any.
-    std::optional<GameAnalysis> known_analysis(const MoveHistory& moves) const;
+    // The whole-game analysis made on this machine of exactly this game (moves, set-up stones,
+    // komi), in this run or an earlier one; nothing when there is none.
+    std::optional<GameAnalysis> known_analysis(const MoveHistory& moves, const SetupStones& setup,
+                                               double komi) const;
+    // Keeps a finished whole-game analysis for later reviews, saves and downloads of the game,
+    // in this run and after a restart (the local database).
+    void _keep_analysis(const MoveHistory& moves, const SetupStones& setup, double komi,
+                        const GameAnalysis& analysis);
     // The record text with the analysis of its moves, when one is known; else unchanged.
     std::string with_known_analysis(const std::string& sgf) const;
 
@@ -474,7 +480,8 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     QPointer<TournamentRequestDialog> _tournament_request_dialog;
     QPointer<TournamentOfferDialog> _tournament_offer_dialog;
     QPointer<ReviewScreen> _review_screen;
-    // Whole-game analyses finished in this run, by their moves' text.
+    // Whole-game analyses finished in this run, by analysed_game_key: the local database keeps
+    // them for later runs; this copy still serves when the database cannot.
     std::map<std::string, GameAnalysis> _review_analyses;
     // The record last put on the board and the moves the board made of it: while the board
     // still shows those moves, its review takes the record's own header and analysis.

@@ -101,7 +101,7 @@ bool App::_do_save(const std::filesystem::path& path) {
     info.komi = board._komi;
     info.result = result;
     info.setup = board.game.setup;
-    info.analysis = known_analysis(moves);
+    info.analysis = known_analysis(moves, info.setup, info.komi);
     const SgfSaveResult saved = save_sgf(path, moves, info);
     if (!saved) {
         logging::channel("app")->info("Saving {} failed: {}", path.string(), saved.error);

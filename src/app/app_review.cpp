@@ -1,5 +1,6 @@
 // App: the review window, its engine and its route to the server's judge, and the whole-game
-// analyses it makes, kept for the records saved or downloaded afterwards.
+// analyses it makes, kept on this machine for later reviews and for the records saved or
+// downloaded afterwards.
 
 #include <QFileDialog>
 #include <QMainWindow>
@@ -14,6 +15,8 @@
 #include "engine/katago_files.h"
 #include "engine/review_advisor.h"
 #include "net/api_review.h"
+#include "store/analysed_game_key.h"
+#include "store/user_database.h"
 #include "store/window_settings.h"
 #include "ui/board/go_board.h"
 #include "ui/dialogs/review_screen.h"
@@ -27,40 +30,34 @@ auto log() {
     return logging::channel("review");
 }
 
-// The moves as text: the key of a kept analysis.
-std::string moves_key(const MoveHistory& moves) {
-    std::string key;
-    key.reserve(moves.size() * 4);
-    for (const MoveRecord& record : moves) {
-        if (record.action == MoveAction::Resign) break;
-        key += record.player == BLACK ? 'B' : 'W';
-        if (record.action == MoveAction::Move) {
-            key += static_cast<char>('a' + record.x);
-            key += static_cast<char>('a' + record.y);
-        }
-        key += ';';
-    }
-    return key;
-}
-
 }  // namespace
 
 App::ReviewMeta App::review_meta_of(const SgfRecord& record) {
     return sgf_game_info_of(record);
 }
 
-std::optional<GameAnalysis> App::known_analysis(const MoveHistory& moves) const {
-    const auto found = _review_analyses.find(moves_key(moves));
-    if (found == _review_analyses.end()) return std::nullopt;
-    return found->second;
+std::optional<GameAnalysis> App::known_analysis(const MoveHistory& moves, const SetupStones& setup,
+                                                double komi) const {
+    const auto found = _review_analyses.find(analysed_game_key(moves, setup, komi));
+    if (found != _review_analyses.end()) return found->second;
+    if (!db) return std::nullopt;
+    return db->find_game_analysis(moves, setup, komi);
+}
+
+void App::_keep_analysis(const MoveHistory& moves, const SetupStones& setup, double komi,
+                         const GameAnalysis& analysis) {
+    _review_analyses[analysed_game_key(moves, setup, komi)] = analysis;
+    if (!db || !db->save_game_analysis(moves, setup, komi, analysis)) {
+        log()->info("review: the analysis is kept for this run only");
+    }
 }
 
 std::string App::with_known_analysis(const std::string& sgf) const {
     const SgfRecord record = _parse_sgf_text(sgf);
     if (record.moves.empty() || record.metadata.count("JA") > 0) return sgf;
-    auto analysis = known_analysis(record.moves);
-    if (!analysis) return sgf;
     SgfGameInfo info = review_meta_of(record);
+    auto analysis = known_analysis(record.moves, info.setup, info.komi);
+    if (!analysis) return sgf;
     info.analysis = std::move(analysis);
     return build_sgf(record.moves, info);
 }
@@ -86,7 +83,6 @@ bool App::open_review_screen() {
     meta.white_rank = board.white_rank;
     meta.komi = board._komi;
     meta.setup = board.game.setup;
-    meta.analysis = known_analysis(moves);
     return open_review_screen(moves, meta);
 }
 
@@ -103,7 +99,7 @@ bool App::open_review_screen(const MoveHistory& moves, const ReviewMeta& meta) {
     ReviewScreenSource source;
     source.moves = moves;
     source.game = meta;
-    if (!source.game.analysis) source.game.analysis = known_analysis(moves);
+    if (!source.game.analysis) source.game.analysis = known_analysis(moves, meta.setup, meta.komi);
     source.advisor = std::make_shared<ReviewAdvisor>(
         [] {
             auto engine = std::make_shared<KataGoAnalysisEngine>();
@@ -124,8 +120,9 @@ bool App::open_review_screen(const MoveHistory& moves, const ReviewMeta& meta) {
         source.game_analysis_visits = GAME_ANALYSIS_VISITS;
     if (_ws) source.settings = std::make_unique<WindowSettings>(_ws->db_path(), "review_screen");
     source.stone_sound = [] { play_stone_click(); };
-    source.on_analysed = [this](const MoveHistory& analysed, const GameAnalysis& analysis) {
-        _review_analyses[moves_key(analysed)] = analysis;
+    source.on_analysed = [this, setup = meta.setup, komi = meta.komi](
+                             const MoveHistory& analysed, const GameAnalysis& analysis) {
+        _keep_analysis(analysed, setup, komi, analysis);
     };
     source.choose_save_path = [this](std::function<void(const std::filesystem::path&)> then) {
         auto* dialog = new QFileDialog(_review_screen, QString::fromUtf8("棋譜を保存"));

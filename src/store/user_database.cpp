@@ -100,6 +100,12 @@ void UserDatabase::open(const std::optional<std::string>& initial_admin_password
         return;
     }
     try {
+        ensure_game_analyses_table(*db_);
+    } catch (const std::exception& e) {
+        // A file that cannot gain the table (read-only, say) still serves its records.
+        log()->warn("The local database {} keeps no analyses: {}", path_.string(), e.what());
+    }
+    try {
         seed_administrator(initial_admin_password);
     } catch (const std::exception& e) {
         log()->error("Cannot create the administrator of the local database: {}", e.what());

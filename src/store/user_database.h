@@ -1,6 +1,7 @@
 #pragma once
-// The local SQLite database: records of games played without the server, and the users table
-// that earlier installations kept (the running client only stores a language choice in it).
+// The local SQLite database: records of games played without the server, the whole-game
+// analyses made on this machine, and the users table that earlier installations kept (the
+// running client only stores a language choice in it).
 // Every statement is parameterised; every write commits at once. Operations never throw: a
 // database failure is logged on the "store" channel and reported by the result.
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_analysis.h"
 #include "core/move.h"
 
 namespace SQLite {
@@ -97,6 +99,17 @@ class UserDatabase {
     std::vector<GameRecordSummary> get_game_records_for_user(const std::string& handle_name);
     // nullopt when no record has that id (or the database failed).
     std::optional<std::string> get_game_record_sgf(std::int64_t record_id);
+
+    // Keeps the analysis of the game of these moves, set-up stones and komi (analysed_game_key),
+    // replacing one kept before. False, keeping nothing, when it does not fit the moves (one
+    // position before the first move and one after each up to the first resignation), judges no
+    // position, or the database failed.
+    bool save_game_analysis(const MoveHistory& moves, const SetupStones& setup, double komi,
+                            const GameAnalysis& analysis);
+    // The analysis kept of exactly that game; nothing when there is none, or when the one kept
+    // cannot be read or no longer fits the moves.
+    std::optional<GameAnalysis> find_game_analysis(const MoveHistory& moves,
+                                                   const SetupStones& setup, double komi);
 
   private:
     void open(const std::optional<std::string>& initial_admin_password);

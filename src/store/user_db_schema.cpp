@@ -92,4 +92,12 @@ void ensure_game_records_table(SQLite::Database& db) {
         "sgf_text TEXT NOT NULL DEFAULT '')");
 }
 
+void ensure_game_analyses_table(SQLite::Database& db) {
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS game_analyses ("
+        "game_key TEXT PRIMARY KEY, "
+        "analysis TEXT NOT NULL, "
+        "analysed_at TEXT NOT NULL DEFAULT (datetime('now', 'localtime')))");
+}
+
 }  // namespace jorvo

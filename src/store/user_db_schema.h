@@ -19,6 +19,11 @@ void migrate_users_table(SQLite::Database& db);
 
 void ensure_game_records_table(SQLite::Database& db);
 
+// Whole-game analyses by the key of the game they judge (analysed_game_key), in the compact
+// form records carry (encode_game_analysis). A table of its own, so files of earlier versions
+// gain it without any other change and earlier versions go on reading the rest.
+void ensure_game_analyses_table(SQLite::Database& db);
+
 std::set<std::string> table_columns(SQLite::Database& db, const std::string& table);
 
 }  // namespace jorvo

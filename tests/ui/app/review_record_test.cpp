@@ -1,4 +1,5 @@
-// A record saved with its analysis and opened again from a file: the board's review shows the
+// A record saved with its analysis and opened again from a file, or a plain record of a game
+// analysed on this machine before (the program started again since): the review shows the
 // graph, the mistakes and every position's figure at once, with no engine to ask, and saving
 // from the review window writes the record's own header back.
 
@@ -21,10 +22,13 @@
 #include "engine/engine_environment.h"
 #include "engine/review_advisor.h"
 #include "language_guard.h"
+#include "store/user_database.h"
 #include "test_files.h"
 #include "ui/board/go_board.h"
+#include "ui/dialogs/kifu_dialog.h"
 #include "ui/dialogs/review_graph.h"
 #include "ui/dialogs/review_screen.h"
+#include "ui/widgets/glossy_button.h"
 
 namespace jorvo {
 namespace {
@@ -89,6 +93,21 @@ ReviewScreen& review_from_board(App& app) {
     QTest::mouseClick(board.btn_review, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return app._review_screen != nullptr; }, kWaitMs));
     return *app._review_screen;
+}
+
+// The record list, once it has loaded.
+KifuDialog* loaded_record_list(App& app) {
+    app.open_records_dialog();
+    KifuDialog* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<KifuDialog*>(w);
+        if (dialog && dialog->isVisible()) shown = dialog;
+    }
+    EXPECT_NE(shown, nullptr) << "the record list did not open";
+    if (shown) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown->busy(); }, kWaitMs));
+    }
+    return shown;
 }
 
 // No evaluation ran or waits to run, and no engine was ever asked for.
@@ -237,6 +256,66 @@ TEST(ReviewRecordTest, WinRatesAnotherProgramWroteAreShownAsTheAnalysis) {
                      window.analysis().positions[window.line().index()]->black);
     expect_no_engine_asked(window);
     window.close();
+}
+
+TEST(ReviewRecordTest, AGameAnalysedInAnEarlierRunIsShownFromTheRecordListWithoutAnEngine) {
+    jorvo::testing::LanguageGuard language;
+    NoEngine no_engine;
+    const std::string me = "kioku";
+    const MoveHistory moves = read_record(kRecords / "yenw-0009.sgf").moves;
+    const GameAnalysis analysis = made_up_analysis(moves);
+    {
+        App first;
+        log_in(first, me);
+        ASSERT_TRUE(first.db->save_game_record(me, "", "aite", "", "黒中押し勝ち", 6.5, moves));
+        // What the review window hands over when its whole-game analysis of the record is done.
+        first._keep_analysis(moves, {}, 6.5, analysis);
+    }
+
+    // Started again: only what the first run left on this machine is there.
+    App app;
+    log_in(app, me);
+    ASSERT_TRUE(app._review_analyses.empty());
+    KifuDialog* list = loaded_record_list(app);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->rows().size(), 1u);
+    list->_choose(list->rows().front().id);
+    QTest::mouseClick(list->review_button, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app._review_screen != nullptr; }, kWaitMs));
+    ReviewScreen& window = *app._review_screen;
+    EXPECT_EQ(window.analysis(), analysis);
+    EXPECT_TRUE(window.graph->isVisible());
+    std::vector<Mistake> expected;
+    for (int player : {BLACK, WHITE}) {
+        const auto found = biggest_mistakes(analysis, moves, player, 5);
+        expected.insert(expected.end(), found.begin(), found.end());
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(window.mistakes(), expected);
+    EXPECT_FALSE(window.analyse_button->isEnabled()) << "nothing is left to analyse";
+    for (int step : {0, -1, -60}) {
+        window.nav_step(step);
+        ASSERT_TRUE(window.black_percent().has_value());
+        EXPECT_DOUBLE_EQ(*window.black_percent(), analysis.positions[window.line().index()]->black);
+    }
+    expect_no_engine_asked(window);
+    window.close();
+
+    // The same game in a file without its analysis, reviewed from the board; and under another
+    // komi, another game to judge, which has none.
+    TempDir folder;
+    SgfGameInfo info;
+    info.komi = 6.5;
+    jorvo::testing::write_whole_file(folder.path() / "plain.sgf", build_sgf(moves, info));
+    ASSERT_TRUE(app._open_sgf_file(folder.path() / "plain.sgf"));
+    ReviewScreen& from_board = review_from_board(app);
+    EXPECT_EQ(from_board.analysis(), analysis);
+    expect_no_engine_asked(from_board);
+    from_board.close();
+    info.komi = 7.5;
+    EXPECT_FALSE(
+        App::review_meta_of(_parse_sgf_text(app.with_known_analysis(build_sgf(moves, info))))
+            .analysis);
 }
 
 }  // namespace
