@@ -322,6 +322,8 @@ TEST_F(ReviewTest, AWholeGameAnalysisShowsItsGraphAndMistakesAndTheSavedRecordRe
     const std::string plain = build_sgf(record_.moves, SgfGameInfo{});
     EXPECT_EQ(App::review_meta_of(_parse_sgf_text(app->with_known_analysis(plain))).analysis,
               analysis);
+    // And the local database keeps it for later runs.
+    EXPECT_EQ(app->db->find_game_analysis(record_.moves, record_.setup, meta().komi), analysis);
     const std::vector<Mistake> mistakes = window.mistakes();
     window.close();
 
