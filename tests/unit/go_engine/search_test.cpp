@@ -328,6 +328,15 @@ TEST(SearchTest, TheTreeIsKeptWhenThePositionContinues) {
     ASSERT_TRUE(other.play(pt(10, 10)));
     search.set_position(other);
     EXPECT_EQ(search.root_visits(), 0);
+
+    // So does every position when the network sees nothing before the root.
+    SearchParams analysis = visits(50);
+    analysis.ignore_pre_root_history = true;
+    search.set_params(analysis);
+    search.run();
+    ASSERT_TRUE(other.play(search.results().moves[0].move));
+    search.set_position(other);
+    EXPECT_EQ(search.root_visits(), 0);
 }
 
 TEST(SearchTest, OwnershipIsAveragedOverTheTreeFromTheSideToMove) {

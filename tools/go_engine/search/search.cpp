@@ -66,6 +66,10 @@ void Search::set_position(const Position& position) {
     // With conservative passing the pass below a root is never a finished game; below any other
     // node it may have been made one, so such a tree cannot serve this root.
     if (params_.conservative_pass && position.pass_would_end_game()) keep = false;
+    // Where the network sees only the moves since the root, every evaluation in the tree
+    // depends on where the root was: a new root needs a new tree (KataGo's analysis engine
+    // likewise searches every query afresh).
+    if (params_.ignore_pre_root_history) keep = false;
     if (keep) {
         for (int index : path) root_ = root_->release_child(index);
     } else {

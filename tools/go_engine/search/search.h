@@ -52,7 +52,8 @@ class Search {
     void set_params(const SearchParams& params) { params_ = params; }
 
     // The position to search. When it continues the current root's position by some moves (or
-    // is the same position), the subtree below those moves is kept; otherwise the tree starts
+    // is the same position), the subtree below those moves is kept; otherwise, and always when
+    // the network is shown no moves before the root (ignorePreRootHistory), the tree starts
     // afresh.
     void set_position(const Position& position);
     const Position& position() const { return root_position_; }
