@@ -21,23 +21,26 @@ double black_sign(Color to_move) {
 }  // namespace
 
 Search::Search(Evaluator& evaluator, const SearchParams& params, std::uint64_t seed)
-    : evaluator_(evaluator), params_(params), rng_(seed != 0 ? seed : std::random_device{}()) {}
+    : evaluator_(evaluator),
+      params_(params),
+      root_(std::make_unique<SearchNode>(root_position_.to_move(), false)),
+      rng_(seed != 0 ? seed : std::random_device{}()) {}
 
 Search::~Search() = default;
 
 void Search::clear_tree() {
-    root_.reset();
+    root_ = std::make_unique<SearchNode>(root_position_.to_move(), false);
 }
 
 std::int64_t Search::root_visits() const {
-    return root_ ? root_->stats().visits : 0;
+    return root_->stats().visits;
 }
 
 void Search::set_position(const Position& position) {
     const auto& old_moves = root_position_.moves();
     const auto& new_moves = position.moves();
     std::vector<int> path;  // child indices from the root down
-    bool keep = root_ != nullptr && new_moves.size() >= old_moves.size() &&
+    bool keep = new_moves.size() >= old_moves.size() &&
                 std::equal(old_moves.begin(), old_moves.end(), new_moves.begin());
     if (keep) {
         Position walk = root_position_;
@@ -70,12 +73,12 @@ void Search::set_position(const Position& position) {
     // depends on where the root was: a new root needs a new tree (KataGo's analysis engine
     // likewise searches every query afresh).
     if (params_.ignore_pre_root_history) keep = false;
+    root_position_ = position;
     if (keep) {
         for (int index : path) root_ = root_->release_child(index);
     } else {
-        root_.reset();
+        clear_tree();
     }
-    root_position_ = position;
 }
 
 int Search::history_shown(int depth) const {
@@ -96,7 +99,6 @@ std::optional<double> Search::effective_time_limit(const SearchLimits& limits) c
 }
 
 bool Search::prepare_root() {
-    if (!root_) root_ = std::make_unique<SearchNode>(root_position_.to_move(), false);
     std::shared_ptr<const NetOutput> output;
     double expected_score = 0;
     if (root_->state_now() == SearchNode::State::Unevaluated) {

@@ -7,7 +7,8 @@
 //
 // Use: set_position(), then run() as often as wanted; a later set_position() that continues the
 // previous position by a few moves keeps the part of the tree below them. One run() at a time;
-// stop() and results() may be called from other threads while it runs.
+// stop() and results() may be called from other threads while it runs (set_position,
+// clear_tree and set_params may not).
 
 #include <atomic>
 #include <chrono>
