@@ -2,45 +2,12 @@
 
 #include <ctime>
 
+#include "base/json_nesting.h"
+
 namespace jorvo::server {
 
-namespace {
-
-// nlohmann's parser copes with depth, but every nested value costs memory and later code
-// walks values recursively; a cheap scan keeps absurd nesting out.
-bool nesting_within(const std::string& text, int limit) {
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > limit) return false;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 std::optional<nlohmann::json> parse_json_object(const std::string& body) {
-    if (!nesting_within(body, kMaxJsonDepth)) return std::nullopt;
-    auto parsed = nlohmann::json::parse(body, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-    return parsed;
+    return parse_bounded_object(body, kMaxJsonDepth);
 }
 
 void BodyReader::fail(const char* key, const char* expected) {

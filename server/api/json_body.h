@@ -8,11 +8,12 @@
 #include <string>
 
 #include "accounts/account_service.h"
+#include "base/json_nesting.h"
 #include "http/http_types.h"
 
 namespace jorvo::server {
 
-inline constexpr int kMaxJsonDepth = 32;
+inline constexpr int kMaxJsonDepth = JSON_MAX_NESTING;
 
 // The body as a JSON object; nothing when it is not one, is not UTF-8 JSON or nests deeper
 // than kMaxJsonDepth.

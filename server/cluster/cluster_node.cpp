@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <future>
+#include <stdexcept>
 
+#include "base/json_nesting.h"
 #include "logs/server_log.h"
 #include "realtime/realtime_core.h"
 #include "realtime/watch_messages.h"
@@ -401,13 +403,12 @@ void ClusterNode::received(const std::string& payload) {
 }
 
 void ClusterNode::take_state(const std::string& node, const std::string& text) {
-    Json state;
-    try {
-        state = Json::parse(text);
-    } catch (const std::exception&) {
+    auto read = parse_bounded_object(text);
+    if (!read) {
         log()->warn("Process {} sent a state that does not read", node);
         return;
     }
+    const Json state = std::move(*read);
     gone_.erase(node);
     auto& known = nodes_[node];
     const auto before_offers = std::move(known.offers);
@@ -495,7 +496,9 @@ void ClusterNode::take_message(const WirePayload& wire) {
 void ClusterNode::take_join(const WirePayload& wire) {
     realtime::LoginIdentity login;
     try {
-        const auto identity = Json::parse(wire.fields[1]);
+        const auto read = parse_bounded_object(wire.fields[1]);
+        if (!read) throw std::runtime_error("not an object");
+        const auto& identity = *read;
         login.user.handle_name = wire.fields[0];
         login.user.id = identity.value("id", std::int64_t{0});
         login.user.is_bot = identity.value("bot", false);

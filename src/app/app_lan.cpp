@@ -231,8 +231,9 @@ void App::_start_lan_game(int my_color, const std::string& opponent_name,
     auto back = ui_poster();
     _net_game = std::make_shared<lan::NetworkGame>(
         std::move(*socket),
-        [back, this, serial](const nlohmann::json& message) {
-            back([this, serial, message] { _on_net_message(serial, message); });
+        [back, this, serial](nlohmann::json message) {
+            back(
+                [this, serial, message = std::move(message)] { _on_net_message(serial, message); });
         },
         [back, this, serial] { back([this, serial] { _on_net_disconnect(serial); }); });
     GoBoard& board = *go_board;

@@ -1,6 +1,5 @@
 #include "net/api_user_values.h"
 
-
 #include "base/background_work.h"
 #include "net/api_common.h"
 #include "net/http_client.h"

@@ -326,9 +326,9 @@ asio::awaitable<CloudClient::Impl::Ending> CloudClient::Impl::one_connection(con
     tcp.expires_never();
     const std::string first = beast::buffers_to_string(buffer.data());
     buffer.consume(buffer.size());
-    auto parsed = nlohmann::json::parse(first, nullptr, false);
-    if (parsed.is_discarded()) throw std::runtime_error("first message is not JSON");
-    if (cloud::message_type(parsed) != "login_ok") {
+    auto first_message = cloud::parse(first);
+    if (!first_message) throw std::runtime_error("first message is not a JSON object");
+    if (cloud::message_type(*first_message) != "login_ok") {
         log()->error("Login failed: {}", clipped(first));
         close(socket);
         co_return Ending::Refused;
@@ -394,11 +394,13 @@ CloudClient::Impl::Ending CloudClient::Impl::closed_by_server(const Socket& sock
 }
 
 void CloudClient::Impl::deliver(const std::string& text) {
-    auto message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) {
+    // Nesting is bounded before anything copies the message on.
+    auto parsed = cloud::parse(text);
+    if (!parsed) {
         log()->warn("Invalid JSON from server");
         return;
     }
+    auto& message = *parsed;
     if (cloud::message_type(message) == "pong") return;
     try {
         if (on_message_cb) on_message_cb(message);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/json_nesting.h"
+
 namespace jorvo::net::cloud {
 
 namespace {
@@ -143,9 +145,7 @@ std::string serialize(const Json& message) {
 }
 
 std::optional<Json> parse(std::string_view text) {
-    Json parsed = Json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-    return parsed;
+    return parse_bounded_object(text);
 }
 
 std::string message_type(const Json& message) {

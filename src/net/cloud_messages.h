@@ -19,7 +19,8 @@ using Json = nlohmann::json;
 
 // One frame's text: the object as JSON, non-ASCII written as it is (invalid UTF-8 replaced).
 std::string serialize(const Json& message);
-// The object of one frame; nullopt when the text is not JSON or not an object.
+// The object of one frame; nullopt when the text is not JSON, not an object, or nests deeper
+// than JSON_MAX_NESTING.
 std::optional<Json> parse(std::string_view text);
 // `type` when it is text, else empty.
 std::string message_type(const Json& message);

@@ -13,6 +13,7 @@
 
 #include "base/environment.h"
 #include "base/http_transport.h"
+#include "base/json_nesting.h"
 #include "base/log.h"
 
 namespace jorvo::net {
@@ -198,7 +199,8 @@ HttpResult http_request(const HttpRequest& request) {
         result.ok = true;
         result.status = status;
         result.body = std::move(sink.data);
-        if (!result.body.empty()) {
+        // An answer nested past any the server sends is no answer.
+        if (!result.body.empty() && json_nesting_within(result.body)) {
             auto parsed = nlohmann::json::parse(result.body, nullptr, false);
             if (!parsed.is_discarded()) result.json = std::move(parsed);
         }

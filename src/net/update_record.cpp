@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "base/json_nesting.h"
+
 namespace jorvo::update {
 
 namespace {
@@ -103,7 +105,8 @@ OpenedRecord open_signed_record(const std::string& body, const std::string& publ
         opened.error = "no valid publisher key is set";
         return opened;
     }
-    const auto envelope = nlohmann::json::parse(body, nullptr, false);
+    const auto envelope =
+        json_nesting_within(body) ? nlohmann::json::parse(body, nullptr, false) : nlohmann::json();
     if (!envelope.is_object() || !envelope.contains("record") || !envelope["record"].is_string() ||
         !envelope.contains("signature") || !envelope["signature"].is_string()) {
         opened.error = "the version record is not a signed record";

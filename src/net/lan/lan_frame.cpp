@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "base/json_nesting.h"
 #include "base/log.h"
 
 namespace jorvo::net::lan {
@@ -42,9 +43,7 @@ std::string serialize_escaped(const Json& message) {
 
 std::optional<Json> parse_object(std::string_view text) {
     // The parser checks the UTF-8 of strings; anything outside a string must be ASCII JSON.
-    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
-    return value;
+    return parse_bounded_object(text);
 }
 
 std::string encode_frame(const Json& message) {

@@ -19,7 +19,8 @@ inline constexpr std::uint32_t LAN_FRAME_MAX = 1048576;
 std::string serialize_unescaped(const Json& message);
 // The same with every non-ASCII character written as a \u escape.
 std::string serialize_escaped(const Json& message);
-// The object in `text`; nullopt when the text is not valid UTF-8 JSON or not an object.
+// The object in `text`; nullopt when the text is not valid UTF-8 JSON, not an object, or nests
+// deeper than JSON_MAX_NESTING.
 std::optional<Json> parse_object(std::string_view text);
 
 // Header and body of one frame.

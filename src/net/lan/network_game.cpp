@@ -48,7 +48,7 @@ void NetworkGame::start() {
                 if (state->_running.exchange(false) && !state->stopped) state->on_disconnect_cb();
                 return;
             }
-            if (!state->stopped) state->on_message_cb(*message);
+            if (!state->stopped) state->on_message_cb(std::move(*message));
         }
     });
 }

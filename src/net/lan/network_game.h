@@ -14,7 +14,8 @@ namespace jorvo::net::lan {
 
 class NetworkGame {
   public:
-    using OnMessage = std::function<void(const Json&)>;
+    // The message is the callback's to keep (moved, not copied).
+    using OnMessage = std::function<void(Json)>;
     using OnDisconnect = std::function<void()>;
 
     NetworkGame(Socket sock, OnMessage on_message_cb, OnDisconnect on_disconnect_cb);

@@ -67,6 +67,8 @@ TEST_F(HostileInputTest, UnreadableMessagesAreRefusedAndTheConnectionLives) {
         R"({"type": "record_game", "kifu": "nonsense"})",
         "{\"type\": \"set_busy\", \"on\": 1}",
         R"({"type":"set_status","status":"\ud800"})",  // a lone surrogate
+        // Nested deep enough to exhaust a stack wherever it were copied or printed.
+        R"({"type":"move","x":)" + std::string(30000, '[') + std::string(30000, ']') + R"(,"y":3})",
     };
     for (const auto& text : junk) ASSERT_TRUE(raw.send_text(text));
     ASSERT_TRUE(raw.send_binary(std::string("\x00\x01\x02", 3)));

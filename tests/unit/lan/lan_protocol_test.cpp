@@ -89,6 +89,9 @@ TEST(LanFrameTest, BrokenOrRefusedFramesEndTheConnection) {
         {"invalid UTF-8 outside a string", raw_frame("{\xFF}")},
         {"not JSON", raw_frame("{\"type\":")},
         {"JSON but not an object", raw_frame("[1,2]")},
+        {"nested half a million deep",
+         raw_frame("{\"type\":\"move\",\"x\":" + std::string(500000, '[') +
+                   std::string(500000, ']') + "}")},
         {"one byte over the limit", header(LAN_FRAME_MAX + 1) + std::string(64, ' ')},
         {"a length of 4 GiB", header(0xFFFFFFFFu)},
     };
