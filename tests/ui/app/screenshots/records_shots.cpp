@@ -8,6 +8,7 @@
 #include "base/lang.h"
 #include "core/sgf.h"
 #include "engine/engine_environment.h"
+#include "engine/network_files.h"
 #include "shot_file.h"
 #include "store/user_database.h"
 #include "ui/board/go_board.h"
@@ -59,8 +60,22 @@ bool shoot_review(App& app, const std::filesystem::path& record, const std::file
         std::fprintf(stderr, "review: %s\n", loaded.error.c_str());
         return false;
     }
+    // The whole-game analysis of the network engine: the shared KataGo network in the KataGo
+    // data folder of a home of its own, as a download would leave it.
+    namespace fs = std::filesystem;
     EngineEnvironment engines = engine_environment();
-    engines.engine_dir = std::filesystem::path(JORVO_STAGE_DIR) / "katago";
+    engines.engine_dir = fs::path(JORVO_STAGE_DIR) / "katago";
+    const fs::path network = fs::path(JORVO_SHARED_DATA_DIR) / "katago/network" /
+                             "g170-b6c96-s175395328-d26788732.bin.gz";
+    engines.home_dir = fs::temp_directory_path() / "jorvo_review_shots_home";
+    const fs::path data = user_katago_data_dir(engines.home_dir, engines.data_dir_name);
+    std::error_code ec;
+    fs::create_directories(data, ec);
+    if (!fs::copy_file(network, data / network.filename(), fs::copy_options::overwrite_existing,
+                       ec)) {
+        std::fprintf(stderr, "review: no KataGo network at %s\n", network.c_str());
+        return false;
+    }
     set_engine_environment(engines);
     const MoveHistory& moves = loaded.record->moves;
     bool ok = true;
