@@ -39,6 +39,25 @@ std::map<std::string, json> responses_by_id(const std::vector<std::string>& line
     return by_id;
 }
 
+// Runs the engine in analysis mode with `args`, writes the query lines, and returns its answers
+// by id once it has finished them all.
+std::map<std::string, json> analyse(const EngineSandbox& box, std::vector<std::string> args,
+                                    const std::vector<std::string>& queries) {
+    args.insert(args.begin(), {(box.engine_dir() / "katago").string(), "analysis"});
+    auto started = ChildProcess::start({args, box.engine_dir(), false});
+    EXPECT_TRUE(started.process) << started.error;
+    if (!started.process) return {};
+    for (const auto& q : queries) started.process->write(q + "\n");
+    started.process->close_stdin();
+    std::vector<std::string> lines;
+    for (;;) {
+        auto line = started.process->read_stdout_line(60s);
+        if (line.status != ReadLineResult::Status::Line) break;
+        lines.push_back(line.line);
+    }
+    return responses_by_id(lines);
+}
+
 double max_difference(const json& a, const json& b) {
     double worst = 0;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
@@ -58,23 +77,11 @@ TEST(NetworkEngine, ReproducesRealKataGosNetworkOutputsOnTheSharedPositions) {
 
     // model.bin of the engine folder is the GNU Go back end's settings: the network is found in
     // the data folder that homeDataDir names, as the client's configurations do.
-    auto started =
-        ChildProcess::start({{(box.engine_dir() / "katago").string(), "analysis", "-config",
-                              (network_dir() / "raw-analysis.cfg").string(), "-model",
-                              (box.engine_dir() / "model.bin").string(), "-override-config",
-                              "homeDataDir=" + box.data_dir().string()},
-                             box.engine_dir(),
-                             false});
-    ASSERT_TRUE(started.process) << started.error;
-    for (const auto& q : queries) started.process->write(q + "\n");
-    started.process->close_stdin();
-    std::vector<std::string> lines;
-    for (;;) {
-        auto line = started.process->read_stdout_line(60s);
-        if (line.status != ReadLineResult::Status::Line) break;
-        lines.push_back(line.line);
-    }
-    const auto ours = responses_by_id(lines);
+    const auto ours = analyse(box,
+                              {"-config", (network_dir() / "raw-analysis.cfg").string(), "-model",
+                               (box.engine_dir() / "model.bin").string(), "-override-config",
+                               "homeDataDir=" + box.data_dir().string()},
+                              queries);
     const auto theirs = responses_by_id(testing::read_lines(network_dir() / "raw-responses.jsonl"));
     ASSERT_EQ(ours.size(), 44u);
     for (const auto& [id, reference] : theirs) {
@@ -163,12 +170,6 @@ TEST(NetworkEngine, PlaysUnderTheClientsRobotSettingsAndByoyomi) {
     gtp.stop();
 }
 
-}  // namespace
-}  // namespace jorvo
-
-namespace jorvo {
-namespace {
-
 // With a human model given, a kyu player's profile is imitated by GNU Go (it has no priors to
 // report), any other query is the network's.
 TEST(NetworkEngine, AKyuProfileIsPlayedByGnuGoAndADanProfileByTheNetwork) {
@@ -179,14 +180,6 @@ TEST(NetworkEngine, AKyuProfileIsPlayedByGnuGoAndADanProfileByTheNetwork) {
     std::ofstream(box.engine_dir() / "analysis.cfg")
         << "numAnalysisThreads = 1\nlogToStderr = false\nhomeDataDir = " << box.data_dir().string()
         << "\n";
-    auto started =
-        ChildProcess::start({{(box.engine_dir() / "katago").string(), "analysis", "-config",
-                              (box.engine_dir() / "analysis.cfg").string(), "-model",
-                              (box.engine_dir() / "model.bin").string(), "-human-model",
-                              (box.engine_dir() / "human_model.bin").string()},
-                             box.engine_dir(),
-                             false});
-    ASSERT_TRUE(started.process) << started.error;
     auto query = [](const char* id, const char* profile) {
         return json{{"id", id},           {"moves", json::array({json::array({"B", "Q16"})})},
                     {"rules", "chinese"}, {"komi", 7.5},
@@ -194,16 +187,12 @@ TEST(NetworkEngine, AKyuProfileIsPlayedByGnuGoAndADanProfileByTheNetwork) {
                     {"maxVisits", 8},     {"overrideSettings", {{"humanSLProfile", profile}}}}
             .dump();
     };
-    started.process->write(query("kyu", "rank_10k") + "\n" + query("dan", "rank_3d") + "\n");
-    started.process->close_stdin();
-    std::vector<std::string> lines;
-    for (;;) {
-        auto line = started.process->read_stdout_line(60s);
-        if (line.status != ReadLineResult::Status::Line) break;
-        lines.push_back(line.line);
-    }
-    const auto answers = responses_by_id(lines);
-    ASSERT_TRUE(answers.count("kyu") && answers.count("dan")) << lines.size() << " lines";
+    const auto answers = analyse(box,
+                                 {"-config", (box.engine_dir() / "analysis.cfg").string(), "-model",
+                                  (box.engine_dir() / "model.bin").string(), "-human-model",
+                                  (box.engine_dir() / "human_model.bin").string()},
+                                 {query("kyu", "rank_10k"), query("dan", "rank_3d")});
+    ASSERT_TRUE(answers.count("kyu") && answers.count("dan")) << answers.size() << " answers";
     ASSERT_FALSE(answers.at("kyu")["moveInfos"].empty()) << answers.at("kyu").dump();
     ASSERT_FALSE(answers.at("dan")["moveInfos"].empty()) << answers.at("dan").dump();
     EXPECT_FALSE(answers.at("kyu")["moveInfos"][0].contains("prior"));

@@ -18,13 +18,6 @@ std::string upper(std::string s) {
     return s;
 }
 
-json no_results(const AnalysisTask& task) {
-    return {{"id", task.id},
-            {"isDuringSearch", false},
-            {"noResults", true},
-            {"turnNumber", task.turn_number}};
-}
-
 }  // namespace
 
 AnalysisFrontend::AnalysisFrontend(EngineSetup& setup, AnalysisBackendFactory make_backend)
@@ -85,7 +78,7 @@ void AnalysisFrontend::terminate(const std::string& id,
         }
     }
     queue_changed_.notify_all();
-    for (const auto& task : dropped) write(no_results(task));
+    for (const auto& task : dropped) write(no_results_response(task));
 }
 
 void AnalysisFrontend::worker_loop() {
@@ -161,7 +154,7 @@ int AnalysisFrontend::run(std::istream& in, std::ostream& out) {
                     std::lock_guard lock(queue_mutex_);
                     dropped.swap(queue_);
                 }
-                for (const auto& task : dropped) write(no_results(task));
+                for (const auto& task : dropped) write(no_results_response(task));
                 write(query.echo);
                 break;
             }

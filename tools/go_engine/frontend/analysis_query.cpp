@@ -406,4 +406,11 @@ ParsedQuery parse_query(const std::string& line, const QueryDefaults& defaults) 
     return parsed;
 }
 
+nlohmann::json no_results_response(const AnalysisTask& task) {
+    return {{"id", task.id},
+            {"isDuringSearch", false},
+            {"noResults", true},
+            {"turnNumber", task.turn_number}};
+}
+
 }  // namespace jorvo::go_engine

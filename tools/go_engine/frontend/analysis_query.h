@@ -50,4 +50,7 @@ struct ParsedQuery {
 
 ParsedQuery parse_query(const std::string& line, const QueryDefaults& defaults);
 
+// KataGo's answer for a task that was dropped or could not be computed in time.
+nlohmann::json no_results_response(const AnalysisTask& task);
+
 }  // namespace jorvo::go_engine

@@ -11,30 +11,6 @@ namespace jorvo::go_engine {
 
 namespace {
 
-const std::vector<std::string> kCommands = {
-    "protocol_version",
-    "name",
-    "version",
-    "known_command",
-    "list_commands",
-    "quit",
-    "boardsize",
-    "clear_board",
-    "komi",
-    "play",
-    "undo",
-    "genmove",
-    "time_settings",
-    "kgs-time_settings",
-    "time_left",
-    "final_score",
-    "final_status_list",
-    "showboard",
-    "fixed_handicap",
-    "place_free_handicap",
-    "set_free_handicap",
-};
-
 std::string lower(const std::string& s) {
     return lower_ascii(s);
 }
@@ -207,16 +183,8 @@ GtpAnswer GtpFrontend::handle(const std::string& name, const std::vector<std::st
         ensure_session();
         return {true, "GNU Go " + gnugo_version_ + " (jorvo_go_engine " + kAdapterVersion + ")"};
     }
-    if (name == "known_command") {
-        bool known = !args.empty() &&
-                     std::find(kCommands.begin(), kCommands.end(), args[0]) != kCommands.end();
-        return {true, known ? "true" : "false"};
-    }
-    if (name == "list_commands") {
-        std::string list;
-        for (const auto& c : kCommands) list += (list.empty() ? "" : "\n") + c;
-        return {true, list};
-    }
+    if (name == "known_command") return gtp_known_command(args);
+    if (name == "list_commands") return gtp_list_commands();
     if (name == "quit") {
         quit = true;
         return {true, ""};

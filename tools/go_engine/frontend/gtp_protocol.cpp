@@ -9,6 +9,46 @@
 
 namespace jorvo::go_engine {
 
+const std::vector<std::string>& gtp_command_names() {
+    static const std::vector<std::string> kNames = {
+        "protocol_version",
+        "name",
+        "version",
+        "known_command",
+        "list_commands",
+        "quit",
+        "boardsize",
+        "clear_board",
+        "komi",
+        "play",
+        "undo",
+        "genmove",
+        "time_settings",
+        "kgs-time_settings",
+        "time_left",
+        "final_score",
+        "final_status_list",
+        "showboard",
+        "fixed_handicap",
+        "place_free_handicap",
+        "set_free_handicap",
+    };
+    return kNames;
+}
+
+GtpAnswer gtp_list_commands() {
+    std::string list;
+    for (const auto& c : gtp_command_names()) list += (list.empty() ? "" : "\n") + c;
+    return {true, list};
+}
+
+GtpAnswer gtp_known_command(const std::vector<std::string>& args) {
+    const auto& names = gtp_command_names();
+    const bool known =
+        !args.empty() && std::find(names.begin(), names.end(), args[0]) != names.end();
+    return {true, known ? "true" : "false"};
+}
+
 std::string clean_gtp_line(const std::string& raw) {
     std::string line;
     for (char c : raw) {

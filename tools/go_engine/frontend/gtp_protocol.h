@@ -15,6 +15,11 @@ struct GtpAnswer {
     std::string text;
 };
 
+// The commands both GTP front ends answer, and the answers to list_commands and known_command.
+const std::vector<std::string>& gtp_command_names();
+GtpAnswer gtp_list_commands();
+GtpAnswer gtp_known_command(const std::vector<std::string>& args);
+
 // The command line as GTP defines it: control characters dropped, tabs as blanks, comments cut.
 std::string clean_gtp_line(const std::string& raw);
 

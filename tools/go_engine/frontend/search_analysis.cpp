@@ -12,13 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-json no_results(const AnalysisTask& task) {
-    return {{"id", task.id},
-            {"isDuringSearch", false},
-            {"noResults", true},
-            {"turnNumber", task.turn_number}};
-}
-
 }  // namespace
 
 bool ended_by_two_passes(const AnalysisTask& task) {
@@ -70,7 +63,7 @@ json SearchAnalysisWorker::run(const AnalysisTask& task) {
     search_->set_params(params);
     search_->set_position(position);
     SearchResult result = search_->run();
-    if (!result.ok) return no_results(task);
+    if (!result.ok) return no_results_response(task);
     if (!counting) return analysis_response(task, result, perspective_);
 
     std::array<float, kPoints> black{};

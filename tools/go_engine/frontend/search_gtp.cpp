@@ -14,30 +14,6 @@ namespace jorvo::go_engine {
 
 namespace {
 
-const std::vector<std::string> kCommands = {
-    "protocol_version",
-    "name",
-    "version",
-    "known_command",
-    "list_commands",
-    "quit",
-    "boardsize",
-    "clear_board",
-    "komi",
-    "play",
-    "undo",
-    "genmove",
-    "time_settings",
-    "kgs-time_settings",
-    "time_left",
-    "final_score",
-    "final_status_list",
-    "showboard",
-    "fixed_handicap",
-    "place_free_handicap",
-    "set_free_handicap",
-};
-
 // The handicap points GTP's fixed_handicap places on 19 lines, in its order.
 std::vector<std::string> fixed_handicap_vertices(int stones) {
     static const std::vector<std::vector<std::string>> kPlacements = {
@@ -276,16 +252,8 @@ GtpAnswer SearchGtpFrontend::handle(const std::string& name, const std::vector<s
         return {true,
                 std::string(kAdapterVersion) + " (network " + engine_.network->info().name + ")"};
     }
-    if (name == "known_command") {
-        const bool known = !args.empty() && std::find(kCommands.begin(), kCommands.end(),
-                                                      args[0]) != kCommands.end();
-        return {true, known ? "true" : "false"};
-    }
-    if (name == "list_commands") {
-        std::string list;
-        for (const auto& c : kCommands) list += (list.empty() ? "" : "\n") + c;
-        return {true, list};
-    }
+    if (name == "known_command") return gtp_known_command(args);
+    if (name == "list_commands") return gtp_list_commands();
     if (name == "quit") {
         quit = true;
         return {true, ""};

@@ -13,13 +13,6 @@ using nlohmann::json;
 constexpr int kVisitsPerCandidate = 100;
 constexpr int kMaxCandidates = 8;
 
-json no_results(const AnalysisTask& task) {
-    return {{"id", task.id},
-            {"isDuringSearch", false},
-            {"noResults", true},
-            {"turnNumber", task.turn_number}};
-}
-
 }  // namespace
 
 AnalysisWorker::AnalysisWorker(EngineSetup& setup, Perspective perspective)
@@ -54,7 +47,7 @@ json AnalysisWorker::run(const AnalysisTask& task) {
         hard_deadline = start + seconds(2 * *task.max_time + 5);
         level = level_within_time(setup_.model, level, *task.max_time);
     }
-    if (!ensure_session(task.rules, level)) return no_results(task);
+    if (!ensure_session(task.rules, level)) return no_results_response(task);
 
     auto synced = sync_position(*session_, on_session_, task.position, hard_deadline);
     if (!synced.ok) {
@@ -65,12 +58,12 @@ json AnalysisWorker::run(const AnalysisTask& task) {
                     {"field", "moves"},
                     {"id", task.id}};
         }
-        return no_results(task);
+        return no_results_response(task);
     }
 
     const std::string color = task.to_move == 'B' ? "black" : "white";
     auto chosen = session_->command("reg_genmove " + color, hard_deadline);
-    if (!chosen.ok()) return no_results(task);
+    if (!chosen.ok()) return no_results_response(task);
     const std::string best = normalize_move(chosen.text);
     // The candidates (read before anything else asks GNU Go for moves): GNU Go's chosen move first,
     // then its other good moves in its order.
@@ -89,7 +82,7 @@ json AnalysisWorker::run(const AnalysisTask& task) {
 
     EvaluationRequest request{&task.position, task.to_move, hard_deadline};
     auto evaluation = evaluate_position(*session_, request);
-    if (!evaluation) return no_results(task);
+    if (!evaluation) return no_results_response(task);
 
     struct Judged {
         std::string move;
