@@ -330,6 +330,16 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _close_tournament_windows();
     // Let go without any callback (watching starts, reset).
     void _drop_tournament_windows();
+    // The server's word on the user's place in the tournament ("tournament_status"): the open
+    // windows show the new round; a tournament over for the user ends tournament mode.
+    void _on_tournament_status(const nlohmann::json& message);
+    // The server dropped the user's own offer after its time-out ("offer_lapsed").
+    void _on_offer_lapsed();
+    // The drawn opponent as the server named it; empty while it is not known.
+    std::string _drawn_opponent() const;
+    // Tournament mode ends for the rest of the session (beaten, the title won, the tournament
+    // over); a standing request goes with it.
+    void _end_tournament_mode(bool champion);
 
     // ---- Games against AI robots (app_ai_game.cpp) -----------------------------------------
     // The robot's strength as the server's match message gives it.
@@ -433,8 +443,11 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     // ---- Fields ------------------------------------------------------------------------------
     QMainWindow* root = nullptr;
     BootMark _boot_mark;
+    // From a tournament login until logout or the end of the tournament for the user, whatever
+    // games come between.
     bool tournament_mode_on = false;
     std::optional<nlohmann::json> tournament_info;
+    std::optional<net::cloud::TournamentStatus> _tournament_status;
     std::unique_ptr<WindowSettings> _ws;
     std::string _current_screen = "login";
     std::unique_ptr<UserDatabase> db;

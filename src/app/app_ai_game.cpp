@@ -384,7 +384,7 @@ void App::_broadcast_clock_tick() {
 
 void App::_ai_cleanup() {
     const bool was_ai = _ai_mode;
-    tournament_mode_on = false;
+    // Tournament mode stays: it lasts until the tournament is over for the user.
     if (go_board) {
         go_board->set_katago_tune_timer_hold(false);
         if (go_board->_robot_katago_init_blocked()) go_board->set_robot_katago_init_blocking(false);

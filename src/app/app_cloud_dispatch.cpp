@@ -92,6 +92,11 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
             const std::string from = offer["name"].get<std::string>();
             if (!go_board || go_board->net_mode || is_offer_declined(from)) return;
             if (from.empty() || (current_user && from == current_user->handle_name)) return;
+            // A tournament player plays its drawn opponent only: other offers are not shown.
+            if (tournament_mode_on && from != _drawn_opponent()) {
+                log()->info("Offer of {} ignored: not the drawn tournament opponent", from);
+                return;
+            }
             const bool listed = (_current_match_dialog &&
                                  lists_offer_from(_current_match_dialog->get_offers(), from)) ||
                                 (_current_offer_dialog &&
@@ -149,6 +154,10 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
                 _waiting_for_accept.clear();
                 show_notice(L("msg_taken_title"), L("msg_offer_gone"));
             }
+        } else if (type == "offer_lapsed") {
+            _on_offer_lapsed();
+        } else if (type == "tournament_status") {
+            _on_tournament_status(message);
         } else if (type == "match_taken") {
             const cloud::MatchTaken taken = cloud::read_match_taken(message);
             if (taken.reason == "playing") {

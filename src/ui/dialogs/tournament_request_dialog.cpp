@@ -77,6 +77,13 @@ void TournamentRequestDialog::clear_hosting() {
     }
 }
 
+void TournamentRequestDialog::request_lapsed() {
+    hosting_ = false;
+    if (closed()) return;
+    show_state();
+    status_label->setText(QString::fromStdString(L("tour_request_lapsed")));
+}
+
 void TournamentRequestDialog::_close() {
     if (!shut_down()) return;
     if (app_) app_->on_match_dialog_closed(this);

@@ -31,6 +31,8 @@ class TournamentRequestDialog : public TournamentWindow {
     void _close();
     // The application withdrew the request itself.
     void clear_hosting();
+    // The server dropped the request after its time-out: it can be made again.
+    void request_lapsed();
     bool is_hosting() const { return hosting_; }
 
     QLabel* status_label = nullptr;

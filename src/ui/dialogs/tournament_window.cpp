@@ -1,5 +1,6 @@
 #include "ui/dialogs/tournament_window.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -116,6 +117,15 @@ GlossyPillButton* TournamentWindow::add_button(const std::string& text, Rgb base
     look.text_stroke = false;
     look.command = std::move(command);
     auto* button = new GlossyPillButton(this, look);
+    // A long translation ("Request game") is set smaller rather than cut off by the pill.
+    QFont font = button->font_family().isEmpty() ? button->font() : QFont(button->font_family());
+    font.setBold(true);
+    int size = look.text_size;
+    for (; size > 8; --size) {
+        font.setPointSize(size);
+        if (QFontMetrics(font).horizontalAdvance(look.text) <= look.width - 16) break;
+    }
+    if (size != look.text_size) button->set_text_size(size);
     buttons_->addWidget(button);
     return button;
 }
@@ -140,6 +150,10 @@ void TournamentWindow::_cleanup() {
     shut_down();
 }
 
+void TournamentWindow::show_round(const nlohmann::json& participant) {
+    if (heading_label) heading_label->setText(qs(tournament_round_heading(participant)));
+}
+
 void TournamentWindow::start_round_query(const TournamentSetup& setup) {
     if (setup.own_handle.empty() || setup.api_base_url.empty()) return;
     QPointer<TournamentWindow> self(this);
@@ -152,9 +166,7 @@ void TournamentWindow::start_round_query(const TournamentSetup& setup) {
         }
         // The texts are looked up on the UI thread, where the language is changed.
         post_to_ui([self, body = answer.body] {
-            if (self && self->heading_label) {
-                self->heading_label->setText(qs(tournament_round_heading(body)));
-            }
+            if (self) self->show_round(body);
         });
     });
     if (!started) logging::channel("tournament")->warn("Round query not started");

@@ -39,6 +39,9 @@ class TournamentWindow : public QWidget {
     // The application's clean-up (watching starts, reset): the window goes and tells nobody.
     void _cleanup();
     const TournamentTerms& terms() const { return terms_; }
+    // The heading for the user's place as the server gives it (round, wins left, start), when
+    // it tells of a change while the window is open.
+    void show_round(const nlohmann::json& participant);
 
     QLabel* title_label = nullptr;
     QLabel* heading_label = nullptr;

@@ -47,14 +47,14 @@ TEST_F(Localisation, EachLanguageLacksExactlyItsKeys) {
                            "ai_pass", "ai_not_found"});
 
     const auto japanese = key_set("ja");
-    EXPECT_EQ(japanese.size(), 258u);
-    EXPECT_EQ(language_keys("ja").size(), 258u);  // no key twice
+    EXPECT_EQ(japanese.size(), 261u);
+    EXPECT_EQ(language_keys("ja").size(), 261u);  // no key twice
     EXPECT_EQ(key_set("en"), without(japanese, password_reset));
     EXPECT_EQ(key_set("zh"), without(japanese, password_reset));
     EXPECT_EQ(key_set("ko"), without(japanese, korean_missing));
-    EXPECT_EQ(key_set("en").size(), 244u);
-    EXPECT_EQ(key_set("zh").size(), 244u);
-    EXPECT_EQ(key_set("ko").size(), 232u);
+    EXPECT_EQ(key_set("en").size(), 247u);
+    EXPECT_EQ(key_set("zh").size(), 247u);
+    EXPECT_EQ(key_set("ko").size(), 235u);
     EXPECT_TRUE(language_keys("fr").empty());
 }
 

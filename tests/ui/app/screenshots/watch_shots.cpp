@@ -224,7 +224,8 @@ bool shoot_watching(const WatchCast& cast, const std::string& password,
         app->_on_app_close();
     }
 
-    // A tournament of the entrant and the rival, drawn against each other.
+    // A tournament of four (the entrant, the rival and the first two players), shown after its
+    // first round: the entrant won and meets the other game's winner in the final.
     QString made;
     if (!admin(server_data,
                {"tournament", "create", lang == "ja" ? "春の" : "Spring", "--main-sec", "900",
@@ -234,28 +235,69 @@ bool shoot_watching(const WatchCast& cast, const std::string& password,
     }
     const qsizetype at = made.indexOf("Tournament ") + 11;
     const QString id = made.mid(at, made.indexOf(" created") - at);
+    const std::vector<std::string> others = {cast.rival, cast.players[0], cast.players[1]};
     if (!admin(server_data, {"tournament", "enter", id, QString::fromStdString(cast.entrant),
-                             QString::fromStdString(cast.rival)}) ||
+                             QString::fromStdString(others[0]), QString::fromStdString(others[1]),
+                             QString::fromStdString(others[2])}) ||
         !admin(server_data, {"tournament", "start", id, "--at", "2026-12-20T19:30:00"})) {
         return fail(lang, "the tournament did not start");
     }
+    std::string beaten;
     {
-        auto rival = log_in(cast.rival, password);
-        if (!rival) return fail(lang, "the rival could not log in");
-        rival->send(cloud::set_tournament());
+        std::vector<std::unique_ptr<test::TestClient>> entrants;
+        for (const std::string& handle : others) {
+            entrants.push_back(log_in(handle, password));
+            if (!entrants.back()) return fail(lang, handle + " could not log in");
+            entrants.back()->send(cloud::set_tournament());
+        }
         std::unique_ptr<App> app;
         if (!log_in_app(app, cast.entrant, password, true)) {
             return fail(lang, "the tournament login failed");
         }
-        if (!wait_until([&] {
-                // The user and the drawn opponent, nobody else.
-                for (const auto& user : app->_online_users) {
-                    if (user.handle != cast.entrant && user.handle != cast.rival) return false;
-                }
-                return app->_online_users.size() == 2;
-            })) {
-            return fail(lang, "the drawn opponent was not seen");
+        if (!wait_until([&] { return !app->_drawn_opponent().empty(); })) {
+            return fail(lang, "the server named no drawn opponent");
         }
+        test::TestClient* opponent = nullptr;
+        std::vector<test::TestClient*> other_pair;
+        for (auto& entrant : entrants) {
+            if (entrant->handle() == app->_drawn_opponent()) {
+                opponent = entrant.get();
+            } else {
+                other_pair.push_back(entrant.get());
+            }
+        }
+        MatchSettings terms;
+        terms.main_time = 900;
+        terms.byo_time = 30;
+        terms.byo_periods = 5;
+        terms.komi = 6.5;
+
+        // Round 1: the entrant takes its opponent's challenge and wins by resignation.
+        opponent->send(cloud::match_offer_broadcast(elo_to_display_rank(1800, lang), 1800, terms));
+        if (!wait_until([&] { return app->_tournament_offer_dialog != nullptr; })) {
+            return fail(lang, "round 1's challenge window did not open");
+        }
+        app->_tournament_offer_dialog->_on_accept();
+        if (!await(*opponent, "match_accepted")) return fail(lang, "round 1 did not start");
+        opponent->send(cloud::resign());
+        if (!wait_until([&] { return app->go_board->game.game_over; })) {
+            return fail(lang, "round 1 did not end");
+        }
+        beaten = opponent->handle();
+        Game other;
+        if (!other.start(*other_pair[0], *other_pair[1])) {
+            return fail(lang, "the other game of round 1 did not start");
+        }
+        other.black->send(cloud::resign());
+        const std::string finalist = other.white->handle();
+        if (!wait_until([&] { return app->_drawn_opponent() == finalist; })) {
+            return fail(lang, "the final was not drawn");
+        }
+        QTest::qWait(300);
+        app->_reset_to_initial();
+        // The final's start, set by the administrator.
+        admin(server_data, {"tournament", "schedule", id, "2026-12-21T20:00:00"});
+
         QTest::mouseClick(app->go_board->btn_game, Qt::LeftButton);
         if (!wait_until([&] {
                 return app->_tournament_request_dialog &&
@@ -266,21 +308,42 @@ bool shoot_watching(const WatchCast& cast, const std::string& password,
         ok &= save(app->_tournament_request_dialog, out, "tournament_request_" + lang);
         app->_tournament_request_dialog->_close();
 
-        MatchSettings terms;
-        terms.main_time = 900;
-        terms.byo_time = 30;
-        terms.byo_periods = 5;
-        terms.komi = 6.5;
-        rival->send(cloud::match_offer_broadcast(elo_to_display_rank(1800, lang), 1800, terms));
+        other.white->send(
+            cloud::match_offer_broadcast(elo_to_display_rank(1800, lang), 1800, terms));
         if (!wait_until([&] {
                 return app->_tournament_offer_dialog &&
                        !app->_tournament_offer_dialog->heading_label->text().isEmpty();
             })) {
-            return fail(lang, "the challenge window did not open");
+            return fail(lang, "the final's challenge window did not open");
         }
         ok &= save(app->_tournament_offer_dialog, out, "tournament_offer_" + lang);
         app->_tournament_offer_dialog->_close();
         app->_on_app_close();
+    }
+    {
+        // The login screen after round 1: the finalist is offered the tournament, the beaten
+        // player no more.
+        App app;
+        LoginScreen& screen = *app.login_screen;
+        const auto leave_handle = [&](const std::string& handle) {
+            screen.login_handle->set(QString::fromStdString(handle));
+            QFocusEvent focus_out(QEvent::FocusOut);
+            QApplication::sendEvent(screen.login_handle->entry(), &focus_out);
+        };
+        if (!wait_until([&] { return screen.found_tournament.has_value(); })) {
+            return fail(lang, "the login screen found no tournament");
+        }
+        leave_handle(cast.entrant);
+        if (!wait_until([&] { return screen.tournament_box_shown(); })) {
+            return fail(lang, "the finalist was offered no tournament login");
+        }
+        ok &= save(app.root, out, "login_tournament_" + lang);
+        leave_handle(beaten);
+        if (!wait_until([&] { return !screen.tournament_box_shown(); })) {
+            return fail(lang, "the beaten player was still offered the tournament");
+        }
+        ok &= save(app.root, out, "login_tournament_out_" + lang);
+        app._on_app_close();
     }
     admin(server_data, {"tournament", "cancel", id});
     return ok;
