@@ -3,8 +3,25 @@
 #include "accounts/account_rules.h"
 #include "api/endpoints.h"
 #include "api/json_body.h"
+#include "metrics/server_instruments.h"
 
 namespace jorvo::server {
+
+namespace {
+
+void count_login(Outcome::Kind kind) {
+    auto& measured = metrics::instruments();
+    switch (kind) {
+        case Outcome::Kind::Done:
+            return measured.logins_accepted.add();
+        case Outcome::Kind::Refused:
+            return measured.logins_refused.add();
+        case Outcome::Kind::Failed:
+            return measured.logins_failed.add();
+    }
+}
+
+}  // namespace
 
 void add_account_endpoints(Router& router, ApiServices& services) {
     auto& accounts = services.accounts;
@@ -16,7 +33,9 @@ void add_account_endpoints(Router& router, ApiServices& services) {
         const auto handle = trim_blanks(read.text("handle_name"));
         const auto password = read.text("password");
         if (!read.ok()) return bad_request(read.problem());
-        return outcome_response(accounts.login(handle, password, request.remote_address));
+        auto outcome = accounts.login(handle, password, request.remote_address);
+        count_login(outcome.kind);
+        return outcome_response(outcome);
     });
 
     router.add("POST", "/api/register", [&accounts](const ApiRequest& request) {

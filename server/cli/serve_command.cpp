@@ -1,12 +1,14 @@
 #include <cstdio>
 
 #include "api/endpoints.h"
+#include "api/health_endpoints.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/server_context.h"
 #include "http/http_server.h"
 #include "http/work_lane.h"
 #include "logs/server_log.h"
+#include "metrics/server_instruments.h"
 #include "realtime/realtime_server.h"
 
 namespace jorvo::server {
@@ -20,7 +22,7 @@ const char* const kServeUsage =
     "                          [--engine-requests-per-address N] [--engine-dir DIR]\n"
     "                          [--tls-cert FILE --tls-key FILE] [--database URI]\n"
     "                          [--redis URL]\n"
-    "                          [--log-level debug|info|warn|error]\n"
+    "                          [--log-level debug|info|warn|error] [--log-format text|json]\n"
     "  Serves the HTTP API and the WebSocket on ADDR:N (127.0.0.1:8000 by default; port 0 picks\n"
     "  a free port, written to FILE). SIGTERM or SIGINT stops it cleanly.\n"
     "  --workers N                      threads for API requests (4)\n"
@@ -43,13 +45,45 @@ const char* const kServeUsage =
     "                                   same\n"
     "  --redis URL                      serve as one of several processes sharing this Redis\n"
     "                                   (redis://HOST:PORT/DB) and the same PostgreSQL;\n"
-    "                                   \"redis\" in server_config.json does the same\n";
+    "                                   \"redis\" in server_config.json does the same\n"
+    "  --log-format json                every record also as a JSON line on standard output\n"
+    "                                   (the log file keeps its format)\n"
+    "  Monitoring: GET /healthz (the process answers), GET /readyz (503 while the storage or\n"
+    "  Redis does not answer) and GET /metrics (Prometheus text format).\n";
 
 namespace {
 
 int usage_error(const std::string& problem) {
     std::fprintf(stderr, "jorvo_server serve: %s\n%s", problem.c_str(), kServeUsage);
     return kExitUsage;
+}
+
+// The health endpoints and the figures read when the metrics page is made. The router is read
+// only once the server runs, so these routes may join it after the server was made.
+void add_monitoring(Router& router, HttpServer& server, realtime::RealtimeServer& realtime_side,
+                    Storage& storage, WorkLane& realtime_work) {
+    auto& registry = metrics::process_registry();
+    metrics::instruments();  // every series shows from the start, at zero
+    registry.sample("jorvo_connections_open", "Open HTTP and WebSocket connections.", "",
+                    [&server] { return static_cast<double>(server.open_connections()); });
+    registry.sample(
+        metrics::kEngineQueue, metrics::kEngineQueueHelp, "queue=\"engine_requests\"",
+        [&server] { return static_cast<double>(server.queued_requests(Lane::Engine)); });
+    registry.sample("jorvo_api_queue_length", "API requests waiting for a worker.", "", [&server] {
+        return static_cast<double>(server.queued_requests(Lane::General));
+    });
+    registry.sample("jorvo_realtime_work_queue_length",
+                    "WebSocket logins and game records waiting for storage work.", "",
+                    [&realtime_work] { return static_cast<double>(realtime_work.queued()); });
+    if (realtime_side.redis_link_up()) {
+        registry.sample(
+            "jorvo_redis_link_up", "1 while Redis answered this process's last command, else 0.",
+            "",
+            [&realtime_side] { return realtime_side.redis_link_up().value_or(false) ? 1.0 : 0.0; });
+    }
+    add_health_endpoints(
+        router, HealthChecks{[&storage] { return storage.reachable(); },
+                             [&realtime_side] { return realtime_side.redis_answers(); }, registry});
 }
 
 }  // namespace
@@ -67,6 +101,7 @@ int run_serve(const std::vector<std::string>& words) {
                                            "request-timeout",
                                            "max-connections",
                                            "log-level",
+                                           "log-format",
                                            "max-connections-per-address",
                                            "max-queued-requests",
                                            "engines",
@@ -135,7 +170,9 @@ int run_serve(const std::vector<std::string>& words) {
         set_server_log_level(parsed);
     }
 
-    start_server_logging(std::filesystem::path(*data) / "logs");
+    const auto log_format = args.option("log-format").value_or("text");
+    if (log_format != "text" && log_format != "json") return usage_error("bad log format");
+    start_server_logging(std::filesystem::path(*data) / "logs", log_format == "json");
     std::string error;
     auto context = ServerContext::open(*data, error, args.option("database").value_or(""));
     if (!context) {
@@ -207,6 +244,7 @@ int run_serve(const std::vector<std::string>& words) {
     });
     context->accounts->on_logins_revoked(
         [&realtime_side](const std::string& handle) { realtime_side.logins_revoked(handle); });
+    add_monitoring(router, server, realtime_side, *context->storage, realtime_work);
     std::printf("jorvo_server listening on %s:%u%s, data in %s\n", options.listen_address.c_str(),
                 static_cast<unsigned>(server.port()),
                 options.tls_certificate_file.empty() ? "" : " (TLS)", data->c_str());
@@ -214,6 +252,7 @@ int run_serve(const std::vector<std::string>& words) {
     server.run();
     // What the WebSocket side started finishes before the services it uses go away.
     realtime_work.drain();
+    metrics::process_registry().forget_samples();
     return kExitOk;
 }
 

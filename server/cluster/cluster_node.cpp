@@ -323,6 +323,11 @@ void ClusterNode::send_remote_offers(Member& member) {
     }
 }
 
+bool ClusterNode::redis_answers() {
+    const auto reply = link_->command({"PING"});
+    return reply && reply->kind == RedisReply::Kind::Status;
+}
+
 void ClusterNode::rating_changed(const std::string& handle, double elo) {
     send_to_all(encode_wire(WireKind::Rating, id_, {handle, std::to_string(elo)}));
 }

@@ -49,6 +49,11 @@ class ClusterNode : public std::enable_shared_from_this<ClusterNode> {
 
     const std::string& id() const { return id_; }
 
+    // Whether Redis answered this process's last command (any thread, no waiting).
+    bool link_up() const { return link_->reachable(); }
+    // Asks Redis now (any thread but the hub's; waits for the answer, a few seconds at most).
+    bool redis_answers();
+
     // The other processes hear of it (on the hub's strand, after this one dealt with it).
     void rating_changed(const std::string& handle, double elo);
     void logins_revoked(const std::string& handle);

@@ -144,6 +144,7 @@ bool RedisLink::ready_command_connection(std::string& error) {
 }
 
 void RedisLink::report_unreachable(const std::string& what) {
+    reachable_ = false;
     const auto now = std::chrono::steady_clock::now();
     const bool logged_lately = last_unreachable_log_ != decltype(last_unreachable_log_){} &&
                                now - last_unreachable_log_ < unreachable_log_interval;
@@ -192,6 +193,7 @@ std::optional<RedisReply> RedisLink::command(const std::vector<std::string>& arg
         command_context_.reset();
         return std::nullopt;
     }
+    reachable_ = true;
     return convert(*static_cast<const redisReply*>(reply.get()));
 }
 
@@ -234,6 +236,7 @@ std::size_t RedisLink::publish_all(
         ReplyPtr reply(raw);
         if (static_cast<const redisReply*>(raw)->type == REDIS_REPLY_INTEGER) ++taken;
     }
+    if (appended > 0) reachable_ = true;
     return taken;
 }
 

@@ -48,6 +48,9 @@ class RedisLink {
     // after: one round trip for the lot. How many Redis took; the rest are lost (a lost
     // connection is not written to again, as for command()).
     std::size_t publish_all(const std::vector<std::pair<std::string, std::string>>& messages);
+    // How the last command went: true once Redis answered it, false once it could not be
+    // reached. Any thread.
+    bool reachable() const { return reachable_.load(); }
 
     // Subscribes (SUBSCRIBE, not patterns) on a second connection served by a thread of the
     // link's own; call once, before or after other calls. Every message is handed to
@@ -77,6 +80,7 @@ class RedisLink {
 
     const RedisEndpoint endpoint_;
 
+    std::atomic<bool> reachable_{true};
     std::mutex command_mutex_;
     RedisContextPtr command_context_;
     std::chrono::steady_clock::time_point last_unreachable_log_{};

@@ -124,6 +124,14 @@ void HttpServer::run() {
     log()->info("Stopped");
 }
 
+int HttpServer::open_connections() const {
+    return impl_->state->open_connections();
+}
+
+std::size_t HttpServer::queued_requests(Lane lane) const {
+    return impl_->state->lane(lane).queued();
+}
+
 net::io_context& HttpServer::io_context() {
     return impl_->ioc;
 }

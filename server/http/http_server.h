@@ -37,6 +37,11 @@ class HttpServer {
     // requests are waited for, on a thread of its own while the I/O threads go on. Before run().
     void on_stopping(std::function<void()> hook);
 
+    // Open connections (HTTP and WebSocket), and requests waiting for a worker of `lane`; any
+    // thread.
+    int open_connections() const;
+    std::size_t queued_requests(Lane lane) const;
+
     // For components that live on the server's threads (the WebSocket side): the I/O context
     // of the connections.
     boost::asio::io_context& io_context();

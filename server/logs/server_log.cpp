@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "logs/json_lines_sink.h"
 
 namespace jorvo::server {
 
@@ -26,14 +27,15 @@ std::shared_ptr<spdlog::logger> server_channel(const std::string& name) {
     return logger;
 }
 
-bool start_server_logging(const std::filesystem::path& folder) {
+bool start_server_logging(const std::filesystem::path& folder, bool json_lines) {
     logging::LogSetup setup;
     setup.folder = folder;
     setup.file_name = "jorvo_server.log";
     setup.max_file_bytes = 16u * 1024u * 1024u;
     setup.backup_count = 5;
     setup.ship_to_server = false;
-    setup.echo_to_stderr = true;
+    setup.echo_to_stderr = !json_lines;
+    if (json_lines) setup.extra_sinks.push_back(std::make_shared<JsonLinesSink>());
     return logging::setup(setup);
 }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/referee_service.h"
+#include "metrics/server_instruments.h"
 
 namespace jorvo::server::realtime {
 
@@ -29,6 +30,7 @@ bool GameCounter::request(int no, EngineMoveList moves, double komi) {
         std::lock_guard lock(mutex_);
         if (stopping_ || waiting_.size() >= kMaxWaiting) return false;
         waiting_.push_back(Game{no, std::move(moves), komi});
+        metrics::instruments().counts_waiting.set(static_cast<std::int64_t>(waiting_.size()));
     }
     wake_.notify_one();
     return true;
@@ -43,6 +45,7 @@ void GameCounter::run() {
             if (stopping_) return;
             game = std::move(waiting_.front());
             waiting_.pop_front();
+            metrics::instruments().counts_waiting.set(static_cast<std::int64_t>(waiting_.size()));
         }
         auto count = count_(game.moves, game.komi);
         deliver_(game.no, std::move(count));

@@ -4,6 +4,7 @@
 
 #include "core/result_text.h"
 #include "logs/server_log.h"
+#include "metrics/server_instruments.h"
 #include "net/cloud_messages.h"
 #include "realtime/hub.h"
 #include "realtime/server_record.h"
@@ -66,25 +67,27 @@ void GameRoom::run(std::function<void(GameRoom&)> event) {
 }
 
 void GameRoom::take(const std::string& from, std::shared_ptr<Peer> peer, Json message) {
-    loop_->dispatch(
-        [self = shared_from_this(), from, peer = std::move(peer), message = std::move(message)] {
-            self->handle_event([&](GameRoom& room) {
-                const auto color = room.color_of(from);
-                if (color && room.peer_of(*color) != peer) return;
-                const auto type = cloud::message_type(message);
-                if (type == "move") {
-                    room.handle_move(from, message);
-                } else if (type == "pass") {
-                    room.handle_pass(from, message);
-                } else if (type == "resign") {
-                    room.handle_resign(from, message);
-                } else if (type == "clock") {
-                    room.handle_clock(from, message);
-                } else if (type == "bot_ready" || type == "bot_move" || type == "bot_pass") {
-                    room.handle_robot_message(from, type, message);
-                }
-            });
+    const auto read_at = std::chrono::steady_clock::now();
+    loop_->dispatch([self = shared_from_this(), from, peer = std::move(peer),
+                     message = std::move(message), read_at] {
+        self->handle_event([&](GameRoom& room) {
+            room.message_read_at_ = read_at;
+            const auto color = room.color_of(from);
+            if (color && room.peer_of(*color) != peer) return;
+            const auto type = cloud::message_type(message);
+            if (type == "move") {
+                room.handle_move(from, message);
+            } else if (type == "pass") {
+                room.handle_pass(from, message);
+            } else if (type == "resign") {
+                room.handle_resign(from, message);
+            } else if (type == "clock") {
+                room.handle_clock(from, message);
+            } else if (type == "bot_ready" || type == "bot_move" || type == "bot_pass") {
+                room.handle_robot_message(from, type, message);
+            }
         });
+    });
 }
 
 void GameRoom::after_events(std::function<void()> done) {
@@ -104,18 +107,29 @@ void GameRoom::handle_event(const std::function<void(GameRoom&)>& event) {
     }
     auto frames = std::move(outbox_);
     outbox_.clear();
+    // A player's message that made frames for the players was relayed once they are handed on.
+    const auto read_at = std::exchange(message_read_at_, std::nullopt);
+    const auto count_relay = [read_at, relayed = !frames.empty()] {
+        if (!read_at || !relayed) return;
+        auto& measured = metrics::instruments();
+        measured.messages_relayed.add();
+        measured.relay_latency.observe(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - *read_at).count());
+    };
     if (!end_due_) {
         for (auto& [peer, frame] : frames) peer->send_text(std::move(frame));
+        count_relay();
         return;
     }
     end_due_ = false;
     // The players hear how the game ended in the same turn of the hub's strand in which the
     // hub learns of it: nothing they answer (a record, a new offer) can reach the hub first.
-    hub_.loop().post(
-        [self = shared_from_this(), frames = std::move(frames), listeners = end_listeners_] {
-            for (const auto& [peer, frame] : frames) peer->send_text(frame);
-            for (const auto& listener : listeners) listener(*self);
-        });
+    hub_.loop().post([self = shared_from_this(), frames = std::move(frames),
+                      listeners = end_listeners_, count_relay] {
+        for (const auto& [peer, frame] : frames) peer->send_text(frame);
+        count_relay();
+        for (const auto& listener : listeners) listener(*self);
+    });
 }
 
 void GameRoom::start_timer(HubTimer& timer, std::chrono::milliseconds delay,

@@ -220,6 +220,8 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     std::shared_ptr<Peer> white_peer_;
     std::vector<Outgoing> outbox_;  // what the current event sends to the players
     bool end_due_ = false;          // the current event ended the game
+    // When the player's message the current event deals with was read off its connection.
+    std::optional<std::chrono::steady_clock::time_point> message_read_at_;
     std::map<int, Observer> observers_;
     int next_observer_ = 1;
     std::vector<EndListener> end_listeners_;

@@ -6,6 +6,7 @@
 #include "core/result_text.h"
 #include "engine/engine_pool.h"
 #include "logs/server_log.h"
+#include "metrics/server_instruments.h"
 #include "net/cloud_messages.h"
 #include "realtime/record_check.h"
 #include "realtime/server_record.h"
@@ -136,6 +137,7 @@ std::shared_ptr<GameRoom> GameRooms::start_people_game(Seat black, Seat white,
 
 void GameRooms::add(const std::shared_ptr<GameRoom>& room) {
     rooms_[room->number()] = room;
+    metrics::instruments().games_running.set(static_cast<std::int64_t>(rooms_.size()));
     by_player_[room->black().handle] = room.get();
     by_player_[room->white().handle] = room.get();
     room->on_end([this](GameRoom& ended_room) { ended(ended_room); });
@@ -233,6 +235,7 @@ void GameRooms::ended(GameRoom& room) {
     if (found == rooms_.end()) return;
     auto kept = found->second;
     rooms_.erase(found);
+    metrics::instruments().games_running.set(static_cast<std::int64_t>(rooms_.size()));
     const auto now = std::chrono::steady_clock::now();
     for (const auto* seat : {&room.black(), &room.white()}) {
         if (auto player = by_player_.find(seat->handle);

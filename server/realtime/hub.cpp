@@ -6,6 +6,7 @@
 
 #include "core/ratings.h"
 #include "logs/server_log.h"
+#include "metrics/server_instruments.h"
 
 namespace jorvo::server::realtime {
 
@@ -311,6 +312,7 @@ void Hub::admit(const std::shared_ptr<Peer>& peer, LoginIdentity identity) {
     }
     bool returning = false;
     auto& slot = members_[handle];
+    metrics::instruments().members_online.set(static_cast<std::int64_t>(members_.size()));
     if (slot) {
         returning = true;
         if (slot->peer && slot->peer != peer) {
@@ -443,6 +445,7 @@ void Hub::leave(const std::shared_ptr<Peer>& peer) {
     }
     told_at_login_.erase(gone->handle);
     members_.erase(gone->handle);
+    metrics::instruments().members_online.set(static_cast<std::int64_t>(members_.size()));
     broadcast_presence();
 }
 

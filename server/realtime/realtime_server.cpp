@@ -68,6 +68,16 @@ void RealtimeServer::leave_service() {
     if (node_) node_->leave(std::chrono::seconds(5));
 }
 
+std::optional<bool> RealtimeServer::redis_link_up() const {
+    if (!node_) return std::nullopt;
+    return node_->link_up();
+}
+
+std::optional<bool> RealtimeServer::redis_answers() {
+    if (!node_) return std::nullopt;
+    return node_->redis_answers();
+}
+
 std::shared_ptr<WebSocketDoor> RealtimeServer::door() const {
     return std::make_shared<RealtimeDoor>(core_);
 }

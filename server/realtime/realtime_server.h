@@ -5,6 +5,7 @@
 // realtime_server.cpp on the same hub.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "http/websocket_door.h"
@@ -41,6 +42,10 @@ class RealtimeServer {
     // The process stops (off the server's threads): see ClusterNode::leave. Nothing without a
     // service.
     void leave_service();
+    // Without a service: nothing. Otherwise whether Redis answered the last command (no
+    // waiting), or, for redis_answers(), a command sent now (off the server's threads).
+    std::optional<bool> redis_link_up() const;
+    std::optional<bool> redis_answers();
 
     // An account's stored rating changed; any thread. The online lists follow.
     void rating_changed(const std::string& handle, double elo);

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "logs/server_log.h"
+#include "metrics/call_timer.h"
 #include "storage/pg_migrations.h"
 
 namespace jorvo::server {
@@ -107,6 +108,7 @@ void PgStorage::drop_idle_connections() {
 
 bool PgStorage::with_connection(const char* what,
                                 const std::function<void(pqxx::connection&)>& work) {
+    const metrics::CallTimer timer(metrics::instruments().storage_latency);
     for (int attempt = 0;; ++attempt) {
         auto db = take_connection();
         try {
@@ -136,6 +138,13 @@ bool PgStorage::with_connection(const char* what,
             return false;
         }
     }
+}
+
+bool PgStorage::reachable() {
+    return with_connection("readiness check", [](pqxx::connection& db) {
+        pqxx::nontransaction tx(db);
+        tx.exec("SELECT 1");
+    });
 }
 
 }  // namespace jorvo::server

@@ -74,6 +74,7 @@ class PgStorage final : public Storage {
     bool set_tournament_status(std::int64_t tournament_id, TournamentStatus status) override;
     bool set_tournament_schedule(std::int64_t tournament_id,
                                  const std::string& scheduled_at) override;
+    bool reachable() override;
 
   private:
     PgStorage(std::string uri, std::size_t max_connections);

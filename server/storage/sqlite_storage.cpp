@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "logs/server_log.h"
+#include "metrics/call_timer.h"
 #include "storage/migrations.h"
 
 namespace jorvo::server {
@@ -61,6 +62,7 @@ std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::filesystem::path& 
 
 bool SqliteStorage::with_connection(const char* what,
                                     const std::function<void(SQLite::Database&)>& work) {
+    const metrics::CallTimer timer(metrics::instruments().storage_latency);
     std::unique_ptr<SQLite::Database> db;
     try {
         {
@@ -80,6 +82,12 @@ bool SqliteStorage::with_connection(const char* what,
     std::lock_guard lock(pool_mutex_);
     idle_.push_back(std::move(db));
     return true;
+}
+
+bool SqliteStorage::reachable() {
+    return with_connection("readiness check", [](SQLite::Database& db) {
+        db.execAndGet("SELECT count(*) FROM sqlite_master");
+    });
 }
 
 }  // namespace jorvo::server

@@ -70,6 +70,7 @@ class SqliteStorage final : public Storage {
     bool set_tournament_status(std::int64_t tournament_id, TournamentStatus status) override;
     bool set_tournament_schedule(std::int64_t tournament_id,
                                  const std::string& scheduled_at) override;
+    bool reachable() override;
 
   private:
     explicit SqliteStorage(std::filesystem::path file);

@@ -88,6 +88,9 @@ class Storage {
     virtual bool set_tournament_status(std::int64_t tournament_id, TournamentStatus status) = 0;
     virtual bool set_tournament_schedule(std::int64_t tournament_id,
                                          const std::string& scheduled_at) = 0;
+
+    // Whether the database answers a trivial query now (the readiness check).
+    virtual bool reachable() = 0;
 };
 
 }  // namespace jorvo::server

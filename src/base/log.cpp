@@ -95,6 +95,7 @@ bool setup(const LogSetup& settings) {
         echo->set_level(spdlog::level::warn);
         sinks.push_back(std::move(echo));
     }
+    for (const auto& extra : settings.extra_sinks) sinks.push_back(extra);
     r.sinks->set_sinks(std::move(sinks));
     // Code that logs through spdlog's default logger lands in the same sinks.
     spdlog::set_default_logger(channel("root"));

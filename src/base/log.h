@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace jorvo::logging {
 
@@ -23,6 +24,7 @@ struct LogSetup {
     std::size_t backup_count = 2;
     bool ship_to_server = true;   // attach the server sink (the client; not the server itself)
     bool echo_to_stderr = false;  // also print warnings and errors on standard error
+    std::vector<spdlog::sink_ptr> extra_sinks;  // further destinations, at their own levels
 };
 
 // The client's set-up: jorvo_debug.log in the data folder, records shipped to the server.
