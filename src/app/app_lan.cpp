@@ -288,6 +288,14 @@ void App::_on_net_message(int serial, const nlohmann::json& message) {
         log()->debug("LAN message '{}' ignored", cloud::message_type(message));
         return;
     }
+    // The peer plays only its own stones: a stone or pass on the user's turn would be played
+    // for the user.
+    const std::string type = cloud::message_type(*accepted);
+    if ((type == "move" || type == "pass") && go_board && go_board->my_color &&
+        go_board->game.current_player == *go_board->my_color) {
+        log()->warn("LAN '{}' of the peer on the user's own turn ignored", type);
+        return;
+    }
     _handle_net_message(*accepted);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // GameServer: the host of one LAN offer. It broadcasts the offer at once and every two seconds,
 // and accepts exactly one joiner: the first connection whose first frame, within a time limit,
-// is a "match_accept". That connection goes to the callback (on the accept thread); the owner
-// then stops the host so that no more offers go out.
+// is a "match_accept". Joiners are heard side by side, so none holds up another. That connection
+// goes to the callback (on the accept thread); the owner then stops the host so that no more offers
+// go out.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,7 +37,7 @@ class GameServer {
     bool running() const;
     // The TCP port the system assigned (0 before start).
     int port() const { return _port; }
-    // How long a new connection may take to send its first frame.
+    // How long a new connection may take to send its whole first frame.
     int first_read_timeout_ms = LAN_HANDSHAKE_TIMEOUT_MS;
     int broadcast_interval_ms = LAN_BROADCAST_INTERVAL_MS;
 
@@ -46,6 +48,8 @@ class GameServer {
 
   private:
     struct State;
+    static void accept_loop(State& state, const OnConnect& on_connect,
+                            std::chrono::milliseconds first_read_limit);
     OnConnect on_connect_cb;
     LanEndpoints endpoints_;
     std::shared_ptr<State> state_;

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -16,22 +17,45 @@ auto log() {
     return logging::channel("lan");
 }
 
-// Reads exactly `size` bytes into `out`; false when the peer closed first or a read failed.
-bool read_exactly(int fd, char* out, std::size_t size) {
-    std::size_t have = 0;
-    while (have < size) {
-        const ssize_t got = ::recv(fd, out + have, size - have, 0);
-        if (got > 0) {
-            have += static_cast<std::size_t>(got);
-            continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        return false;
-    }
-    return true;
-}
+// The most one read takes of a body: the memory of a frame grows in steps like this as its
+// bytes arrive, whatever length its header announced.
+constexpr std::size_t kReadPiece = 64 * 1024;
 
 }  // namespace
+
+FrameReader::Status FrameReader::read_some(int fd) {
+    if (status_ != Status::NeedMore) return status_;
+    const bool in_header = header_have_ < sizeof header_;
+    char piece[kReadPiece];
+    const std::size_t wanted =
+        in_header ? sizeof header_ - header_have_ : std::min(kReadPiece, size_ - body_.size());
+    char* into = in_header ? header_ + header_have_ : piece;
+    const ssize_t got = ::recv(fd, into, wanted, 0);
+    if (got < 0 && errno == EINTR) return status_;
+    if (got <= 0) return status_ = Status::Failed;  // closed, failed or timed out
+    const auto count = static_cast<std::size_t>(got);
+    if (in_header) {
+        header_have_ += count;
+        if (header_have_ < sizeof header_) return status_;
+        size_ = decode_frame_length({header_, sizeof header_});
+        if (size_ > LAN_FRAME_MAX) {
+            log()->debug("_net_recv failed: frame of {} bytes refused", size_);
+            return status_ = Status::Failed;
+        }
+    } else {
+        body_.append(piece, count);
+    }
+    if (body_.size() < size_) return status_;
+    return status_ = Status::Done;
+}
+
+std::optional<Json> FrameReader::take() {
+    if (status_ != Status::Done) return std::nullopt;
+    std::optional<Json> message = parse_object(body_);
+    if (!message) log()->debug("_net_recv failed: not a JSON object in UTF-8");
+    status_ = Status::Failed;  // one frame per reader
+    return message;
+}
 
 std::string serialize_unescaped(const Json& message) {
     return message.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -83,18 +107,10 @@ bool net_send(int fd, const Json& message) {
 }
 
 std::optional<Json> net_recv(int fd) {
-    char header[4];
-    if (!read_exactly(fd, header, sizeof header)) return std::nullopt;
-    const std::uint32_t size = decode_frame_length({header, sizeof header});
-    if (size > LAN_FRAME_MAX) {
-        log()->debug("_net_recv failed: frame of {} bytes refused", size);
-        return std::nullopt;
+    FrameReader reader;
+    while (reader.read_some(fd) == FrameReader::Status::NeedMore) {
     }
-    std::string body(size, '\0');
-    if (!read_exactly(fd, body.data(), body.size())) return std::nullopt;
-    std::optional<Json> message = parse_object(body);
-    if (!message) log()->debug("_net_recv failed: not a JSON object in UTF-8");
-    return message;
+    return reader.take();
 }
 
 }  // namespace jorvo::net::lan

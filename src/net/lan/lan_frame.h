@@ -28,6 +28,30 @@ std::string encode_frame(const Json& message);
 // The length a 4-byte header announces.
 std::uint32_t decode_frame_length(std::string_view header);
 
+// One frame read piece by piece from a stream socket: its memory grows with the bytes that
+// arrived, never with the length its header announces, and nothing past the frame's end is
+// read (the next frame stays in the socket).
+class FrameReader {
+  public:
+    enum class Status { NeedMore, Done, Failed };
+    // One read of what the socket has, up to the end of the frame. Failed when the peer closed,
+    // the read failed or timed out, or the length exceeds LAN_FRAME_MAX.
+    Status read_some(int fd);
+    // The frame once Done: nothing when it is not a JSON object in valid UTF-8 (or nests too
+    // deep). A reader reads one frame.
+    std::optional<Json> take();
+    Status status() const { return status_; }
+    // The body bytes held so far.
+    std::size_t held() const { return body_.size(); }
+
+  private:
+    char header_[4] = {};
+    std::size_t header_have_ = 0;
+    std::uint32_t size_ = 0;
+    std::string body_;
+    Status status_ = Status::NeedMore;
+};
+
 // Writes the whole frame to a connected socket (never raising SIGPIPE); false on any socket
 // error, which leaves the connection unusable.
 bool net_send(int fd, const Json& message);

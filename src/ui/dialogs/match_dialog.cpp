@@ -150,8 +150,10 @@ MatchDialog::MatchDialog(QWidget* main_window, MatchHost* app, MatchDialogOption
                                              return;
                                          if (offers_.add_lan_offer(offer, addr)) _refresh_list();
                                      },
-                                     [this](const std::string& host) {
-                                         if (!closed_) remove_offer_by_name(host);
+                                     [this](const std::string& host, const std::string& address) {
+                                         if (!closed_ && offers_.remove_lan_offer(host, address)) {
+                                             _refresh_list();
+                                         }
                                      }});
     lan_feed_->start();
     if (app_) {

@@ -35,8 +35,8 @@ void MatchLanFeed::start() {
         endpoints.taken_port, [context, on_taken = handlers_.taken](const lan::Datagram& d) {
             const std::optional<lan::MatchTaken> taken = lan::read_match_taken(d.text);
             if (!taken || !on_taken) return;
-            post_to_ui([context, on_taken, host = taken->host_name] {
-                if (context) on_taken(host);
+            post_to_ui([context, on_taken, host = taken->host_name, from = d.from] {
+                if (context) on_taken(host, from);
             });
         });
     if (!offers_->start() || !taken_->start()) {

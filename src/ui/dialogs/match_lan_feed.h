@@ -20,8 +20,8 @@ class MatchLanFeed {
     struct Handlers {
         // A well-formed offer record and the sender's address.
         std::function<void(const nlohmann::json& offer, const std::string& address)> offer;
-        // The offer of this host is gone (taken or withdrawn).
-        std::function<void(const std::string& host_name)> taken;
+        // The offer of this host is gone (taken or withdrawn), says a notice from `address`.
+        std::function<void(const std::string& host_name, const std::string& address)> taken;
     };
 
     MatchLanFeed(QObject* context, Handlers handlers);

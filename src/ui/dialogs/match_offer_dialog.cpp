@@ -93,12 +93,16 @@ MatchOfferDialog::MatchOfferDialog(QWidget* main_window, MatchHost* app, const j
     }
     table->restore_widths_once(settings_.get());
     lan_feed_ = std::make_unique<MatchLanFeed>(
-        this, MatchLanFeed::Handlers{
-                  [this](const json& offer, const std::string& addr) {
-                      if (closed_ || (app_ && app_->is_offer_declined(offer_key(offer)))) return;
-                      if (offers_.add_lan_offer(offer, addr)) _refresh_list();
-                  },
-                  [this](const std::string& host) { remove_offer_by_name(host); }});
+        this, MatchLanFeed::Handlers{[this](const json& offer, const std::string& addr) {
+                                         if (closed_ ||
+                                             (app_ && app_->is_offer_declined(offer_key(offer))))
+                                             return;
+                                         if (offers_.add_lan_offer(offer, addr)) _refresh_list();
+                                     },
+                                     [this](const std::string& host, const std::string& address) {
+                                         if (offers_.remove_lan_offer(host, address) && !closed_)
+                                             _refresh_list();
+                                     }});
     lan_feed_->start();
     show();
     if (app_) app_->set_last_focused_dialog(this);

@@ -92,13 +92,17 @@ bool OfferBook::add_cloud_offer(const json& offer) {
     const double now = clock_();
     std::lock_guard lock(mutex_);
     if (!admitted_locked(key)) return false;
-    if (auto it = find_locked(key); it != entries_.end()) {
-        it->second["_time"] = now;
-        return false;
-    }
     json entry = offer;
     entry["_addr"] = nullptr;
     entry["_time"] = now;
+    if (auto it = find_locked(key); it != entries_.end()) {
+        if (!is_lan_offer(it->second)) {
+            it->second["_time"] = now;
+            return false;
+        }
+        it->second = std::move(entry);
+        return true;
+    }
     entries_.emplace_back(key, std::move(entry));
     return true;
 }
@@ -112,6 +116,9 @@ bool OfferBook::add_lan_offer(const json& offer, const std::string& addr) {
     std::lock_guard lock(mutex_);
     if (!admitted_locked(key)) return false;
     if (auto it = find_locked(key); it != entries_.end()) {
+        // Whoever first offered under a name keeps it: a datagram under the same name from
+        // elsewhere would send the user's join to whoever sent it.
+        if (!is_lan_offer(it->second) || it->second["_addr"] != addr) return false;
         it->second = std::move(entry);
     } else {
         entries_.emplace_back(key, std::move(entry));
@@ -143,6 +150,16 @@ bool OfferBook::remove_by_name(const std::string& name) {
     std::lock_guard lock(mutex_);
     auto it = find_locked(name);
     if (it == entries_.end()) return false;
+    entries_.erase(it);
+    return true;
+}
+
+bool OfferBook::remove_lan_offer(const std::string& name, const std::string& addr) {
+    std::lock_guard lock(mutex_);
+    auto it = find_locked(name);
+    if (it == entries_.end() || !is_lan_offer(it->second) || it->second["_addr"] != addr) {
+        return false;
+    }
     entries_.erase(it);
     return true;
 }

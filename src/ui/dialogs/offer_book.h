@@ -39,11 +39,13 @@ class OfferBook {
     // senders.
     explicit OfferBook(std::string own_handle = {}, Clock clock = system_clock_seconds);
 
-    // An offer relayed by the server: a known key only has `_time` renewed; a new one is
-    // stored with a null address. True when the offer is new.
+    // An offer relayed by the server: a known server offer only has `_time` renewed; a new one,
+    // or one whose name a LAN offer had, is stored with a null address (the server knows who
+    // its users are; a LAN datagram can carry any name). True when the offer is new.
     bool add_cloud_offer(const nlohmann::json& offer);
-    // A LAN offer heard from `addr`; replaces an older entry of the same sender. Callable from
-    // any thread. False when refused.
+    // A LAN offer heard from `addr`; it renews the entry of the same name only when that entry
+    // came from the same address, and never replaces a server offer. Callable from any thread.
+    // False when refused.
     bool add_lan_offer(const nlohmann::json& offer, const std::string& addr);
     // An entry handed over by another dialog or the controller, kept as it is (its `_addr` and
     // `_time` included), unless its key is already listed. True when it was entered.
@@ -52,6 +54,9 @@ class OfferBook {
     void refuse(const std::string& name);
 
     bool remove_by_name(const std::string& name);
+    // A LAN notice that `name`'s offer is gone, heard from `addr`: only a LAN offer heard from
+    // that same address is dropped. True when one was.
+    bool remove_lan_offer(const std::string& name, const std::string& addr);
     // Drops server offers older than `server_life` seconds and LAN offers older than
     // `lan_life`; the number dropped.
     int prune_stale(double now, double server_life, double lan_life);

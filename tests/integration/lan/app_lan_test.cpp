@@ -3,14 +3,19 @@
 // notice comes, joins another and plays to the opponent's resignation; a peer that leaves ends
 // the game with the disconnection notice. Every game's record lands in the local database, and
 // none changes the rating.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "app/app.h"
 #include "base/lang.h"
@@ -18,6 +23,7 @@
 #include "lan_peer.h"
 #include "net/lan/datagram_listener.h"
 #include "net/lan/lan_config.h"
+#include "net/lan/lan_join.h"
 #include "store/user_database.h"
 #include "ui/board/go_board.h"
 #include "ui/dialogs/match_dialog.h"
@@ -103,6 +109,18 @@ class AppLanTest : public ::testing::Test {
     // The App's offer as a peer hears it, and that peer joining it (the App answers on the UI
     // thread, so the join runs beside the event loop).
     std::optional<lan::GameStart> join_app_offer(LanPeer& peer) {
+        const auto heard = app_offer();
+        if (!heard) return std::nullopt;
+        std::optional<lan::GameStart> start;
+        std::thread joiner([&] { start = peer.join(heard->second, heard->first); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return board().net_mode; }, kWaitMs))
+            << "the App did not start the game";
+        joiner.join();
+        return start;
+    }
+
+    // The App's offer as the LAN hears it, with the App's address.
+    std::optional<std::pair<lan::LanOffer, std::string>> app_offer() {
         std::mutex mutex;
         std::optional<std::pair<lan::LanOffer, std::string>> heard;
         lan::DatagramListener listener(endpoints.offer_port, [&](const lan::Datagram& d) {
@@ -117,14 +135,8 @@ class AppLanTest : public ::testing::Test {
             },
             kWaitMs))
             << "the App's offer was not heard";
-        if (!heard) return std::nullopt;
-        EXPECT_EQ(heard->first.name, "山田");
-        std::optional<lan::GameStart> start;
-        std::thread joiner([&] { start = peer.join(heard->second, heard->first); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return board().net_mode; }, kWaitMs))
-            << "the App did not start the game";
-        joiner.join();
-        return start;
+        if (heard) EXPECT_EQ(heard->first.name, "山田");
+        return heard;
     }
 
     bool listed(const std::string& name) {
@@ -305,6 +317,158 @@ TEST_F(AppLanTest, TheMatchDialogListsLanOffersAndItsOwnOfferIsWithdrawnOnTheLan
     // Nobody can join it any more.
     LanPeer late("鈴木", "?", 0);
     EXPECT_FALSE(late.join("127.0.0.1", *offer));
+}
+
+// A stone or pass the peer sends on the user's turn would be played for the user: it is not
+// played at all. The host's clock snapshot after them shows they were handled.
+TEST_F(AppLanTest, APeersStoneOrPassOnTheUsersTurnIsIgnored) {
+    LanPeer sato("佐藤", "1級", 1400);
+    sato.broadcast_interval_ms = 3600 * 1000;
+    ASSERT_TRUE(sato.host(MatchSettings{600, 30, 5, 6.5, "byoyomi", 0}, true, endpoints));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed("佐藤"); }, kWaitMs));
+    app->_current_offer_dialog->select_key("佐藤");
+    app->_current_offer_dialog->_on_accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board().net_mode; }, kWaitMs));
+    ASSERT_TRUE(sato.wait_joined());
+    ASSERT_EQ(board().my_color, BLACK);
+
+    ASSERT_TRUE(sato.send({{"type", "move"}, {"x", 15}, {"y", 15}}));
+    ASSERT_TRUE(sato.send({{"type", "pass"}}));
+    ASSERT_TRUE(sato.send({{"type", "pass"}}));
+    ASSERT_TRUE(sato.send(
+        {{"type", "clock"}, {"clk", {{"b", {{"remaining", 577}}}, {"w", {{"remaining", 599}}}}}}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return board().timer_black && clock_state(*board().timer_black).remaining == 577; },
+        kWaitMs));
+    EXPECT_TRUE(board().game.move_history.empty()) << "the peer played on the user's turn";
+    EXPECT_FALSE(board().game.game_over);
+
+    // On its own turn the peer's stone is played.
+    board().play_point(3, 3);
+    ASSERT_TRUE(sato.next("move"));
+    ASSERT_TRUE(sato.send({{"type", "move"}, {"x", 15}, {"y", 15}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board().game.move_history.size() == 2; }, kWaitMs));
+    EXPECT_EQ(board().game.move_history[1].player, WHITE);
+}
+
+// A joiner that trickles its first frame a byte at a time (or announces a long frame and
+// sends little of it) does not keep another from joining the App's offer.
+TEST_F(AppLanTest, AJoinerThatTricklesHoldsNobodyUp) {
+    app->start_hosting(MatchSettings{}, [] {});
+    const auto offer = app_offer();
+    ASSERT_TRUE(offer);
+    std::string error;
+    lan::Socket slow = lan::connect_tcp("127.0.0.1", *offer->first.port, 5000, error);
+    ASSERT_TRUE(slow.valid()) << error;
+    std::atomic<bool> trickling{true};
+    std::thread trickle([&] {
+        const std::string header("\x00\x10\x00\x00", 4);  // 1 MiB to come
+        ::send(slow.fd(), header.data(), header.size(), MSG_NOSIGNAL);
+        while (trickling) {
+            ::send(slow.fd(), " ", 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // connected first
+    LanPeer sato("佐藤", "1級", 1400);
+    std::optional<lan::GameStart> start;
+    // The App answers on the UI thread: the join runs beside the event loop.
+    std::thread joiner([&] { start = sato.join(offer->second, offer->first); });
+    const bool started = QTest::qWaitFor([&] { return board().net_mode; }, kWaitMs);
+    joiner.join();
+    trickling = false;
+    trickle.join();
+    EXPECT_TRUE(started && start) << "the trickling joiner held the App's offer";
+}
+
+// A frame nested half a million deep is no message: the connection ends, as for a peer that
+// left, and the App carries on.
+TEST_F(AppLanTest, APeersDeeplyNestedFrameEndsTheGameCleanly) {
+    app->start_hosting(MatchSettings{}, [] {});
+    const auto offer = app_offer();
+    ASSERT_TRUE(offer);
+    lan::JoinResult joined;
+    std::thread joiner([&] {
+        joined = lan::join_lan_game(offer->second, *offer->first.port,
+                                    lan::match_accept("佐藤", "1級", 1400));
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board().net_mode; }, kWaitMs));
+    joiner.join();
+    ASSERT_TRUE(joined.start) << joined.error;
+    const std::string body = R"({"type":"move","x":)" + std::string(500000, '[') +
+                             std::string(500000, ']') + R"(,"y":3})";
+    const std::uint32_t size = static_cast<std::uint32_t>(body.size());
+    std::string frame{static_cast<char>(size >> 24), static_cast<char>((size >> 16) & 0xFF),
+                      static_cast<char>((size >> 8) & 0xFF), static_cast<char>(size & 0xFF)};
+    frame += body;
+    ASSERT_EQ(::send(joined.connection.fd(), frame.data(), frame.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(frame.size()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board().net_mode; }, kWaitMs))
+        << "the nested frame did not end the game";
+    const std::vector<QString> texts = message_box_texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromStdString(L("msg_disconnected"))),
+              texts.end());
+    EXPECT_TRUE(board().game.move_history.empty());
+}
+
+// Sends `text` to the LAN's broadcast address from the loopback address `from`, as another
+// machine on the network would.
+bool send_from(const std::string& from, int port, const std::string& text) {
+    lan::Socket socket = lan::open_broadcast_sender();
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &own.sin_addr);
+    if (!socket.valid() ||
+        ::bind(socket.fd(), reinterpret_cast<const sockaddr*>(&own), sizeof own) != 0) {
+        return false;
+    }
+    return lan::send_datagram_on(socket.fd(), lan::lan_endpoints().broadcast_address, port, text);
+}
+
+// Another machine using a listed name is not heard: its offer neither replaces the LAN offer
+// it copies nor a server offer, and its notice that the offer is gone drops nothing.
+TEST_F(AppLanTest, OffersAndNoticesUnderAListedNameFromAnotherMachineAreIgnored) {
+    app->open_match_dialog({});
+    QPointer<MatchDialog> dialog = app->_current_match_dialog;
+    ASSERT_TRUE(dialog);
+    const auto entry = [&](const std::string& name) -> std::optional<Json> {
+        if (!dialog) return std::nullopt;
+        for (const Json& offer : dialog->get_offers()) {
+            if (offer_key(offer) == name) return offer;
+        }
+        return std::nullopt;
+    };
+    LanPeer sato("佐藤", "1級", 1400);
+    sato.broadcast_interval_ms = 3600 * 1000;
+    ASSERT_TRUE(sato.host(MatchSettings{}, true, endpoints));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry("佐藤").has_value(); }, kWaitMs));
+    dialog->add_cloud_offer(offer_record(lan::LanOffer{"鈴木", "2段", 1600, MatchSettings{}, {}}));
+    ASSERT_TRUE(entry("鈴木"));
+
+    const std::string impostor = "127.0.0.2";
+    for (const char* name : {"佐藤", "鈴木"}) {
+        ASSERT_TRUE(send_from(impostor, endpoints.offer_port,
+                              lan::match_offer_datagram({name, "9段", 2800, MatchSettings{}, 9})));
+    }
+    ASSERT_TRUE(send_from(impostor, endpoints.taken_port,
+                          lan::match_taken_datagram({"佐藤", std::nullopt})));
+    // What a listener hears comes in order: once a later offer and notice have taken effect,
+    // so have the impostor's.
+    ASSERT_TRUE(lan::send_datagram(
+        endpoints.broadcast_address, endpoints.offer_port,
+        lan::match_offer_datagram({"田中", "1級", 1400, MatchSettings{}, 1234})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry("田中").has_value(); }, kWaitMs));
+    ASSERT_TRUE(lan::send_datagram(endpoints.broadcast_address, endpoints.taken_port,
+                                   lan::match_taken_datagram({"田中", std::nullopt})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !entry("田中"); }, kWaitMs));
+
+    const auto listed_sato = entry("佐藤");
+    ASSERT_TRUE(listed_sato) << "a notice from another machine dropped the offer";
+    EXPECT_EQ((*listed_sato)["_addr"], "127.0.0.1");
+    EXPECT_EQ((*listed_sato)["port"], sato.port());
+    const auto listed_suzuki = entry("鈴木");
+    ASSERT_TRUE(listed_suzuki);
+    EXPECT_TRUE((*listed_suzuki)["_addr"].is_null()) << "a LAN datagram replaced a server offer";
 }
 
 }  // namespace

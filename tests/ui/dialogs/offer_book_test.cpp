@@ -38,18 +38,34 @@ TEST(OfferBook, ServerOffersAreRenewedNotReplacedAndNeverTheUsersOwn) {
     EXPECT_FALSE(is_lan_offer(alice));
 }
 
-TEST(OfferBook, LanOffersReplaceTheOlderOneAndRefusedSendersStayOut) {
+TEST(OfferBook, LanOffersAreRenewedOnlyFromTheirOwnAddressAndRefusedSendersStayOut) {
     ManualClock clock;
     OfferBook book("me", clock.fn());
     EXPECT_TRUE(book.add_lan_offer({{"name", "bob"}, {"komi", 5.5}}, "192.168.1.20"));
     EXPECT_TRUE(book.add_cloud_offer({{"name", "carol"}}));
     clock.now = 5004;
-    EXPECT_TRUE(book.add_lan_offer({{"name", "bob"}, {"komi", 7.5}}, "192.168.1.21"));
+    EXPECT_TRUE(book.add_lan_offer({{"name", "bob"}, {"komi", 7.5}}, "192.168.1.20"));
     EXPECT_EQ(book.keys(), (std::vector<std::string>{"bob", "carol"})) << "order kept";
     const json bob = *book.find("bob");
     EXPECT_EQ(bob["komi"], 7.5);
-    EXPECT_EQ(bob["_addr"], "192.168.1.21");
+    EXPECT_EQ(bob["_addr"], "192.168.1.20");
     EXPECT_EQ(bob["_time"], 5004);
+
+    // Another machine using a name that is listed is not heard: neither a LAN offer's nor a
+    // server offer's, and nor are its notices that the offer is gone.
+    EXPECT_FALSE(book.add_lan_offer({{"name", "bob"}, {"komi", 0.5}}, "192.168.1.66"));
+    EXPECT_FALSE(book.add_lan_offer({{"name", "carol"}}, "192.168.1.66"));
+    EXPECT_EQ(book.find("bob")->at("_addr"), "192.168.1.20");
+    EXPECT_TRUE(book.find("carol")->at("_addr").is_null());
+    EXPECT_FALSE(book.remove_lan_offer("bob", "192.168.1.66"));
+    EXPECT_FALSE(book.remove_lan_offer("carol", "192.168.1.66"));
+    EXPECT_EQ(book.size(), 2u);
+    // The server's offer under a LAN offer's name is the one listed from then on.
+    EXPECT_TRUE(book.add_cloud_offer({{"name", "bob"}}));
+    EXPECT_TRUE(book.find("bob")->at("_addr").is_null());
+    EXPECT_TRUE(book.add_lan_offer({{"name", "erin"}}, "192.168.1.30"));
+    EXPECT_TRUE(book.remove_lan_offer("erin", "192.168.1.30"));
+    EXPECT_FALSE(book.contains("erin"));
 
     EXPECT_FALSE(book.add_lan_offer({{"name", "me"}}, "192.168.1.2"));
     book.refuse("bob");

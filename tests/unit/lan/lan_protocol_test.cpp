@@ -102,6 +102,24 @@ TEST(LanFrameTest, BrokenOrRefusedFramesEndTheConnection) {
     }
 }
 
+// A peer that announces a long frame and sends little of it costs what it sent, not what it
+// announced.
+TEST(LanFrameTest, AFramesMemoryGrowsWithTheBytesThatArrived) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const std::string sent = header(LAN_FRAME_MAX) + std::string(10, ' ');
+    ASSERT_EQ(::send(ends[1], sent.data(), sent.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(sent.size()));
+    FrameReader reader;
+    EXPECT_EQ(reader.read_some(ends[0]), FrameReader::Status::NeedMore);  // the header
+    EXPECT_EQ(reader.read_some(ends[0]), FrameReader::Status::NeedMore);  // what came of the body
+    EXPECT_EQ(reader.held(), 10u);
+    ::close(ends[1]);
+    EXPECT_EQ(reader.read_some(ends[0]), FrameReader::Status::Failed);
+    EXPECT_FALSE(reader.take());
+    ::close(ends[0]);
+}
+
 TEST(LanFrameTest, AFrameOfExactlyTheLimitIsRead) {
     const std::string prefix = "{\"pad\":\"";
     const std::string body = prefix + std::string(LAN_FRAME_MAX - prefix.size() - 2, 'a') + "\"}";
