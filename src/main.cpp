@@ -21,6 +21,7 @@
 #include "base/platform.h"
 #include "base/theme.h"
 #include "net/http_client.h"
+#include "ui/toolkit_translations.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
     boot::_mark("config-init");
     _load_theme_from_config();
     _load_language_from_config();
+    install_toolkit_translations(get_language());
     boot::_mark("theme-lang");
     // The stages below have no start-up work of their own: tables are compiled in, and stone
     // images, textures and sounds are made when the game screen first needs them.

@@ -48,8 +48,8 @@ void App::open_password_reset() {
 void App::open_email_change() {
     auto* dialog =
         new EmailChangeDialog(root, api_base_url(), login_handle_of(login_screen), [this] {
-            show_info(root, QString::fromUtf8("メールアドレスの登録・変更"),
-                      QString::fromUtf8("メールアドレスを更新しました。"));
+            show_info(root, QString::fromStdString(L("login_email_change")),
+                      QString::fromStdString(L("em_done")));
         });
     dialog->open_centred();
 }

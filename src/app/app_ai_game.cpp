@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "app/app.h"
+#include "base/lang.h"
 #include "base/log.h"
 #include "core/gtp_vertex.h"
 #include "core/time_control.h"
@@ -130,7 +131,7 @@ void App::_start_ai_game(int my_color, const std::string& opponent_name,
     go_board->hide_persistent_overlay();
     _start_network_game(my_color, opponent_name, opponent_rank, _cloud_match_settings, opponent_elo,
                         true);
-    go_board->set_robot_katago_init_blocking(true, QString::fromUtf8("準備中"));
+    go_board->set_robot_katago_init_blocking(true, QString::fromStdString(L("ai_preparing")));
 
     auto engine = std::make_shared<KataGoGTP>(strength.visits, strength.human_profile,
                                               strength.human_lambda, strength.fallback_visits);
@@ -215,8 +216,8 @@ void App::_ai_init_failed(const std::string& message) {
         go_board->set_katago_tune_timer_hold(false);
         go_board->set_robot_katago_init_blocking(false);
     }
-    show_error(root, QString::fromUtf8("AI エラー"),
-               QString::fromStdString("KataGoの起動に失敗しました:\n" + message));
+    show_error(root, QString::fromStdString(L("ai_error_title")),
+               QString::fromStdString(L("ai_start_failed", message)));
     if (go_board) {
         go_board->end_network_game();
     } else {

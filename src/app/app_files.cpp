@@ -4,6 +4,7 @@
 #include <QMainWindow>
 
 #include "app/app.h"
+#include "base/lang.h"
 #include "base/log.h"
 #include "core/sgf.h"
 #include "ui/board/go_board.h"
@@ -17,8 +18,8 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QFileDialog* sgf_dialog(QWidget* parent, const char* title, bool save) {
-    auto* dialog = new QFileDialog(parent, QString::fromUtf8(title));
+QFileDialog* sgf_dialog(QWidget* parent, const std::string& title, bool save) {
+    auto* dialog = new QFileDialog(parent, QString::fromStdString(title));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setNameFilters({"SGF files (*.sgf)", "All files (*)"});
@@ -40,7 +41,7 @@ void App::_file_new() {
 }
 
 void App::_file_open() {
-    QFileDialog* dialog = sgf_dialog(root, "棋譜を開く", false);
+    QFileDialog* dialog = sgf_dialog(root, L("file_open_title"), false);
     QObject::connect(dialog, &QFileDialog::fileSelected, root, [this](const QString& file) {
         if (!file.isEmpty()) _open_sgf_file(to_path(file));
     });
@@ -51,8 +52,7 @@ bool App::_open_sgf_file(const std::filesystem::path& path) {
     const SgfLoadResult loaded = load_sgf(path);
     if (!loaded) {
         logging::channel("app")->info("Opening {} failed: {}", path.string(), loaded.error);
-        show_error(root, QString::fromUtf8("エラー"),
-                   QString::fromUtf8("SGFファイルの読み込みに失敗しました。\n") + qs(loaded.error));
+        show_error(root, qs(L("msg_error")), qs(L("file_open_failed", loaded.error)));
         return false;
     }
     _load_record_to_board(*loaded.record);
@@ -77,7 +77,7 @@ void App::_file_save() {
 }
 
 void App::_file_save_as() {
-    QFileDialog* dialog = sgf_dialog(root, "棋譜を保存", true);
+    QFileDialog* dialog = sgf_dialog(root, L("file_save_title"), true);
     QObject::connect(dialog, &QFileDialog::fileSelected, root, [this](const QString& file) {
         if (file.isEmpty()) return;
         const auto path = to_path(file);
@@ -105,8 +105,7 @@ bool App::_do_save(const std::filesystem::path& path) {
     const SgfSaveResult saved = save_sgf(path, moves, info);
     if (!saved) {
         logging::channel("app")->info("Saving {} failed: {}", path.string(), saved.error);
-        show_error(root, QString::fromUtf8("エラー"),
-                   QString::fromUtf8("保存に失敗しました。\n") + qs(saved.error));
+        show_error(root, qs(L("msg_error")), qs(L("file_save_failed", saved.error)));
         return false;
     }
     return true;

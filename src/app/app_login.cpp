@@ -18,6 +18,7 @@
 #include "store/window_settings.h"
 #include "ui/board/board_texture.h"
 #include "ui/board/go_board.h"
+#include "ui/toolkit_translations.h"
 #include "ui/ui_fonts.h"
 
 namespace jorvo {
@@ -97,6 +98,7 @@ void App::finish_login(int generation) {
     const std::string lang = login_language(user.language, _login_lang_chosen, get_language());
     _login_lang_chosen = false;
     set_language(lang);
+    install_toolkit_translations(lang);
     _save_language_to_config(lang);
     user.language = lang;
     user.fields["language"] = lang;

@@ -25,6 +25,7 @@
 #include "ui/board/board_texture.h"
 #include "ui/board/go_board.h"
 #include "ui/screens/login_screen.h"
+#include "ui/toolkit_translations.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/message_box.h"
 
@@ -70,7 +71,7 @@ void show_text_window(QWidget* parent, const QString& title, const QString& text
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setContentsMargins(20, 20, 20, 20);
     layout->addWidget(label);
-    auto* close = new QPushButton(QString::fromUtf8("閉じる"), window);
+    auto* close = new QPushButton(qs(L("help_close")), window);
     close->setMinimumWidth(close->fontMetrics().averageCharWidth() * 10 + 16);
     QObject::connect(close, &QPushButton::clicked, window, &QDialog::close);
     layout->addWidget(close, 0, Qt::AlignHCenter);
@@ -241,8 +242,12 @@ void App::_change_language(const std::string& code) {
     }
     _build_menubar();
     if (current_user) _menubar->show();
-    if (go_board) _sync_game_menu_state();
+    if (go_board) {
+        _sync_game_menu_state();
+        go_board->apply_language();
+    }
     _refresh_judge_note();
+    install_toolkit_translations(get_language());
     show_info(root, qs(L("menu_language")), qs(L("lang_restart")));
 }
 
@@ -277,30 +282,11 @@ void App::_menu_kifu() {
 }
 
 void App::_show_howto() {
-    show_text_window(
-        root, QString::fromUtf8("遊び方"),
-        QString::fromUtf8("【遊び方】\n"
-                          "\n"
-                          "1. ログインしてください。\n"
-                          "2. 「対局」ボタンで対局申込画面を開きます。\n"
-                          "3. 相手が申込を送ってくると挑戦状が届きます。\n"
-                          "4. 承諾すると対局が始まります。\n"
-                          "5. 交互に着手し、終局したら「地合計算」で勝敗を確認します。\n"
-                          "6. 「投了」で途中で対局を終わらせることができます。\n"
-                          "7. 「棋譜」で過去の対局を並べ直すことができます。\n"));
+    show_text_window(root, qs(L("title_howto")), qs(L("help_howto_text")));
 }
 
 void App::_show_features() {
-    show_text_window(root, QString::fromUtf8("機能"),
-                     QString::fromUtf8("【主な機能】\n"
-                                       "\n"
-                                       "・LAN / クラウド 対戦\n"
-                                       "・ELO レーティングによる棋力管理\n"
-                                       "・昇段 / 昇級時の演出（桜吹雪）\n"
-                                       "・棋譜の保存・再生\n"
-                                       "・秒読み付き対局時計\n"
-                                       "・地合計算（終局判定）\n"
-                                       "・ダークテーマ対応\n"));
+    show_text_window(root, qs(L("title_features")), qs(L("help_features_text")));
 }
 
 void App::_show_about() {

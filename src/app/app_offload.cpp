@@ -19,6 +19,7 @@
 
 #include "app/app.h"
 #include "base/background_work.h"
+#include "base/lang.h"
 #include "base/log.h"
 #include "core/constants.h"
 #include "core/gtp_vertex.h"
@@ -90,7 +91,7 @@ void App::_start_offload_game(int my_color, const std::string& opponent_name,
     _offload = record;
     log()->info("Offloaded robot game against {} (visits {}, profile '{}')", opponent_name,
                 record.visits, record.profile);
-    go_board->set_robot_katago_init_blocking(true, QString::fromUtf8("準備中"));
+    go_board->set_robot_katago_init_blocking(true, QString::fromStdString(L("ai_preparing")));
 
     auto back = ui_poster();
     const int serial = record.serial;

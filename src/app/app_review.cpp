@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include "app/app.h"
+#include "base/lang.h"
 #include "base/log.h"
 #include "core/sgf.h"
 #include "core/sgf_game_info.h"
@@ -125,7 +126,8 @@ bool App::open_review_screen(const MoveHistory& moves, const ReviewMeta& meta) {
         _keep_analysis(analysed, setup, komi, analysis);
     };
     source.choose_save_path = [this](std::function<void(const std::filesystem::path&)> then) {
-        auto* dialog = new QFileDialog(_review_screen, QString::fromUtf8("棋譜を保存"));
+        auto* dialog =
+            new QFileDialog(_review_screen, QString::fromStdString(L("file_save_title")));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setNameFilters({"SGF files (*.sgf)", "All files (*)"});

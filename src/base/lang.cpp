@@ -19,18 +19,22 @@ std::shared_ptr<spdlog::logger> log() {
     return logger;
 }
 
-TextMap to_map(std::span<const lang_tables::TextEntry> entries) {
+TextMap to_map(std::span<const lang_tables::TextEntry> entries,
+               std::span<const lang_tables::TextEntry> window_entries) {
     TextMap map;
-    map.reserve(entries.size());
+    map.reserve(entries.size() + window_entries.size());
     for (const auto& entry : entries) map.emplace(entry.key, entry.text);
+    for (const auto& entry : window_entries) map.emplace(entry.key, entry.text);
     return map;
 }
 
 // Indexed like LANGUAGE_CODES.
 const std::array<TextMap, 4>& tables() {
     static const std::array<TextMap, 4> maps = {
-        to_map(lang_tables::japanese()), to_map(lang_tables::english()),
-        to_map(lang_tables::chinese()), to_map(lang_tables::korean())};
+        to_map(lang_tables::japanese(), lang_tables::japanese_windows()),
+        to_map(lang_tables::english(), lang_tables::english_windows()),
+        to_map(lang_tables::chinese(), lang_tables::chinese_windows()),
+        to_map(lang_tables::korean(), lang_tables::korean_windows())};
     return maps;
 }
 

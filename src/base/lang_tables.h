@@ -16,4 +16,10 @@ std::span<const TextEntry> english();
 std::span<const TextEntry> chinese();
 std::span<const TextEntry> korean();
 
+// Texts of windows, values and message boxes, kept apart from the main tables above.
+std::span<const TextEntry> japanese_windows();
+std::span<const TextEntry> english_windows();
+std::span<const TextEntry> chinese_windows();
+std::span<const TextEntry> korean_windows();
+
 }  // namespace jorvo::lang_tables

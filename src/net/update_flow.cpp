@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/lang.h"
 #include "net/update_archive.h"
 #include "net/update_fetch.h"
 #include "net/update_script.h"
@@ -13,9 +14,6 @@ namespace jorvo::update {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* LARGE_NOTE =
-    "今回は「瑞盤」が大きく進化します。\n起動まで１分程度時間がかかります。";
 
 std::string with_cache_buster(const std::string& url) {
     const auto seconds = static_cast<long long>(now_seconds());
@@ -88,7 +86,7 @@ CheckOutcome run_check(const UpdateSetup& setup, UpdateLog& log) {
         } else if (installed != record.katago_version && !record.katago_url.empty()) {
             outcome.katago_url = record.katago_url;
             outcome.katago_sha256 = record.katago_sha256;
-            outcome.large_note = LARGE_NOTE;
+            outcome.large_note = L("upd_large_note");
             log("katago_version changed: " + installed + " -> " + record.katago_version +
                 " (large update)");
         }

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "base/log.h"
+#include "base/shown_values.h"
 #include "base/theme.h"
 #include "ui/board/go_board.h"
 #include "ui/sound/sound.h"
@@ -98,7 +99,7 @@ void GoBoard::_update_time_display() {
             const bool byo = in_byoyomi(clock);
             std::string colour_key = "timer_inactive";
             if (colour == to_move) colour_key = byo ? "timer_byoyomi" : "timer_active";
-            style_clock(sides[i].first, display_text(clock), byo ? 12 : 22, T(colour_key));
+            style_clock(sides[i].first, shown_clock_text(clock), byo ? 12 : 22, T(colour_key));
         }
     } else {
         style_clock(black_time_label, "00:00", 18, T("timer_inactive"));

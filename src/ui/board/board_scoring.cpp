@@ -12,6 +12,7 @@
 #include "base/background_work.h"
 #include "base/lang.h"
 #include "base/log.h"
+#include "base/shown_values.h"
 #include "ui/board/go_board.h"
 #include "ui/effects/fireworks.h"
 #include "ui/sound/sound.h"
@@ -145,8 +146,8 @@ void GoBoard::_show_score_result(const ScoreOutcome& outcome) {
     score_running_ = false;
     close_counting_window(_score_progress);
     const bool draw = outcome.winner && *outcome.winner == WINNER_DRAW;
-    const QString joined =
-        outcome.winner && !draw ? qs(*outcome.winner + "の" + outcome.text) : qs(outcome.text);
+    const QString joined = qs(shown_result(
+        outcome.winner && !draw ? *outcome.winner + "の" + outcome.text : outcome.text));
     if (_spectating) {
         _show_board_overlay(joined);
         if (app) app->_finish_spectate_passive();

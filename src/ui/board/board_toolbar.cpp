@@ -109,6 +109,26 @@ void GoBoard::apply_toolbar_fit(const ToolbarFit& fit) {
     }
 }
 
+void GoBoard::apply_language() {
+    if (!toolbar_frame) return;
+    const std::pair<QPushButton*, const char*> buttons[] = {
+        {btn_game, "btn_game"},
+        {btn_resign, "btn_resign"},
+        {btn_pass, "btn_pass"},
+        {btn_score, "btn_score"},
+        {btn_kifu, "btn_kifu"},
+        {btn_reset, "btn_reset"},
+        {btn_spectate, _spectating ? "btn_spectate_stop" : "btn_spectate"},
+        {btn_review, "btn_review"},
+        {btn_logout, "btn_logout"},
+    };
+    for (const auto& [button, key] : buttons) button->setText(QString::fromStdString(L(key)));
+    // The new labels may need other sizes than the old ones.
+    apply_toolbar_fit(toolbar_fit_);
+    fit_toolbar_labels();
+    _update_time_display();
+}
+
 bool GoBoard::can_open(BoardDialog kind) const {
     return app && app->has_dialog(kind);
 }

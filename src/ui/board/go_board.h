@@ -278,6 +278,9 @@ class GoBoard : public QWidget {
     // ---- Celebration -------------------------------------------------------------------------
     std::shared_ptr<FireworksDisplay> _fireworks;
 
+    // Shows the toolbar and the clocks in the language just chosen.
+    void apply_language();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
 

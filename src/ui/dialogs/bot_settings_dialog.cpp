@@ -11,6 +11,7 @@
 #include "base/lang.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/ui_fonts.h"
+#include "ui/widgets/value_combo.h"
 
 namespace jorvo {
 
@@ -32,12 +33,12 @@ QComboBox* make_list(QWidget* parent, const QStringList& choices, const std::str
     auto* box = new QComboBox(parent);
     box->setObjectName("BotSettings.TCombobox");
     box->setEditable(false);
-    box->addItems(choices);
+    for (const QString& choice : choices) add_value_item(box, choice.toStdString());
     box->setFont(ui_font("Yu Gothic UI", 10));
     box->setStyleSheet(kComboStyle);
     box->setMinimumContentsLength(6);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    const int at = box->findText(qs(current));
+    const int at = find_value(box, current);
     box->setCurrentIndex(at >= 0 ? at : 0);
     return box;
 }
@@ -120,12 +121,12 @@ BotSettingsDialog::BotSettingsDialog(QWidget* parent, const BotTimeTexts& initia
 }
 
 BotTimeTexts BotSettingsDialog::chosen() const {
-    return {main_time_box->currentText().toStdString(), byo_time_box->currentText().toStdString(),
-            byo_periods_box->currentText().toStdString()};
+    return {current_value(main_time_box), current_value(byo_time_box),
+            current_value(byo_periods_box)};
 }
 
 void BotSettingsDialog::sync_enabled() {
-    const bool byoyomi = main_time_box->currentText() != kFischer;
+    const bool byoyomi = current_value(main_time_box) != kFischer;
     byo_time_box->setEnabled(byoyomi);
     byo_periods_box->setEnabled(byoyomi);
 }

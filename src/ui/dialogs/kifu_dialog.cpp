@@ -95,7 +95,7 @@ std::optional<std::filesystem::path> write_new_file(const std::filesystem::path&
 KifuDialog::KifuDialog(QWidget* parent, KifuDialogSource source)
     : QDialog(parent), source_(std::move(source)) {
     setObjectName("kifu_dialog");
-    setWindowTitle(QString::fromUtf8("棋譜一覧"));
+    setWindowTitle(QString::fromStdString(L("title_kifu_dialog")));
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setSizeGripEnabled(true);
@@ -103,7 +103,7 @@ KifuDialog::KifuDialog(QWidget* parent, KifuDialogSource source)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 10, 0, 10);
     layout->setSpacing(0);
-    auto* heading = new QLabel(QString::fromUtf8("棋譜一覧"), this);
+    auto* heading = new QLabel(QString::fromStdString(L("kifu_title")), this);
     heading->setFont(ui_font("Yu Gothic UI", 14, true));
     heading->setStyleSheet("color: #996600;");
     heading->setAlignment(Qt::AlignCenter);
@@ -115,9 +115,10 @@ KifuDialog::KifuDialog(QWidget* parent, KifuDialogSource source)
     frame->setStyleSheet("#kifu_table_frame { border: 1px solid #bfbfbf; }");
     auto* frame_layout = new QVBoxLayout(frame);
     frame_layout->setContentsMargins(1, 1, 1, 1);
-    const QStringList headers{QString::fromUtf8("棋譜番号"), QString::fromUtf8("対局日"),
-                              QString::fromUtf8("黒番"), QString::fromUtf8("白番"),
-                              QString::fromUtf8("勝敗")};
+    QStringList headers;
+    for (const char* key : {"col_kifu_no", "col_date", "col_black", "col_white", "col_result"}) {
+        headers << QString::fromStdString(L(key));
+    }
     OfferTablePalette palette = OfferTablePalette::plain();
     table = new OfferTable(frame, headers, palette, kDefaultWidths);
     SortedHeader* header = SortedHeader::install(table);
@@ -183,7 +184,7 @@ bool KifuDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void KifuDialog::load() {
     if (source_.user_handle.empty()) return;
-    set_busy(true, QString::fromUtf8("読み込み中…"));
+    set_busy(true, QString::fromStdString(L("kifu_loading")));
     QPointer<KifuDialog> self(this);
     auto server_rows = source_.server_rows;
     auto local_rows = source_.local_rows;
@@ -247,7 +248,7 @@ void KifuDialog::with_chosen_sgf(
                                     [&](const RecordRow& row) { return row.id == *chosen_; });
     if (found == rows_.end()) return;
     const RecordRow row = *found;
-    set_busy(true, QString::fromUtf8("読み込み中…"));
+    set_busy(true, QString::fromStdString(L("kifu_loading")));
     QPointer<KifuDialog> self(this);
     auto sgf_of = source_.sgf_of;
     const bool started = run_in_background([self, sgf_of, row, then = std::move(then)] {

@@ -31,6 +31,7 @@
 #include "ui/widgets/glossy_button.h"
 #include "ui/widgets/glossy_pill_button.h"
 #include "ui/widgets/teal_banner.h"
+#include "ui/widgets/value_combo.h"
 
 namespace jorvo {
 
@@ -88,15 +89,15 @@ QComboBox* make_box(QWidget* parent, const std::vector<std::string>& choices, co
     box->setStyleSheet(kComboStyle);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(6);
-    for (const auto& choice : choices) box->addItem(qs(choice));
+    for (const auto& choice : choices) add_value_item(box, choice);
     return box;
 }
 
 // Shows `text`, adding it to the list when the list does not hold it.
 void show_text(QComboBox* box, const std::string& text) {
-    int index = box->findText(qs(text));
+    int index = find_value(box, text);
     if (index < 0) {
-        box->addItem(qs(text));
+        add_value_item(box, text);
         index = box->count() - 1;
     }
     box->setCurrentIndex(index);
@@ -362,17 +363,17 @@ void MatchDialog::apply_conditions(const MatchConditionTexts& texts) {
 }
 
 void MatchDialog::on_main_time_changed() {
-    const bool fischer = main_time_box->currentText() == "Fischer";
+    const bool fischer = current_value(main_time_box) == "Fischer";
     byo_time_box->setEnabled(!fischer);
     byo_periods_box->setEnabled(!fischer);
 }
 
 MatchConditionTexts MatchDialog::chosen_conditions() const {
     MatchConditionTexts texts;
-    texts.main_time = main_time_box->currentText().toStdString();
-    texts.byo_time = byo_time_box->currentText().toStdString();
-    texts.byo_periods = byo_periods_box->currentText().toStdString();
-    texts.komi = komi_box->currentText().toStdString();
+    texts.main_time = current_value(main_time_box);
+    texts.byo_time = current_value(byo_time_box);
+    texts.byo_periods = current_value(byo_periods_box);
+    texts.komi = current_value(komi_box);
     texts.winrate = winrate_box->isChecked();
     return texts;
 }

@@ -6,6 +6,7 @@
 
 #include "base/lang.h"
 #include "base/server_settings.h"
+#include "base/shown_values.h"
 #include "core/match_settings.h"
 #include "core/ratings.h"
 
@@ -60,11 +61,11 @@ OfferRow offer_row(const json& offer) {
     }
     std::string time_control = text_field(offer, "time_control");
     if (time_control.empty()) time_control = "byoyomi";
-    row.time = format_time_display(time_control, clamp_int(int_field(offer, "main_time", 600)),
-                                   clamp_int(int_field(offer, "byo_time", 30)),
-                                   clamp_int(int_field(offer, "byo_periods", 5)),
-                                   clamp_int(int_field(offer, "fischer_increment", 0)));
-    row.komi = format_komi_display(number_field(offer, "komi", 7.5));
+    row.time = shown_time_text(time_control, clamp_int(int_field(offer, "main_time", 600)),
+                               clamp_int(int_field(offer, "byo_time", 30)),
+                               clamp_int(int_field(offer, "byo_periods", 5)),
+                               clamp_int(int_field(offer, "fischer_increment", 0)));
+    row.komi = shown_value(format_komi_display(number_field(offer, "komi", 7.5)));
     return row;
 }
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/lang.h"
 #include "ui/dialogs/gold_window_look.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_render.h"
@@ -28,6 +29,27 @@ constexpr int DEGREES_PER_SECOND = 200;
 constexpr int DOT_STEP_MS = 500;
 
 QPointer<UpdatePromptWindow> open_prompt;
+
+QString text(const char* key) {
+    return QString::fromStdString(L(key));
+}
+
+// The installer reports its steps by their Japanese names (which its log keeps); the window
+// shows them in the player's language.
+QString shown_status(const QString& status) {
+    static const std::pair<const char*, const char*> kSteps[] = {
+        {"更新を準備しています", "upd_preparing"},
+        {"ダウンロード中", "upd_downloading"},
+        {"解凍中", "upd_unpacking"},
+        {"インストール中", "upd_installing"},
+        {"AI基盤をダウンロード中", "upd_engine_downloading"},
+        {"AI基盤を展開中", "upd_engine_unpacking"},
+        {"更新を適用しています", "upd_applying"}};
+    for (const auto& [japanese, key] : kSteps) {
+        if (status == QString::fromUtf8(japanese)) return text(key);
+    }
+    return status;
+}
 
 }  // namespace
 
@@ -81,25 +103,23 @@ UpdatePromptWindow::UpdatePromptWindow(QWidget* parent, const std::string& curre
       on_later_(std::move(on_later)) {
     setObjectName("update_prompt");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("アップデート"));
+    setWindowTitle(text("upd_title"));
     paint_black(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 24, 30, 24);
     layout->setSpacing(0);
     layout->addWidget(gold_rule(this));
     layout->addSpacing(8);
-    layout->addWidget(label(this, QStringLiteral("アプリが進化しました"), 16, true, ACCENT));
-    layout->addWidget(label(this, QStringLiteral("アップデートしてください"), 16, true, ACCENT));
+    layout->addWidget(label(this, text("upd_evolved"), 16, true, ACCENT));
+    layout->addWidget(label(this, text("upd_please"), 16, true, ACCENT));
     layout->addSpacing(8);
     layout->addWidget(gold_rule(this));
     layout->addSpacing(20);
     layout->addWidget(
-        label(this, QStringLiteral("旧バージョン : %1").arg(QString::fromStdString(current)), 12,
-              false, TEXT));
+        label(this, QString::fromStdString(L("upd_old_version", current)), 12, false, TEXT));
     layout->addSpacing(4);
-    layout->addWidget(label(this,
-                            QStringLiteral("新バージョン : %1").arg(QString::fromStdString(latest)),
-                            12, false, TEXT));
+    layout->addWidget(
+        label(this, QString::fromStdString(L("upd_new_version", latest)), 12, false, TEXT));
     layout->addSpacing(24);
     if (!large_note.empty()) {
         auto* note = label(this, QString::fromStdString(large_note), 11, false, NOTE);
@@ -110,11 +130,11 @@ UpdatePromptWindow::UpdatePromptWindow(QWidget* parent, const std::string& curre
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
     row->addStretch();
-    auto* confirm = new UpdatePromptButton(this, QStringLiteral("アップデート"), PRIMARY,
-                                           PRIMARY_HOVER, [this] { answer(true); });
+    auto* confirm = new UpdatePromptButton(this, text("upd_confirm"), PRIMARY, PRIMARY_HOVER,
+                                           [this] { answer(true); });
     confirm->setObjectName("update_confirm");
-    auto* later = new UpdatePromptButton(this, QStringLiteral("後でする"), SECONDARY,
-                                         SECONDARY_HOVER, [this] { answer(false); });
+    auto* later = new UpdatePromptButton(this, text("upd_later"), SECONDARY, SECONDARY_HOVER,
+                                         [this] { answer(false); });
     later->setObjectName("update_later");
     row->addWidget(confirm);
     row->addWidget(later);
@@ -189,7 +209,7 @@ void UpdateRing::paintEvent(QPaintEvent*) {
 
 UpdateProgressWindow::UpdateProgressWindow(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     setObjectName("update_progress");
-    setWindowTitle(QStringLiteral("アップデート中"));
+    setWindowTitle(text("upd_progress_title"));
     setMinimumWidth(250);
     paint_black(this);
     auto* layout = new QVBoxLayout(this);
@@ -200,9 +220,9 @@ UpdateProgressWindow::UpdateProgressWindow(QWidget* parent) : QWidget(parent, Qt
     ring_ = new UpdateRing(this);
     layout->addWidget(ring_, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
-    layout->addWidget(label(this, QStringLiteral("アップデート中です"), 14, true, ACCENT));
+    layout->addWidget(label(this, text("upd_progress_heading"), 14, true, ACCENT));
     layout->addSpacing(6);
-    base_ = QStringLiteral("ダウンロード中");
+    base_ = text("upd_downloading");
     status_ = label(this, base_ + "...", 13, false, TEXT);
     status_->setObjectName("update_status");
     layout->addWidget(status_);
@@ -218,8 +238,8 @@ UpdateProgressWindow::UpdateProgressWindow(QWidget* parent) : QWidget(parent, Qt
 
 UpdateProgressWindow::~UpdateProgressWindow() = default;
 
-void UpdateProgressWindow::set_status(const QString& text) {
-    base_ = text;
+void UpdateProgressWindow::set_status(const QString& status) {
+    base_ = shown_status(status);
     dots_ = 0;
     status_->setText(base_);
 }

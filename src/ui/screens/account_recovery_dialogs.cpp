@@ -14,10 +14,6 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString jp(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 std::string trimmed(const RoundedEntry* entry) {
     return net::trim_blanks(entry->get().toStdString());
 }
@@ -87,20 +83,20 @@ void PasswordResetDialog::_reset() {
 
 EmailChangeDialog::EmailChangeDialog(QWidget* parent, std::string base_url, const QString& handle,
                                      std::function<void()> on_changed)
-    : TwoStepDialog(parent, jp("メールアドレスの登録・変更")),
+    : TwoStepDialog(parent, qs(L("login_email_change"))),
       base_url_(std::move(base_url)),
       on_changed_(std::move(on_changed)) {
-    begin_step(first, jp("ハンドルネームとパスワードで本人確認のうえ、\n"
-                         "新しいメールアドレスに確認コードを送ります。"));
-    handle_entry = add_field(first, jp("ハンドルネーム"), {.above = 2, .below = 8});
+    begin_step(first, qs(L("em_step1_msg")));
+    handle_entry = add_field(first, qs(L("em_handle")), {.above = 2, .below = 8});
     handle_entry->set(handle);
-    password_entry = add_field(first, jp("パスワード"), {.masked = true, .above = 2, .below = 8});
-    email_entry = add_field(first, jp("新しいメールアドレス"), {.above = 2, .below = 12});
-    end_step(first, jp("コード送信"), 16, jp("キャンセル"), [this] { _send_code(); });
+    password_entry =
+        add_field(first, qs(L("em_password")), {.masked = true, .above = 2, .below = 8});
+    email_entry = add_field(first, qs(L("em_new_email")), {.above = 2, .below = 12});
+    end_step(first, qs(L("em_send")), 16, qs(L("em_cancel")), [this] { _send_code(); });
 
-    begin_step(second, jp("新しいメールアドレスに送信した確認コード (6 桁) を入力してください。"));
-    code_entry = add_field(second, jp("確認コード"), {.above = 2, .below = 12});
-    end_step(second, jp("登録"), 16, jp("キャンセル"), [this] { _register(); });
+    begin_step(second, qs(L("em_step2_msg")));
+    code_entry = add_field(second, qs(L("em_code")), {.above = 2, .below = 12});
+    end_step(second, qs(L("em_register")), 16, qs(L("em_cancel")), [this] { _register(); });
 }
 
 void EmailChangeDialog::_send_code() {
@@ -108,7 +104,7 @@ void EmailChangeDialog::_send_code() {
     const std::string password = password_entry->get().toStdString();
     const std::string email = trimmed(email_entry);
     if (handle.empty() || password.empty() || email.empty()) {
-        show_error(first, jp("すべて入力してください"));
+        show_error(first, qs(L("em_fill_all")));
         return;
     }
     submit(
@@ -125,7 +121,7 @@ void EmailChangeDialog::_send_code() {
 void EmailChangeDialog::_register() {
     const std::string code = trimmed(code_entry);
     if (code.empty()) {
-        show_error(second, jp("確認コードを入力してください"));
+        show_error(second, qs(L("em_enter_code")));
         return;
     }
     submit(

@@ -17,6 +17,7 @@
 #include "net/api_tournament.h"
 #include "ui/post_to_ui.h"
 #include "ui/screens/account_host.h"
+#include "ui/toolkit_translations.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_button.h"
 #include "ui/widgets/input_helpers.h"
@@ -196,8 +197,7 @@ void LoginScreen::build() {
     });
     column->addSpacing(10);
     column->addWidget(forgot_link, 0, Qt::AlignHCenter);
-    email_link = new LinkLabel(QString::fromUtf8("メールアドレスの登録・変更"), QColor("#1976d2"),
-                               10, container);
+    email_link = new LinkLabel(qs(L("login_email_change")), QColor("#1976d2"), 10, container);
     email_link->set_command([this] {
         if (app_ && !busy_) app_->open_email_change();
     });
@@ -227,6 +227,7 @@ void LoginScreen::relabel() {
     login_button->set_text(qs(L("login_btn")));
     create_account_button->set_text(qs(L("btn_create_account")));
     forgot_link->setText(qs(L("login_forgot")));
+    email_link->setText(qs(L("login_email_change")));
 }
 
 void LoginScreen::reset() {
@@ -270,6 +271,7 @@ void LoginScreen::_on_language_chosen(const std::string& code) {
         if (code == choice.code) chosen = code;
     }
     set_language(chosen);
+    install_toolkit_translations(chosen);
     if (app_) app_->set_login_lang_chosen();
     _save_language_to_config(chosen);
     relabel();

@@ -240,25 +240,24 @@ void RegisterScreen::take_answer(const std::string& handle, const net::ApiAnswer
         logging::channel("login")->info("Registration could not reach the server: {}",
                                         answer.error);
         set_busy(false);
-        error_label->setText(qs("サーバーに接続できません"));
+        error_label->setText(qs(L("login_server_error")));
         return;
     }
     if (!answer.success()) {
         set_busy(false);
         const std::string message = answer.message();
-        error_label->setText(qs(message.empty() ? "エラーが発生しました" : message));
+        error_label->setText(qs(message.empty() ? L("reg_error") : message));
         return;
     }
     error_label->clear();
     if (app_) app_->save_last_login_handle(handle);
     QPointer<RegisterScreen> self(this);
     AccountHost* app = app_;
-    show_info(window(), qs("完了"), qs("アカウントを作成しました。ログインしてください。"),
-              [self, app] {
-                  if (!self) return;
-                  self->set_busy(false);
-                  if (app) app->show_login();
-              });
+    show_info(window(), qs(L("msg_complete")), qs(L("msg_account_created")), [self, app] {
+        if (!self) return;
+        self->set_busy(false);
+        if (app) app->show_login();
+    });
 }
 
 }  // namespace jorvo

@@ -1,5 +1,7 @@
 #include "ui/screens/registration_form.h"
 
+#include "base/lang.h"
+
 namespace jorvo {
 
 std::size_t utf8_length(const std::string& text) {
@@ -11,22 +13,22 @@ std::size_t utf8_length(const std::string& text) {
 }
 
 std::optional<RegistrationProblem> check_registration(const RegistrationForm& form) {
-    if (form.email.empty()) return RegistrationProblem{"メールアドレスを入力してください"};
+    if (form.email.empty()) return RegistrationProblem{L("reg_need_email")};
     const auto at = form.email.rfind('@');
     if (at == std::string::npos || form.email.find('.', at) == std::string::npos) {
-        return RegistrationProblem{"メールアドレスの形式が正しくありません"};
+        return RegistrationProblem{L("reg_bad_email")};
     }
     if (form.real_name.empty() || form.handle_name.empty() || form.password.empty()) {
-        return RegistrationProblem{"全ての項目を入力してください"};
+        return RegistrationProblem{L("reg_fill_all")};
     }
     if (utf8_length(form.handle_name) > MAX_HANDLE_CHARS) {
-        return RegistrationProblem{"ハンドルネームは20字以内です。", true};
+        return RegistrationProblem{L("reg_handle_warn"), true};
     }
     if (utf8_length(form.password) < MIN_PASSWORD_CHARS) {
-        return RegistrationProblem{"パスワードは４文字以上で入力してください"};
+        return RegistrationProblem{L("reg_password_short")};
     }
     if (form.password != form.password_confirm) {
-        return RegistrationProblem{"パスワードが一致しません"};
+        return RegistrationProblem{L("reg_password_mismatch")};
     }
     return std::nullopt;
 }

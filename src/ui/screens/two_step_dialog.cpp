@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "base/background_work.h"
+#include "base/lang.h"
 #include "ui/post_to_ui.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/rounded_entry.h"
@@ -165,7 +166,7 @@ void TwoStepDialog::take_answer(Step& step, const net::ApiAnswer& answer,
     step.action_button->setEnabled(true);
     step.action_button->setText(step.action_text);
     show_error(step, QString::fromStdString(answer.reached ? answer.message()
-                                                           : "通信エラー: " + answer.error));
+                                                           : L("net_error", answer.error)));
     if (step.first_field) step.first_field->focus_set();
 }
 

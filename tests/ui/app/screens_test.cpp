@@ -199,9 +199,8 @@ TEST(LoginScreenTest, LanguageChoiceRelabelsAndIsStored) {
     EXPECT_EQ(screen.title_label->text(), "Jorvo GO Login");
     EXPECT_EQ(screen.login_button->text(), "Login");
     EXPECT_EQ(screen.language_button->text(), "English   ▼");
-    // English has no text for the recovery links, so they stay Japanese.
-    EXPECT_EQ(screen.forgot_link->text(), QString::fromUtf8("パスワードを忘れたとき"));
-    EXPECT_EQ(screen.email_link->text(), QString::fromUtf8("メールアドレスの登録・変更"));
+    EXPECT_EQ(screen.forgot_link->text(), "Forgot your password?");
+    EXPECT_EQ(screen.email_link->text(), "Register or change e-mail");
     const auto config = read_json_object(config_file_path());
     ASSERT_TRUE(config.has_value());
     EXPECT_EQ((*config)["language"], "en");

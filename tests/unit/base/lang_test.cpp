@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "base/config.h"
@@ -31,30 +32,22 @@ std::set<std::string> key_set(std::string_view code) {
     return {keys.begin(), keys.end()};
 }
 
-std::set<std::string> without(std::set<std::string> keys, const std::set<std::string>& removed) {
-    for (const auto& key : removed) keys.erase(key);
-    return keys;
-}
-
-TEST_F(Localisation, EachLanguageLacksExactlyItsKeys) {
-    const std::set<std::string> password_reset = {
-        "login_forgot", "fp_title",       "fp_step1_msg", "fp_handle", "fp_send",
-        "fp_sent",      "fp_step2_msg",   "fp_otp",       "fp_new_pw", "fp_new_pw2",
-        "fp_reset",     "fp_pw_mismatch", "fp_done",      "fp_cancel"};
-    std::set<std::string> korean_missing = password_reset;
-    korean_missing.insert({"btn_ai", "ai_dialog_title", "ai_difficulty", "ai_color", "ai_black",
-                           "ai_white", "ai_start", "ai_name", "ai_thinking", "ai_resigned",
-                           "ai_pass", "ai_not_found"});
-
+// Every text shows in the player's own language: no language falls back to Japanese.
+TEST_F(Localisation, EveryLanguageHoldsEveryKey) {
     const auto japanese = key_set("ja");
-    EXPECT_EQ(japanese.size(), 261u);
-    EXPECT_EQ(language_keys("ja").size(), 261u);  // no key twice
-    EXPECT_EQ(key_set("en"), without(japanese, password_reset));
-    EXPECT_EQ(key_set("zh"), without(japanese, password_reset));
-    EXPECT_EQ(key_set("ko"), without(japanese, korean_missing));
-    EXPECT_EQ(key_set("en").size(), 247u);
-    EXPECT_EQ(key_set("zh").size(), 247u);
-    EXPECT_EQ(key_set("ko").size(), 235u);
+    EXPECT_GE(japanese.size(), 261u);
+    for (const char* code : {"en", "zh", "ko"}) {
+        SCOPED_TRACE(code);
+        const auto keys = key_set(code);
+        std::vector<std::string> missing;
+        std::set_difference(japanese.begin(), japanese.end(), keys.begin(), keys.end(),
+                            std::back_inserter(missing));
+        std::vector<std::string> extra;
+        std::set_difference(keys.begin(), keys.end(), japanese.begin(), japanese.end(),
+                            std::back_inserter(extra));
+        EXPECT_TRUE(missing.empty()) << "missing: " << ::testing::PrintToString(missing);
+        EXPECT_TRUE(extra.empty()) << "not in Japanese: " << ::testing::PrintToString(extra);
+    }
     EXPECT_TRUE(language_keys("fr").empty());
 }
 
@@ -88,9 +81,9 @@ TEST_F(Localisation, LookupFallsBackToJapaneseThenToTheKey) {
     const std::vector<Case> cases = {
         {"ja", "login_title", "瑞盤 ログイン"},
         {"en", "login_title", "Jorvo GO Login"},
-        {"en", "fp_title", "パスワードのリセット"},
-        {"zh", "login_forgot", "パスワードを忘れたとき"},
-        {"ko", "ai_start", "開始"},
+        {"en", "fp_title", "Reset Password"},
+        {"zh", "login_forgot", "忘记密码"},
+        {"ko", "ai_start", "시작"},
         {"ko", "menu_file", "파일(F)"},
         {"zh", "menu_review_end", "结束复盘"},
         {"en", "timeout_winner", "Time out — {} wins"},

@@ -1,0 +1,113 @@
+#include "base/lang_tables.h"
+
+namespace jorvo::lang_tables {
+
+namespace {
+
+// Window texts, values and message boxes beside the main table, in the same order in every
+// language.
+constexpr TextEntry TEXTS[] = {
+    {"login_email_change", "メールアドレスの登録・変更"},
+    {"em_step1_msg",
+     "ハンドルネームとパスワードで本人確認のうえ、\n"
+     "新しいメールアドレスに確認コードを送ります。"},
+    {"em_handle", "ハンドルネーム"},
+    {"em_password", "パスワード"},
+    {"em_new_email", "新しいメールアドレス"},
+    {"em_send", "コード送信"},
+    {"em_cancel", "キャンセル"},
+    {"em_step2_msg", "新しいメールアドレスに送信した確認コード (6 桁) を入力してください。"},
+    {"em_code", "確認コード"},
+    {"em_register", "登録"},
+    {"em_fill_all", "すべて入力してください"},
+    {"em_enter_code", "確認コードを入力してください"},
+    {"em_done", "メールアドレスを更新しました。"},
+    {"net_error", "通信エラー: {}"},
+    {"reg_need_email", "メールアドレスを入力してください"},
+    {"reg_bad_email", "メールアドレスの形式が正しくありません"},
+    {"reg_fill_all", "全ての項目を入力してください"},
+    {"reg_password_short", "パスワードは４文字以上で入力してください"},
+    {"reg_password_mismatch", "パスワードが一致しません"},
+    {"reg_error", "エラーが発生しました"},
+    {"val_minutes", "{}分"},
+    {"val_seconds", "{}秒"},
+    {"val_periods", "{}回"},
+    {"val_komi_and_half", "{}目半"},
+    {"val_komi_whole", "{}目"},
+    {"val_margin_half", "半目"},
+    {"val_margin_and_half", "{}目半"},
+    {"val_margin_whole", "{}目"},
+    {"clock_byoyomi", "秒読み {}秒"},
+    {"clock_byoyomi_periods", "秒読み {}秒 (残{}回)"},
+    {"clock_expired", "時間切れ"},
+    {"time_text_none", "なし"},
+    {"time_text_unlimited", "無制限"},
+    {"time_text_byoyomi", "{}・秒読み{}秒（{}）"},
+    {"time_text_fischer", "Fischer( {}分+{}秒)"},
+    {"result_draw", "持碁"},
+    {"result_estimate_suffix", "（簡易計算）"},
+    {"result_by_margin", "{}の{}勝ち"},
+    {"result_margin_only", "{}勝ち"},
+    {"kifu_loading", "読み込み中…"},
+    {"upd_title", "アップデート"},
+    {"upd_evolved", "アプリが進化しました"},
+    {"upd_please", "アップデートしてください"},
+    {"upd_old_version", "旧バージョン : {}"},
+    {"upd_new_version", "新バージョン : {}"},
+    {"upd_confirm", "アップデート"},
+    {"upd_later", "後でする"},
+    {"upd_progress_title", "アップデート中"},
+    {"upd_progress_heading", "アップデート中です"},
+    {"upd_downloading", "ダウンロード中"},
+    {"upd_preparing", "更新を準備しています"},
+    {"upd_unpacking", "解凍中"},
+    {"upd_installing", "インストール中"},
+    {"upd_engine_downloading", "AI基盤をダウンロード中"},
+    {"upd_engine_unpacking", "AI基盤を展開中"},
+    {"upd_applying", "更新を適用しています"},
+    {"upd_large_note",
+     "今回は「瑞盤」が大きく進化します。\n"
+     "起動まで１分程度時間がかかります。"},
+    {"file_open_title", "棋譜を開く"},
+    {"file_save_title", "棋譜を保存"},
+    {"file_open_failed",
+     "SGFファイルの読み込みに失敗しました。\n"
+     "{}"},
+    {"file_save_failed",
+     "保存に失敗しました。\n"
+     "{}"},
+    {"ai_error_title", "AI エラー"},
+    {"ai_start_failed",
+     "KataGoの起動に失敗しました:\n"
+     "{}"},
+    {"ai_preparing", "準備中"},
+    {"help_close", "閉じる"},
+    {"help_howto_text",
+     "【遊び方】\n"
+     "\n"
+     "1. ログインしてください。\n"
+     "2. 「対局」ボタンで対局申込画面を開きます。\n"
+     "3. 相手が申込を送ってくると挑戦状が届きます。\n"
+     "4. 承諾すると対局が始まります。\n"
+     "5. 交互に着手し、終局したら「地合計算」で勝敗を確認します。\n"
+     "6. 「投了」で途中で対局を終わらせることができます。\n"
+     "7. 「棋譜」で過去の対局を並べ直すことができます。\n"},
+    {"help_features_text",
+     "【主な機能】\n"
+     "\n"
+     "・LAN / クラウド 対戦\n"
+     "・ELO レーティングによる棋力管理\n"
+     "・昇段 / 昇級時の演出（桜吹雪）\n"
+     "・棋譜の保存・再生\n"
+     "・秒読み付き対局時計\n"
+     "・地合計算（終局判定）\n"
+     "・ダークテーマ対応\n"},
+};
+
+}  // namespace
+
+std::span<const TextEntry> japanese_windows() {
+    return TEXTS;
+}
+
+}  // namespace jorvo::lang_tables

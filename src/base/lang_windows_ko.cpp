@@ -1,0 +1,143 @@
+#include "base/lang_tables.h"
+
+namespace jorvo::lang_tables {
+
+namespace {
+
+// Window texts, values and message boxes beside the main table, in the same order in every
+// language.
+constexpr TextEntry TEXTS[] = {
+    {"btn_ai", "AI 대국"},
+    {"ai_dialog_title", "AI 대국 설정"},
+    {"ai_difficulty", "난이도"},
+    {"ai_color", "내 돌 색"},
+    {"ai_black", "흑"},
+    {"ai_white", "백"},
+    {"ai_start", "시작"},
+    {"ai_name", "KataGo AI"},
+    {"ai_thinking", "AI 생각 중..."},
+    {"ai_resigned", "AI가 기권했습니다.\n당신의 승리입니다."},
+    {"ai_pass", "AI가 패스했습니다."},
+    {"ai_not_found", "KataGo를 찾을 수 없습니다.\nkatago 폴더를 확인하세요."},
+    {"login_forgot", "비밀번호를 잊으셨나요?"},
+    {"fp_title", "비밀번호 재설정"},
+    {"fp_step1_msg",
+     "등록된 핸들 네임을 입력하세요.\n"
+     "등록된 이메일 주소로 일회용 비밀번호(6자리)를 보내드립니다."},
+    {"fp_handle", "핸들 네임"},
+    {"fp_send", "메일 보내기"},
+    {"fp_sent", "메일을 보냈습니다. 받은 편지함을 확인하세요."},
+    {"fp_step2_msg", "메일로 받은 일회용 비밀번호(6자리)와 새 비밀번호를 입력하세요."},
+    {"fp_otp", "일회용 비밀번호"},
+    {"fp_new_pw", "새 비밀번호 (4자 이상)"},
+    {"fp_new_pw2", "새 비밀번호 (확인)"},
+    {"fp_reset", "비밀번호 변경"},
+    {"fp_pw_mismatch", "비밀번호가 일치하지 않습니다"},
+    {"fp_done",
+     "비밀번호를 변경했습니다.\n"
+     "새 비밀번호로 로그인하세요."},
+    {"fp_cancel", "취소"},
+    {"login_email_change", "이메일 등록·변경"},
+    {"em_step1_msg",
+     "핸들 네임과 비밀번호로 본인을 확인한 뒤\n"
+     "새 이메일 주소로 확인 코드를 보냅니다."},
+    {"em_handle", "핸들 네임"},
+    {"em_password", "비밀번호"},
+    {"em_new_email", "새 이메일 주소"},
+    {"em_send", "코드 보내기"},
+    {"em_cancel", "취소"},
+    {"em_step2_msg", "새 이메일 주소로 보낸 확인 코드(6자리)를 입력하세요."},
+    {"em_code", "확인 코드"},
+    {"em_register", "등록"},
+    {"em_fill_all", "모든 항목을 입력하세요"},
+    {"em_enter_code", "확인 코드를 입력하세요"},
+    {"em_done", "이메일 주소를 변경했습니다."},
+    {"net_error", "통신 오류: {}"},
+    {"reg_need_email", "이메일 주소를 입력하세요"},
+    {"reg_bad_email", "이메일 주소 형식이 올바르지 않습니다"},
+    {"reg_fill_all", "모든 항목을 입력하세요"},
+    {"reg_password_short", "비밀번호는 4자 이상 입력하세요"},
+    {"reg_password_mismatch", "비밀번호가 일치하지 않습니다"},
+    {"reg_error", "오류가 발생했습니다"},
+    {"val_minutes", "{}분"},
+    {"val_seconds", "{}초"},
+    {"val_periods", "{}회"},
+    {"val_komi_and_half", "{}집반"},
+    {"val_komi_whole", "{}집"},
+    {"val_margin_half", "반집"},
+    {"val_margin_and_half", "{}집반"},
+    {"val_margin_whole", "{}집"},
+    {"clock_byoyomi", "초읽기 {}초"},
+    {"clock_byoyomi_periods", "초읽기 {}초 ({}회 남음)"},
+    {"clock_expired", "시간 초과"},
+    {"time_text_none", "없음"},
+    {"time_text_unlimited", "무제한"},
+    {"time_text_byoyomi", "{}• 초읽기 {}초 ({})"},
+    {"time_text_fischer", "피셔 {}분+{}초"},
+    {"result_draw", "무승부"},
+    {"result_estimate_suffix", " (간이 계산)"},
+    {"result_by_margin", "{} {} 승"},
+    {"result_margin_only", "{} 승"},
+    {"kifu_loading", "불러오는 중…"},
+    {"upd_title", "업데이트"},
+    {"upd_evolved", "앱이 새로워졌습니다"},
+    {"upd_please", "업데이트해 주세요"},
+    {"upd_old_version", "현재 버전 : {}"},
+    {"upd_new_version", "새 버전 : {}"},
+    {"upd_confirm", "업데이트"},
+    {"upd_later", "나중에"},
+    {"upd_progress_title", "업데이트 중"},
+    {"upd_progress_heading", "업데이트하는 중입니다"},
+    {"upd_downloading", "다운로드 중"},
+    {"upd_preparing", "업데이트를 준비하는 중"},
+    {"upd_unpacking", "압축 해제 중"},
+    {"upd_installing", "설치 중"},
+    {"upd_engine_downloading", "AI 엔진 다운로드 중"},
+    {"upd_engine_unpacking", "AI 엔진 압축 해제 중"},
+    {"upd_applying", "업데이트를 적용하는 중"},
+    {"upd_large_note",
+     "이번 업데이트는 규모가 큽니다.\n"
+     "시작까지 1분 정도 걸립니다."},
+    {"file_open_title", "기보 열기"},
+    {"file_save_title", "기보 저장"},
+    {"file_open_failed",
+     "SGF 파일을 읽지 못했습니다.\n"
+     "{}"},
+    {"file_save_failed",
+     "저장하지 못했습니다.\n"
+     "{}"},
+    {"ai_error_title", "AI 오류"},
+    {"ai_start_failed",
+     "KataGo를 시작하지 못했습니다:\n"
+     "{}"},
+    {"ai_preparing", "준비 중"},
+    {"help_close", "닫기"},
+    {"help_howto_text",
+     "[사용 방법]\n"
+     "\n"
+     "1. 로그인하세요.\n"
+     "2. \"대국\" 버튼으로 대국 신청 화면을 엽니다.\n"
+     "3. 상대가 신청을 보내면 도전장이 도착합니다.\n"
+     "4. 수락하면 대국이 시작됩니다.\n"
+     "5. 번갈아 두고, 종국 후 \"집계산\"으로 승패를 확인합니다.\n"
+     "6. \"기권\"으로 대국을 도중에 끝낼 수 있습니다.\n"
+     "7. \"기보\"로 지난 대국을 다시 볼 수 있습니다.\n"},
+    {"help_features_text",
+     "[주요 기능]\n"
+     "\n"
+     "• LAN / 온라인 대국\n"
+     "• ELO 레이팅에 의한 기력 관리\n"
+     "• 승단 / 승급 연출 (벚꽃)\n"
+     "• 기보 저장·재생\n"
+     "• 초읽기 대국 시계\n"
+     "• 집계산 (종국 판정)\n"
+     "• 다크 테마 지원\n"},
+};
+
+}  // namespace
+
+std::span<const TextEntry> korean_windows() {
+    return TEXTS;
+}
+
+}  // namespace jorvo::lang_tables

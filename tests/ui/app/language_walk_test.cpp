@@ -1,0 +1,197 @@
+// Every window the controller opens, walked in English, Chinese and Korean: no text of them may
+// be Japanese left untranslated: no kana anywhere, no ideographs in English or Korean, and none
+// of the glyphs that only Japanese (not simplified Chinese) writes.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTableView>
+#include <QTest>
+
+#include "app/app.h"
+#include "base/lang.h"
+#include "language_guard.h"
+#include "ui/board/board_canvas.h"
+#include "ui/board/go_board.h"
+#include "ui/dialogs/update_windows.h"
+#include "ui/widgets/glossy_button.h"
+#include "ui/widgets/outline_button.h"
+
+namespace jorvo {
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+bool has_kana(const QString& text) {
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x3040 && u <= 0x30FF) || (u >= 0x31F0 && u <= 0x31FF) ||
+            (u >= 0xFF66 && u <= 0xFF9F)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool looks_japanese(QString text, const std::string& language) {
+    // Names, not texts: the program's own and those of the languages, each in its own script.
+    for (const char* name : {"瑞盤", "日本語", "中文"}) text.remove(QString::fromUtf8(name));
+    if (has_kana(text)) return true;
+    if (language == "zh") {
+        static const QString kJapaneseOnly =
+            QString::fromUtf8("譜対読勝時間計負戦観覧続録設終開閉");
+        for (QChar c : text) {
+            if (kJapaneseOnly.contains(c)) return true;
+        }
+        return false;
+    }
+    for (QChar c : text) {
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) return true;
+    }
+    return false;
+}
+
+// The texts a player sees in `widget` and everything inside it, each with where it is.
+void collect(QWidget* widget, QStringList& out) {
+    const QString where =
+        QString::fromLatin1(widget->metaObject()->className()) + " " + widget->objectName() + ": ";
+    auto add = [&](const QString& text) {
+        if (!text.isEmpty()) out << where + text;
+    };
+    if (widget->isWindow()) add(widget->windowTitle());
+    if (auto* label = qobject_cast<QLabel*>(widget)) add(label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) add(button->text());
+    if (auto* button = qobject_cast<GlossyButton*>(widget)) add(button->text());
+    if (auto* button = qobject_cast<OutlineButton*>(widget)) add(button->text());
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) add(group->title());
+    if (auto* box = qobject_cast<QComboBox*>(widget)) {
+        for (int i = 0; i < box->count(); ++i) add(box->itemText(i));
+    }
+    if (auto* table = qobject_cast<QTableView*>(widget); table && table->model()) {
+        for (int c = 0; c < table->model()->columnCount(); ++c) {
+            add(table->model()->headerData(c, Qt::Horizontal).toString());
+        }
+    }
+    if (auto* canvas = qobject_cast<BoardCanvas*>(widget)) {
+        for (CanvasItemId id : canvas->all_items()) add(canvas->item_text(id));
+    }
+    if (auto* menu = qobject_cast<QMenu*>(widget)) {
+        for (QAction* action : menu->actions()) add(action->text());
+    }
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        collect(child, out);
+    }
+}
+
+void collect_menus(QMenuBar* bar, QStringList& out) {
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            if (!action->text().isEmpty()) out << "menu: " + action->text();
+            if (action->menu()) walk(action->menu());
+        }
+    };
+    for (QAction* action : bar->actions()) {
+        out << "menu: " + action->text();
+        if (action->menu()) walk(action->menu());
+    }
+}
+
+QStringList visible_texts() {
+    QStringList out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) collect(w, out);
+    }
+    return out;
+}
+
+void close_extra_windows(QWidget* keep) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != keep && w->isVisible() && !qobject_cast<QMenu*>(w)) w->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(LanguageWalkTest, NoWindowShowsJapaneseInAnotherLanguage) {
+    for (const char* code : {"en", "zh", "ko"}) {
+        SCOPED_TRACE(code);
+        testing::LanguageGuard guard;
+        set_language(code);
+        App app;
+        app.on_login_success(normalise_login_user(
+            {{"handle_name", "walker"}, {"elo", 1500}, {"language", code}}, get_language()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.login_in_progress(); }, kWaitMs));
+        ASSERT_NE(app.go_board, nullptr);
+        GoBoard& board = *app.go_board;
+        QStringList seen;
+        collect_menus(app._menubar, seen);
+
+        // A game in byoyomi, then its count.
+        board.setup_network_game(BLACK, 0, 30, 5);
+        std::get<ByoyomiTimer>(*board.timer_black).in_byoyomi = true;
+        board._update_time_display();
+        seen << visible_texts();
+        board._show_score_result(ScoreOutcome{std::string("白"), "8目半勝ち"});
+        seen << visible_texts();
+        close_extra_windows(app.root);
+        app._reset_to_initial();
+
+        const std::vector<std::pair<const char*, std::function<void()>>> windows = {
+            {"match dialog", [&] { board._open_match_dialog(); }},
+            {"records", [&] { board._open_kifu_dialog(); }},
+            {"robot conditions", [&] { app._show_ai_bot_settings(); }},
+            {"how to play", [&] { app._show_howto(); }},
+            {"features", [&] { app._show_features(); }},
+            {"password reset", [&] { app.open_password_reset(); }},
+            {"e-mail change", [&] { app.open_email_change(); }},
+            {"update prompt",
+             [&] {
+                 auto* prompt = new UpdatePromptWindow(app.root, "1.0.0", "1.1.0", {}, {},
+                                                       L("upd_large_note"));
+                 prompt->show();
+             }},
+            {"update progress",
+             [&] {
+                 auto* progress = new UpdateProgressWindow(app.root);
+                 progress->setAttribute(Qt::WA_DeleteOnClose);
+                 progress->show();
+                 for (const char* step :
+                      {"更新を準備しています", "解凍中", "インストール中", "AI基盤をダウンロード中",
+                       "AI基盤を展開中", "更新を適用しています"}) {
+                     progress->set_status(QString::fromUtf8(step));
+                     seen << "progress: " + progress->status_line();
+                 }
+                 progress->hide();
+             }},
+        };
+        for (const auto& [name, open] : windows) {
+            SCOPED_TRACE(name);
+            open();
+            QTest::qWait(50);
+            seen << visible_texts();
+            close_extra_windows(app.root);
+        }
+        app.show_register();
+        seen << visible_texts();
+
+        QStringList japanese;
+        for (const QString& text : seen) {
+            if (looks_japanese(text, code)) japanese << text;
+        }
+        EXPECT_TRUE(japanese.isEmpty()) << japanese.join("\n").toStdString();
+        app._on_app_close();
+    }
+}
+
+}  // namespace
+}  // namespace jorvo
