@@ -1,6 +1,5 @@
 #include "ui/board/board_canvas.h"
 
-#include <QBitmap>
 #include <QFontMetrics>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -11,48 +10,16 @@
 
 namespace jorvo {
 
-namespace {
-
-// The classic 4 × 4 stipple bitmaps: 2, 4 and 8 of 16 pixels set.
-QBitmap stipple_bitmap(Stipple stipple) {
-    QImage img(4, 4, QImage::Format_MonoLSB);
-    img.setColor(0, qRgb(255, 255, 255));
-    img.setColor(1, qRgb(0, 0, 0));
-    img.fill(0);
-    auto set = [&img](int x, int y) { img.setPixel(x, y, 1); };
-    switch (stipple) {
-        case Stipple::Gray12:
-            set(0, 0);
-            set(2, 2);
-            break;
-        case Stipple::Gray25:
-            set(3, 0);
-            set(1, 1);
-            set(3, 2);
-            set(1, 3);
-            break;
-        case Stipple::Gray50:
-            for (int y = 0; y < 4; ++y) {
-                for (int x = 0; x < 4; ++x) {
-                    if ((x + y) % 2 == 0) set(x, y);
-                }
-            }
-            break;
-        case Stipple::None:
-            break;
-    }
-    return QBitmap::fromImage(img);
-}
-
-}  // namespace
-
 QBrush stipple_brush(const QColor& color, Stipple stipple) {
-    if (stipple == Stipple::None) return QBrush(color);
-    static const QBitmap g12 = stipple_bitmap(Stipple::Gray12);
-    static const QBitmap g25 = stipple_bitmap(Stipple::Gray25);
-    static const QBitmap g50 = stipple_bitmap(Stipple::Gray50);
-    const QBitmap& bm = stipple == Stipple::Gray12 ? g12 : stipple == Stipple::Gray25 ? g25 : g50;
-    return QBrush(color, bm);
+    // A smooth translucent fill that covers as much as the stipple's share of set pixels
+    // (2, 4 or 8 of 16): a dot pattern looks coarse on today's screens.
+    QColor translucent = color;
+    const double share = stipple == Stipple::Gray12   ? 2.0 / 16
+                         : stipple == Stipple::Gray25 ? 4.0 / 16
+                         : stipple == Stipple::Gray50 ? 8.0 / 16
+                                                      : 1.0;
+    translucent.setAlphaF(static_cast<float>(color.alphaF() * share));
+    return QBrush(translucent);
 }
 
 BoardCanvas::BoardCanvas(QWidget* parent) : QWidget(parent) {

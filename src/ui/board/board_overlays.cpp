@@ -32,15 +32,38 @@ ShapeStyle dim_fill(const QColor& colour, Stipple stipple) {
     return s;
 }
 
+// The box a centred notice needs: its text wrapped to what the canvas leaves beside a margin,
+// with room around it, never smaller than the box's usual size.
+struct NoticeBox {
+    QRectF box;
+    int wrap_width = 0;
+};
+
+NoticeBox fit_notice(const QString& text, const QFont& font, QPointF centre, QSizeF least,
+                     int canvas_width, double above_centre = 0) {
+    constexpr int kMargin = 12;   // between the box and the canvas edge
+    constexpr int kPadding = 16;  // between the text and the box's sides
+    constexpr int kVertical = 8;  // between the text and the box's top and bottom
+    const double room = std::max(40.0, canvas_width - 2.0 * kMargin);
+    const int wrap = std::max(20, static_cast<int>(room) - 2 * kPadding);
+    const QRect bounds = QFontMetrics(font).boundingRect(QRect(0, 0, wrap, 10000),
+                                                         Qt::AlignCenter | Qt::TextWordWrap, text);
+    const double width = std::min(room, std::max(least.width(), bounds.width() + 2.0 * kPadding));
+    const double height = std::max(least.height(), bounds.height() + 2.0 * kVertical);
+    const double top = centre.y() - height / 2 - above_centre;
+    return {QRectF(centre.x() - width / 2, top, width, height), wrap};
+}
+
 }  // namespace
 
 void GoBoard::_show_temp_overlay(const QString& text, int duration) {
     const int cx = canvas->width() / 2;
     const int cy = canvas->height() / 2;
     if (cx < 10 || cy < 10) return;
-    canvas->create_rectangle(QRectF(cx - 200, cy - 30, 400, 60),
-                             dim_fill(Qt::black, Stipple::Gray50), {TEMP_OVERLAY_TAG});
-    canvas->create_text(QPointF(cx, cy), text, {default_font(18, true), Qt::white, 0},
+    const QFont font = default_font(18, true);
+    const NoticeBox fit = fit_notice(text, font, QPointF(cx, cy), {400, 60}, canvas->width());
+    canvas->create_rectangle(fit.box, dim_fill(Qt::black, Stipple::Gray50), {TEMP_OVERLAY_TAG});
+    canvas->create_text(QPointF(cx, cy), text, {font, Qt::white, fit.wrap_width},
                         {TEMP_OVERLAY_TAG});
     canvas->raise_tag(TEMP_OVERLAY_TAG);
     // Deleting by tag also takes away a second banner shown meanwhile.
@@ -60,10 +83,12 @@ void GoBoard::draw_persistent_overlay() {
     if (!persistent_text_) return;
     const int cx = canvas->width() / 2;
     const int cy = canvas->height() / 2;
-    const int half = std::max(220, std::min(420, static_cast<int>(persistent_text_->size()) * 14));
-    canvas->create_rectangle(QRectF(cx - half, cy - 40, 2 * half, 80),
-                             dim_fill(Qt::black, Stipple::Gray50), {PERSISTENT_OVERLAY_TAG});
-    canvas->create_text(QPointF(cx, cy), *persistent_text_, {default_font(18, true), Qt::white, 0},
+    const QFont font = default_font(18, true);
+    const NoticeBox fit =
+        fit_notice(*persistent_text_, font, QPointF(cx, cy), {440, 80}, canvas->width());
+    canvas->create_rectangle(fit.box, dim_fill(Qt::black, Stipple::Gray50),
+                             {PERSISTENT_OVERLAY_TAG});
+    canvas->create_text(QPointF(cx, cy), *persistent_text_, {font, Qt::white, fit.wrap_width},
                         {PERSISTENT_OVERLAY_TAG});
     canvas->raise_tag(PERSISTENT_OVERLAY_TAG);
 }
@@ -104,14 +129,20 @@ void GoBoard::draw_resign_confirm() {
     if (!resign_confirm_visible_) return;
     const int cx = canvas->width() / 2;
     const int cy = canvas->height() / 2;
-    const QRectF box(cx - 160, cy - 60, 320, 120);
+    const QFont font = default_font(18, true);
+    const QString question = qs(L("resign_confirm"));
+    // The question sits 20 px above the centre, with the buttons' row below it.
+    const NoticeBox fit =
+        fit_notice(question, font, QPointF(cx, cy - 20), {320, 80}, canvas->width());
+    const QRectF box(fit.box.left(), std::min(fit.box.top(), cy - 60.0), fit.box.width(),
+                     std::max(120.0, fit.box.bottom() + 60 - std::min(fit.box.top(), cy - 60.0)));
     canvas->create_rectangle(box, dim_fill(Qt::black, Stipple::Gray50), {RESIGN_CONFIRM_TAG});
     ShapeStyle frame;
     frame.outline = QColor(Qt::white);
     frame.outline_width = 2;
     canvas->create_rectangle(box, frame, {RESIGN_CONFIRM_TAG});
-    canvas->create_text(QPointF(cx, cy - 20), qs(L("resign_confirm")),
-                        {default_font(18, true), Qt::white, 0}, {RESIGN_CONFIRM_TAG});
+    canvas->create_text(QPointF(cx, cy - 20), question, {font, Qt::white, fit.wrap_width},
+                        {RESIGN_CONFIRM_TAG});
 
     auto* panel = new QWidget;
     panel->setObjectName("resignPanel");

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
+#include "base/lang.h"
 #include "board_fixture.h"
 #include "recording_host.h"
 #include "ui/effects/fireworks.h"
@@ -11,6 +12,10 @@ namespace jorvo {
 namespace {
 
 using namespace test;
+
+QString qs_key(const char* key) {
+    return QString::fromStdString(L(key));
+}
 
 QRectF rect_with_tag(const GoBoard& board, const char* tag) {
     for (CanvasItemId id : board.canvas->find_with_tag(tag)) {
@@ -44,14 +49,62 @@ TEST(OverlayTest, PersistentBannerWidthFollowsTheText) {
     auto board = make_board(time);
     board->show_persistent_overlay(QString(10, QChar(u'残')));
     EXPECT_EQ(rect_with_tag(*board, PERSISTENT_OVERLAY_TAG).width(), 440);
+    // Too long for one line: the box takes the canvas less its margins, and the text wraps.
     board->show_persistent_overlay(QString(40, QChar(u'残')));
-    EXPECT_EQ(rect_with_tag(*board, PERSISTENT_OVERLAY_TAG).width(), 840);
+    EXPECT_LE(rect_with_tag(*board, PERSISTENT_OVERLAY_TAG).width(), board->canvas->width() - 24);
+    EXPECT_GT(rect_with_tag(*board, PERSISTENT_OVERLAY_TAG).width(), 600);
     EXPECT_EQ(board->canvas->find_with_tag(PERSISTENT_OVERLAY_TAG).size(), 2u);
     // It survives a redraw of the board (a resize) and goes only when asked to.
     board->_full_redraw();
     EXPECT_EQ(board->canvas->find_with_tag(PERSISTENT_OVERLAY_TAG).size(), 2u);
     board->hide_persistent_overlay();
     EXPECT_TRUE(board->canvas->find_with_tag(PERSISTENT_OVERLAY_TAG).empty());
+}
+
+// Every notice, in every language, at the smallest and the default board size, lies inside its
+// box, and the box inside the canvas.
+TEST(OverlayTest, NoticesFitTheirBoxesInEveryLanguageAndSize) {
+    struct Overlay {
+        const char* tag;
+        std::function<void(GoBoard&)> show;
+    };
+    const std::vector<Overlay> overlays = {
+        {TEMP_OVERLAY_TAG,
+         [](GoBoard& b) { b._show_temp_overlay(qs_key("opp_reconnected"), 5000); }},
+        {TEMP_OVERLAY_TAG, [](GoBoard& b) { b._show_temp_overlay(qs_key("net_resumed"), 5000); }},
+        {PERSISTENT_OVERLAY_TAG,
+         [](GoBoard& b) { b.show_persistent_overlay(qs_key("net_reconnecting")); }},
+        {RESIGN_CONFIRM_TAG, [](GoBoard& b) { b._show_resign_confirm(); }},
+    };
+    for (const char* code : {"ja", "en", "zh", "ko"}) {
+        for (const QSize size : {QSize(320, 420), QSize(468, 780)}) {
+            set_language(code);
+            FakeScheduler time;
+            auto board =
+                make_board(time, nullptr, default_board_services(), size.width(), size.height());
+            for (const auto& overlay : overlays) {
+                overlay.show(*board);
+                QRectF box;
+                QRectF text;
+                QString shown;
+                for (CanvasItemId id : board->canvas->find_with_tag(overlay.tag)) {
+                    const QString t = board->canvas->item_text(id);
+                    if (t.isEmpty() && box.isNull()) box = board->canvas->item_rect(id);
+                    if (!t.isEmpty()) {
+                        text = board->canvas->item_rect(id);
+                        shown = t;
+                    }
+                }
+                SCOPED_TRACE(std::string(code) + " " + std::to_string(size.width()) + " " +
+                             shown.toStdString());
+                ASSERT_FALSE(box.isNull());
+                EXPECT_TRUE(box.contains(text)) << text.width() << " in " << box.width();
+                EXPECT_TRUE(QRectF(board->canvas->rect()).contains(box));
+                board->canvas->remove_tag(overlay.tag);
+            }
+        }
+    }
+    set_language("ja");
 }
 
 TEST(OverlayTest, MessageBoxLayoutAndDismissal) {
