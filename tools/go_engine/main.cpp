@@ -1,6 +1,6 @@
 // jorvo_go_engine: installed as katago/katago, it answers the client the way KataGo does. With a
 // KataGo network (network_locator.h) it searches with that network (search_gtp.h,
-// search_analysis.h); without one it computes with GNU Go as before (gtp_frontend.h,
+// search_analysis.h); without one it computes with GNU Go as before (gnugo_gtp.h,
 // analysis_worker.h). benchmark.h measures whichever it has.
 
 #include <iostream>
@@ -13,7 +13,7 @@
 #include "benchmark.h"
 #include "command_line.h"
 #include "engine_setup.h"
-#include "gtp_frontend.h"
+#include "gnugo_gtp.h"
 #include "search_analysis.h"
 #include "search_gtp.h"
 
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
                 SearchGtpFrontend frontend(setup, settings, *setup.network);
                 return frontend.run(std::cin, std::cout);
             }
-            GtpFrontend frontend(setup, settings);
+            GnuGoGtpFrontend frontend(setup, settings);
             return frontend.run(std::cin, std::cout);
         }
         AnalysisBackendFactory make_backend = [&setup](Perspective perspective) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gnugo_position.h"
+#include "position_record.h"
 
 namespace jorvo::go_engine {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "board/position.h"
-#include "gnugo_position.h"
+#include "position_record.h"
 
 namespace jorvo::go_engine {
 

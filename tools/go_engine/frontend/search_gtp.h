@@ -12,11 +12,11 @@
 
 #include "board/rules.h"
 #include "engine_setup.h"
-#include "gnugo_position.h"
 #include "gtp_clock.h"
-#include "gtp_frontend.h"
 #include "gtp_protocol.h"
+#include "gtp_settings.h"
 #include "network_engine.h"
+#include "position_record.h"
 #include "search/search.h"
 
 namespace jorvo::go_engine {

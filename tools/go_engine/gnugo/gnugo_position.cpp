@@ -1,23 +1,8 @@
 #include "gnugo_position.h"
 
-#include <cstdio>
 #include <string>
 
 namespace jorvo::go_engine {
-
-char side_to_move(const PositionRecord& position, char initial_player) {
-    if (position.moves.empty()) return initial_player;
-    return position.moves.back().first == 'B' ? 'W' : 'B';
-}
-
-std::string format_number(double value) {
-    char buffer[64];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-        if (std::stod(buffer) == value) break;
-    }
-    return buffer;
-}
 
 SyncResult sync_position(GnuGoSession& session, PositionRecord& current,
                          const PositionRecord& wanted, std::optional<Clock::time_point> deadline) {

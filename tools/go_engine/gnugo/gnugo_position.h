@@ -1,6 +1,6 @@
 #pragma once
-// A position as a move list, and bringing a GNU Go session to it with as few commands as
-// possible: a list that extends the session's current one only plays the new moves.
+// Bringing a GNU Go session to a position with as few commands as possible: a move list that
+// extends the session's current one only plays the new moves.
 
 #include <optional>
 #include <string>
@@ -9,19 +9,9 @@
 
 #include "gnugo_readings.h"
 #include "gnugo_session.h"
+#include "position_record.h"
 
 namespace jorvo::go_engine {
-
-struct PositionRecord {
-    int size = 19;
-    double komi = 7.5;
-    // ('B' or 'W', vertex or "pass"); stones set up before the game come first, as moves.
-    std::vector<std::pair<char, std::string>> moves;
-    friend bool operator==(const PositionRecord&, const PositionRecord&) = default;
-};
-
-// The side to move: the other colour than the last move's, Black on an empty list.
-char side_to_move(const PositionRecord& position, char initial_player = 'B');
 
 struct SyncResult {
     bool ok = false;
@@ -37,8 +27,5 @@ SyncResult sync_position(GnuGoSession& session, PositionRecord& current,
 // The stones on the session's board, row-major from the top-left point.
 std::optional<StoneGrid> read_stones(GnuGoSession& session, int size,
                                      std::optional<Clock::time_point> deadline = {});
-
-// A number in the shortest form that reads back the same ("7.5", "-150").
-std::string format_number(double value);
 
 }  // namespace jorvo::go_engine

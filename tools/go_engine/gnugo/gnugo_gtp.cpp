@@ -1,4 +1,4 @@
-#include "gtp_frontend.h"
+#include "gnugo_gtp.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,48 +25,10 @@ std::optional<double> parse_number(const std::string& text) {
 
 }  // namespace
 
-GtpSettings read_gtp_settings(EngineSetup& setup) {
-    const EngineConfig& config = *setup.config;
-    GtpSettings settings;
-    const long long visits = config.contains("maxVisits")
-                                 ? config.get_int("maxVisits", 1, 1 << 30)
-                                 : config.int_or("maxPlayouts", 1, 1 << 30, 1 << 30);
-    settings.level = level_for_visits(setup.model, visits);
-    if (setup.has_human_model && config.contains("humanSLProfile")) {
-        const std::string name = config.get_string("humanSLProfile");
-        auto profile = parse_human_profile(name);
-        if (!profile) throw ConfigAbort("Unknown humanSLProfile: " + name);
-        settings.level = level_for_profile(setup.model, *profile);
-    }
-    if (config.contains("maxTime")) {
-        settings.level =
-            level_within_time(setup.model, settings.level, config.get_double("maxTime", 0, 1e20));
-    }
-    settings.rules.territory_scoring =
-        lower(config.string_or("scoringRule", "AREA")) == "territory";
-    const std::string ko = lower(config.string_or("koRule", "SIMPLE"));
-    settings.rules.ko = ko == "positional"    ? "positional"
-                        : ko == "situational" ? "situational"
-                                              : "simple";
-    settings.rules.suicide = config.bool_or("multiStoneSuicideLegal", false);
-    settings.allow_resignation = config.bool_or("allowResignation", false);
-    if (settings.allow_resignation) {
-        settings.resign_threshold = config.get_double("resignThreshold", -1.0, 0.0);
-        settings.resign_consec_turns = config.int_or("resignConsecTurns", 1, 100, 3);
-        settings.resign_min_score_difference =
-            config.double_or("resignMinScoreDifference", 0, 1e10, 0);
-        settings.resign_min_moves_per_board_area =
-            config.double_or("resignMinMovesPerBoardArea", 0, 1, 0);
-    }
-    settings.log_all_communication = config.get_bool("logAllGTPCommunication");
-    settings.override_version = setup.command_line.override_version;
-    return settings;
-}
-
-GtpFrontend::GtpFrontend(EngineSetup& setup, GtpSettings settings)
+GnuGoGtpFrontend::GnuGoGtpFrontend(EngineSetup& setup, GtpSettings settings)
     : setup_(setup), settings_(std::move(settings)) {}
 
-bool GtpFrontend::ensure_session() {
+bool GnuGoGtpFrontend::ensure_session() {
     if (session_ && session_->alive()) return true;
     std::string error;
     session_ = GnuGoSession::start(setup_.gnugo, settings_.level, settings_.rules, &error);
@@ -83,7 +45,7 @@ bool GtpFrontend::ensure_session() {
     return true;
 }
 
-GtpAnswer GtpFrontend::forward(const std::string& command) {
+GtpAnswer GnuGoGtpFrontend::forward(const std::string& command) {
     if (!ensure_session()) return {false, "GNU Go could not be started"};
     // A GNU Go that was restarted is first brought back to the game.
     if (!(on_engine_ == game_) && !sync_position(*session_, on_engine_, game_).ok) {
@@ -96,7 +58,7 @@ GtpAnswer GtpFrontend::forward(const std::string& command) {
     return {reply.ok(), reply.text};
 }
 
-std::optional<GameCount> GtpFrontend::count() {
+std::optional<GameCount> GnuGoGtpFrontend::count() {
     if (!ensure_session()) return std::nullopt;
     if (!(on_engine_ == game_) && !sync_position(*session_, on_engine_, game_).ok) {
         return std::nullopt;
@@ -104,7 +66,7 @@ std::optional<GameCount> GtpFrontend::count() {
     return count_game(*session_, game_);
 }
 
-GtpAnswer GtpFrontend::final_score() {
+GtpAnswer GnuGoGtpFrontend::final_score() {
     auto counted = count();
     if (!counted) return {false, "GNU Go could not count the game"};
     const double lead = counted->count.lead_black;
@@ -112,7 +74,7 @@ GtpAnswer GtpFrontend::final_score() {
     return {true, (lead > 0 ? "B+" : "W+") + format_number(std::abs(lead))};
 }
 
-GtpAnswer GtpFrontend::final_status_list(const std::string& status) {
+GtpAnswer GnuGoGtpFrontend::final_status_list(const std::string& status) {
     using Wanted = bool (*)(int stone, bool dead, double owner);
     static const std::vector<std::pair<std::string, Wanted>> kLists = {
         {"alive", [](int stone, bool dead, double) { return stone != 0 && !dead; }},
@@ -138,7 +100,7 @@ GtpAnswer GtpFrontend::final_status_list(const std::string& status) {
     return {true, text};
 }
 
-bool GtpFrontend::should_resign(char color) {
+bool GnuGoGtpFrontend::should_resign(char color) {
     if (!settings_.allow_resignation || !watch_) return false;
     auto judgement = watch_->latest();
     const int side = color == 'B' ? 0 : 1;
@@ -157,7 +119,7 @@ bool GtpFrontend::should_resign(char color) {
     return losing_turns_[side] >= settings_.resign_consec_turns;
 }
 
-GtpAnswer GtpFrontend::genmove(char color) {
+GtpAnswer GnuGoGtpFrontend::genmove(char color) {
     if (should_resign(color)) {
         setup_.log.write(std::string("genmove ") + color + ": resign (lost for " +
                          std::to_string(losing_turns_[color == 'B' ? 0 : 1]) + " turns)");
@@ -174,8 +136,8 @@ GtpAnswer GtpFrontend::genmove(char color) {
     return {true, move};
 }
 
-GtpAnswer GtpFrontend::handle(const std::string& name, const std::vector<std::string>& args,
-                              bool& quit) {
+GtpAnswer GnuGoGtpFrontend::handle(const std::string& name, const std::vector<std::string>& args,
+                                   bool& quit) {
     if (name == "protocol_version") return {true, "2"};
     if (name == "name") return {true, "GNU Go (via jorvo_go_engine)"};
     if (name == "version") {
@@ -295,7 +257,7 @@ GtpAnswer GtpFrontend::handle(const std::string& name, const std::vector<std::st
     return {false, "unknown command"};
 }
 
-int GtpFrontend::run(std::istream& in, std::ostream& out) {
+int GnuGoGtpFrontend::run(std::istream& in, std::ostream& out) {
     if (settings_.allow_resignation) {
         watch_ = std::make_unique<ResignWatch>(setup_.gnugo, settings_.level, settings_.rules);
     }

@@ -1,9 +1,9 @@
 #pragma once
-// GTP mode: KataGo's GTP commands (those the client sends, plus the usual administrative ones),
-// answered by one GNU Go process with the rules and strength the configuration asks for.
-// The game is also kept here as a move list, to restart GNU Go where it stopped and to judge
-// resignation the way KataGo's allowResignation, resignThreshold, resignConsecTurns and
-// resignMinScoreDifference describe.
+// GTP mode without a network (or for a human kyu profile): KataGo's GTP commands (those the
+// client sends, plus the usual administrative ones), answered by one GNU Go process with the rules
+// and strength the configuration asks for. The game is also kept here as a move list, to restart
+// GNU Go where it stopped and to judge resignation the way KataGo's allowResignation,
+// resignThreshold, resignConsecTurns and resignMinScoreDifference describe.
 
 #include <iosfwd>
 #include <memory>
@@ -16,28 +16,14 @@
 #include "gnugo_position.h"
 #include "gnugo_session.h"
 #include "gtp_protocol.h"
+#include "gtp_settings.h"
 #include "resign_watch.h"
 
 namespace jorvo::go_engine {
 
-struct GtpSettings {
-    int level = 10;
-    GnuGoRules rules;
-    bool allow_resignation = false;
-    double resign_threshold = -1.0;  // on KataGo's win-loss scale, -1 (lost) … 1 (won)
-    int resign_consec_turns = 3;
-    double resign_min_score_difference = 0;
-    double resign_min_moves_per_board_area = 0;
-    bool log_all_communication = false;
-    std::string override_version;
-};
-
-// Reads the GTP settings from the configuration (marking the keys used).
-GtpSettings read_gtp_settings(EngineSetup& setup);
-
-class GtpFrontend {
+class GnuGoGtpFrontend {
   public:
-    GtpFrontend(EngineSetup& setup, GtpSettings settings);
+    GnuGoGtpFrontend(EngineSetup& setup, GtpSettings settings);
     // Serves commands until "quit" or end of input; returns the exit code.
     int run(std::istream& in, std::ostream& out);
 
