@@ -199,5 +199,35 @@ TEST(NetworkEngine, AKyuProfileIsPlayedByGnuGoAndADanProfileByTheNetwork) {
     EXPECT_TRUE(answers.at("dan")["moveInfos"][0].contains("prior"));
 }
 
+// A damaged network where a download would have left one is passed over: the engine plays and
+// judges with GNU Go and says why in its log, rather than failing to start.
+TEST(NetworkEngine, ADamagedNetworkInTheDataFolderFallsBackToGnuGo) {
+    EngineSandbox box;
+    box.install_default_engine();
+    std::filesystem::create_directories(box.data_dir());
+    {
+        std::ifstream whole(testing::shared_network_file(), std::ios::binary);
+        ASSERT_TRUE(whole) << testing::shared_network_file();
+        std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+        bytes.resize(bytes.size() / 3);  // a download cut short
+        std::ofstream(box.data_dir() / "broken.bin.gz", std::ios::binary) << bytes;
+    }
+    KataGoGTP gtp(50, {}, 1e8, std::nullopt, box.env());
+    gtp.start();
+    auto name = gtp.send_command("name", 20.0);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(*name, "= GNU Go (via jorvo_go_engine)");
+    EXPECT_EQ(gtp.clear_board(), "= ");
+    auto move = gtp.genmove("B");
+    ASSERT_TRUE(move);
+    EXPECT_NE(gtp_vertex_to_coords(*move).kind, MoveAction::Resign);
+    bool told = false;
+    for (const auto& line : gtp.captured_stderr()) {
+        told |= line.find("Could not load the network") != std::string::npos;
+    }
+    EXPECT_TRUE(told);
+    gtp.stop();
+}
+
 }  // namespace
 }  // namespace jorvo
