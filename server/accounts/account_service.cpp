@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "accounts/account_rules.h"
-#include "accounts/address_group.h"
 #include "accounts/crypto.h"
+#include "addresses/address_group.h"
 #include "logs/server_log.h"
 
 namespace jorvo::server {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "accounts/address_group.h"
+#include "addresses/address_group.h"
 
 namespace jorvo::server {
 

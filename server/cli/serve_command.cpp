@@ -1,3 +1,5 @@
+#include <fmt/ranges.h>
+
 #include <cstdio>
 
 #include "api/endpoints.h"
@@ -21,7 +23,7 @@ const char* const kServeUsage =
     "                          [--max-queued-engine-requests N]\n"
     "                          [--engine-requests-per-address N] [--engine-dir DIR]\n"
     "                          [--tls-cert FILE --tls-key FILE] [--database URI]\n"
-    "                          [--redis URL]\n"
+    "                          [--redis URL] [--trusted-proxies LIST]\n"
     "                          [--log-level debug|info|warn|error] [--log-format text|json]\n"
     "  Serves the HTTP API and the WebSocket on ADDR:N (127.0.0.1:8000 by default; port 0 picks\n"
     "  a free port, written to FILE). SIGTERM or SIGINT stops it cleanly.\n"
@@ -46,6 +48,11 @@ const char* const kServeUsage =
     "  --redis URL                      serve as one of several processes sharing this Redis\n"
     "                                   (redis://HOST:PORT/DB) and the same PostgreSQL;\n"
     "                                   \"redis\" in server_config.json does the same\n"
+    "  --trusted-proxies LIST           load balancers (addresses or networks, comma-separated)\n"
+    "                                   whose connections begin with a PROXY protocol header\n"
+    "                                   (v1 or v2) naming the client; every limit per address\n"
+    "                                   applies to that client; \"trusted_proxies\" (a list) in\n"
+    "                                   server_config.json does the same\n"
     "  --log-format json                every record also as a JSON line on standard output\n"
     "                                   (the log file keeps its format)\n"
     "  Monitoring: GET /healthz (the process answers), GET /readyz (503 while the storage or\n"
@@ -56,6 +63,28 @@ namespace {
 int usage_error(const std::string& problem) {
     std::fprintf(stderr, "jorvo_server serve: %s\n%s", problem.c_str(), kServeUsage);
     return kExitUsage;
+}
+
+// The load balancers named on the command line, else in the configuration.
+std::optional<TrustedProxies> trusted_proxies_of(const Arguments& args,
+                                                 const nlohmann::json& config, std::string& error) {
+    std::vector<std::string> entries;
+    if (auto listed = args.option("trusted-proxies")) {
+        entries = split_address_list(*listed);
+    } else if (auto found = config.find("trusted_proxies"); found != config.end()) {
+        if (!found->is_array()) {
+            error = "trusted_proxies in server_config.json must be a list";
+            return std::nullopt;
+        }
+        for (const auto& entry : *found) {
+            if (!entry.is_string()) {
+                error = "trusted_proxies in server_config.json must list texts";
+                return std::nullopt;
+            }
+            entries.push_back(entry.get<std::string>());
+        }
+    }
+    return TrustedProxies::parse(entries, error);
 }
 
 // The health endpoints and the figures read when the metrics page is made. The router is read
@@ -112,7 +141,8 @@ int run_serve(const std::vector<std::string>& words) {
                                            "tls-cert",
                                            "tls-key",
                                            "database",
-                                           "redis"});
+                                           "redis",
+                                           "trusted-proxies"});
         !unknown.empty()) {
         return usage_error("unknown option --" + unknown);
     }
@@ -178,6 +208,14 @@ int run_serve(const std::vector<std::string>& words) {
     if (!context) {
         std::fprintf(stderr, "jorvo_server: %s\n", error.c_str());
         return kExitFailure;
+    }
+    auto proxies = trusted_proxies_of(args, context->server_config->current(), error);
+    if (!proxies) return usage_error(error);
+    options.trusted_proxies = std::move(*proxies);
+    if (!options.trusted_proxies.empty()) {
+        server_channel("server")->info(
+            "Connections from {} begin with a PROXY header naming their client",
+            fmt::join(options.trusted_proxies.entries(), ", "));
     }
     // Engines start on the first referee or review request, from the engine folder beside
     // the server unless another is named. Each engine thread has its engine, so a request that

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <exception>
 
+#include "addresses/address_group.h"
 #include "http/upgrade_request.h"
 #include "http/url.h"
 #include "logs/server_log.h"
@@ -202,7 +203,7 @@ void HttpSession::dispatch_to_handler() {
     // it can wait for one.
     std::shared_ptr<AddressTicket> ticket;
     if (route_->lane == Lane::Engine) {
-        ticket = AddressTicket::take(state_->engine_requests(), remote_address_);
+        ticket = AddressTicket::take(state_->engine_requests(), address_group(remote_address_));
         if (!ticket) {
             return send(ApiResponse::error(429, "too many engine requests from this address"),
                         keep_alive);

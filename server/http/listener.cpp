@@ -2,7 +2,8 @@
 
 #include <boost/asio/strand.hpp>
 
-#include "http/http_session.h"
+#include "http/connection_admission.h"
+#include "http/proxied_connection.h"
 #include "logs/server_log.h"
 
 namespace jorvo::server {
@@ -79,30 +80,11 @@ void Listener::on_accept(boost::system::error_code ec, tcp::socket socket) {
     boost::system::error_code peer_error;
     const auto peer = socket.remote_endpoint(peer_error);
     const std::string address = peer_error ? std::string("?") : peer.address().to_string();
-    switch (state_->try_open_connection(address)) {
-        case SharedState::Admission::ServerFull: {
-            log()->warn("Connection from {} refused: {} connections open", address,
-                        state_->open_connections());
-            boost::system::error_code ignored;
-            socket.close(ignored);
-            break;
-        }
-        case SharedState::Admission::AddressFull: {
-            log()->warn("Connection from {} refused: that address has {} connections open", address,
-                        state_->options().max_connections_per_address);
-            boost::system::error_code ignored;
-            socket.close(ignored);
-            break;
-        }
-        case SharedState::Admission::Open: {
-            // Game messages are small and answered at once: Nagle's wait for more bytes,
-            // meeting the peer's delayed acknowledgement, would hold a relayed move back for
-            // tens of ms.
-            boost::system::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<HttpSession>(std::move(socket), state_, address)->run();
-            break;
-        }
+    if (!peer_error && state_->options().trusted_proxies.trusts(peer.address())) {
+        // Counted under its client, once the proxy has said who that is.
+        std::make_shared<ProxiedConnection>(std::move(socket), state_, address)->run();
+    } else {
+        admit_connection(std::move(socket), state_, address);
     }
     do_accept();
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "addresses/trusted_proxies.h"
+
 namespace jorvo::server {
 
 struct ServerOptions {
@@ -29,6 +31,10 @@ struct ServerOptions {
     // Engine requests one address may have waiting or running at once (both players of a game
     // ask for the count at its end).
     int engine_requests_per_address = 4;
+    // Load balancers whose connections begin with a PROXY protocol header (version 1 or 2)
+    // naming the client: every limit per address applies to that client. Nobody else's header
+    // is read (it is no HTTP, and such a request is malformed).
+    TrustedProxies trusted_proxies;
     // TLS for every connection on the port when both are set (PEM files).
     std::string tls_certificate_file;
     std::string tls_private_key_file;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "addresses/address_group.h"
+
 namespace jorvo::server {
 
 SharedState::SharedState(const Router& router, ServerOptions options)
@@ -19,7 +21,8 @@ SharedState::Admission SharedState::try_open_connection(const std::string& addre
     do {
         if (current >= options_.max_connections) return Admission::ServerFull;
     } while (!open_connections_.compare_exchange_weak(current, current + 1));
-    if (!connections_per_address_.try_take(address)) {
+    // A machine on IPv6 holds a whole /64: its addresses count as one.
+    if (!connections_per_address_.try_take(address_group(address))) {
         open_connections_.fetch_sub(1);
         return Admission::AddressFull;
     }
@@ -27,7 +30,7 @@ SharedState::Admission SharedState::try_open_connection(const std::string& addre
 }
 
 void SharedState::close_connection(const std::string& address) {
-    connections_per_address_.give_back(address);
+    connections_per_address_.give_back(address_group(address));
     open_connections_.fetch_sub(1);
 }
 

@@ -35,7 +35,8 @@ class SharedState {
     WebSocketDoor* websocket_door() const { return door_.get(); }
 
     enum class Admission { Open, ServerFull, AddressFull };
-    // Takes a connection slot for `address` unless the server or that address is full.
+    // Takes a connection slot for `address` unless the server or that address is full (an IPv6
+    // address counts with the rest of its /64).
     Admission try_open_connection(const std::string& address);
     void close_connection(const std::string& address);
     int open_connections() const { return open_connections_.load(); }

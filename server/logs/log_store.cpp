@@ -8,8 +8,8 @@
 #include <ctime>
 #include <fstream>
 
-#include "accounts/address_group.h"
 #include "accounts/crypto.h"
+#include "addresses/address_group.h"
 #include "logs/server_log.h"
 
 namespace jorvo::server {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "accounts/address_group.h"
+#include "addresses/address_group.h"
 
 namespace jorvo::server {
 namespace {

@@ -1,4 +1,4 @@
-#include "accounts/address_group.h"
+#include "addresses/address_group.h"
 
 #include <arpa/inet.h>
 
