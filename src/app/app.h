@@ -158,6 +158,11 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     // Puts a read record on the board to go over (File ▸ Open, the record list's Show) and
     // remembers it for the board's review.
     void _load_record_to_board(const SgfRecord& record);
+    // A game is being played on the board (not watched, not over): what would replace it is
+    // refused, since leaving a running game loses it.
+    bool _game_running() const;
+    // True, after a notice, when a game is running and the command that asked must not go on.
+    bool _refuse_during_game();
     // Writes the board's game to `path`; false (after the error box) when that fails.
     bool _do_save(const std::filesystem::path& path);
 
@@ -206,6 +211,11 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _show_cloud_offer(const nlohmann::json& offer);
     void _on_cloud_disconnect();
     void _on_cloud_reconnect();
+    // The server refused the login (`answer` is its message): nothing will connect again.
+    void _on_cloud_refused(const nlohmann::json& answer);
+    // Ends the server game kept on the board through a lost connection, with a notice; it is
+    // neither recorded nor rated here.
+    void _give_up_kept_game(const std::string& reason_for_log, const std::string& notice);
     // The offer record the dialogs list, from a "match_offer".
     static nlohmann::json offer_record(const nlohmann::json& match_offer);
 
@@ -279,6 +289,11 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _lan_clock_tick();
     // Stops the LAN host; `withdrawn` tells the network that the offer is gone.
     void _stop_lan_server(bool withdrawn);
+    // Keeps the peer link alive: a frame every 2 s, and a peer that has kept it alive and then
+    // stays silent for 8 s is gone (a vanished machine never closes its connection).
+    void _lan_keepalive_tick(int serial);
+    void _network_game_ended() override;
+    bool resign_on_any_turn() const override;
     void _update_online_status(bool online) override;
 
     // ---- The record list (app_records.cpp) ----------------------------------------------------
@@ -617,6 +632,10 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     bool _lan_is_host = false;
     int _lan_serial = 0;
     UiCall _lan_clock_job;
+    UiCall _lan_keepalive_job;
+    // Keepalive rounds since the peer's last frame, and whether it sends keepalives at all.
+    int _lan_silent_rounds = 0;
+    bool _lan_peer_keeps_alive = false;
     // A lost connection during a server game keeps the game on the board until the server
     // gives it back after the new login, or until waiting longer makes no sense.
     bool _awaiting_resume = false;

@@ -58,15 +58,8 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
                 return;
             }
             if (_awaiting_resume) {
-                _awaiting_resume = false;
-                _resume_give_up_job.cancel();
-                if (go_board && go_board->net_mode) {
-                    log()->info("The game ended while the connection was down");
-                    go_board->end_network_game();
-                    go_board->_own_result_pending = false;
-                    _set_title(user_title_text());
-                    show_notice(L("msg_disconnect"), L("net_game_ended_away"));
-                }
+                _give_up_kept_game("The game ended while the connection was down",
+                                   L("net_game_ended_away"));
             }
         }
 

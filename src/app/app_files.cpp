@@ -36,11 +36,26 @@ std::filesystem::path to_path(const QString& file) {
 
 }  // namespace
 
+bool App::_game_running() const {
+    return go_board && go_board->net_mode && !go_board->game.game_over && !go_board->_spectating;
+}
+
+bool App::_refuse_during_game() {
+    if (!_game_running()) return false;
+    logging::channel("app")->info("Refused while a game is running: it would end the game");
+    show_info(root, qs(L("game_running_title")), qs(L("game_running_refused")));
+    return true;
+}
+
+// New would abandon the game on the board, which the server counts as a resignation: the
+// Resign button is the way to give a game up.
 void App::_file_new() {
+    if (_refuse_during_game()) return;
     _reset_to_initial();
 }
 
 void App::_file_open() {
+    if (_refuse_during_game()) return;
     QFileDialog* dialog = sgf_dialog(root, L("file_open_title"), false);
     QObject::connect(dialog, &QFileDialog::fileSelected, root, [this](const QString& file) {
         if (!file.isEmpty()) _open_sgf_file(to_path(file));
@@ -49,6 +64,8 @@ void App::_file_open() {
 }
 
 bool App::_open_sgf_file(const std::filesystem::path& path) {
+    // A game may have started while the file dialog was open.
+    if (_refuse_during_game()) return false;
     const SgfLoadResult loaded = load_sgf(path);
     if (!loaded) {
         logging::channel("app")->info("Opening {} failed: {}", path.string(), loaded.error);

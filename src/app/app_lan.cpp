@@ -44,6 +44,10 @@ double announced_elo(std::optional<double> elo, const std::string& rank) {
     return rank_to_initial_elo(rank);
 }
 
+// A peer older than keepalives is never taken for gone: only silence after keepalives counts.
+constexpr int kLanKeepaliveMs = 2000;
+constexpr int kLanSilenceMs = 8000;
+
 }  // namespace
 
 // ---- The offer listener ------------------------------------------------------------------------
@@ -245,7 +249,38 @@ void App::_start_lan_game(int my_color, const std::string& opponent_name,
     _lan_is_host = host;
     _net_game->start();
     if (host) _lan_clock_job = after(1000, [this] { _lan_clock_tick(); });
+    _lan_silent_rounds = 0;
+    _lan_peer_keeps_alive = false;
+    _lan_keepalive_job = after(kLanKeepaliveMs, [this, serial] { _lan_keepalive_tick(serial); });
+    // Resigning on either turn is a LAN game's, which was not known when the board was set up.
+    board._sync_turn_buttons();
     _update_online_status(true);
+}
+
+void App::_lan_keepalive_tick(int serial) {
+    if (serial != _lan_serial || !_net_game || !go_board || !go_board->net_mode) return;
+    ++_lan_silent_rounds;
+    if (_lan_peer_keeps_alive && _lan_silent_rounds * kLanKeepaliveMs >= kLanSilenceMs) {
+        log()->warn("The LAN peer has been silent for {} ms; it is gone", kLanSilenceMs);
+        const std::shared_ptr<lan::NetworkGame> silent = _net_game;
+        _on_net_disconnect(serial);
+        silent->stop();
+        return;
+    }
+    _net_game->send({{"type", "keepalive"}});
+    _lan_keepalive_job = after(kLanKeepaliveMs, [this, serial] { _lan_keepalive_tick(serial); });
+}
+
+bool App::resign_on_any_turn() const {
+    // Off turn a LAN peer that vanished would otherwise leave no way out of the game.
+    return _lan_game && go_board && go_board->net_mode;
+}
+
+void App::_network_game_ended() {
+    // An offer shown, accepted or not, stopped the listener; the idle board hears offers again.
+    if (current_user && !_match_listening && !_current_offer_dialog && !_current_match_dialog) {
+        _start_match_listener();
+    }
 }
 
 void App::_lan_send(nlohmann::json message) {
@@ -282,6 +317,11 @@ void App::_lan_clock_tick() {
 
 void App::_on_net_message(int serial, const nlohmann::json& message) {
     if (serial != _lan_serial || !_net_game || !_lan_game) return;
+    _lan_silent_rounds = 0;
+    if (cloud::message_type(message) == "keepalive") {
+        _lan_peer_keeps_alive = true;
+        return;
+    }
     const std::optional<nlohmann::json> accepted =
         lan::read_peer_message(message, _lan_is_host ? lan::PeerRole::Joiner : lan::PeerRole::Host);
     if (!accepted) {
@@ -303,6 +343,7 @@ void App::_on_net_disconnect(int serial) {
     // A connection left over from a LAN game says nothing about a game of another kind.
     if (serial != _lan_serial || !_lan_game) return;
     _lan_clock_job.cancel();
+    _lan_keepalive_job.cancel();
     _net_game.reset();
     _handle_disconnect();
 }
@@ -328,6 +369,7 @@ void App::_handle_disconnect() {
 
 void App::_stop_lan_game() {
     _lan_clock_job.cancel();
+    _lan_keepalive_job.cancel();
     if (!_net_game) return;
     ++_lan_serial;
     _net_game->stop();

@@ -188,7 +188,9 @@ void App::_sync_game_menu_state() {
     } else if (in_progress && board.my_color) {
         turn_actions = board.game.current_player == *board.my_color;
     }
-    _game_actions.resign->setEnabled(turn_actions);
+    _game_actions.resign->setEnabled(
+        turn_actions ||
+        (in_progress && !board._robot_katago_init_blocked() && resign_on_any_turn()));
     _game_actions.pass->setEnabled(turn_actions);
     _game_actions.score->setEnabled(board.btn_score && board.btn_score->isEnabled());
     if (board.btn_reset) board.btn_reset->setEnabled(!(in_progress && !board._spectating));

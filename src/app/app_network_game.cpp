@@ -47,10 +47,16 @@ void App::start_hosting(const MatchSettings& conditions, std::function<void()> o
     _hosting_elo = own_elo();
     _hosting_cb = std::move(on_opponent_found);
     _match_settings = conditions;
-    // Offered to the server while connected, otherwise on the local network.
-    if (cloud_connected()) {
+    // Offered to the server while there is a session with it (during an outage it is sent
+    // again once the connection is back), otherwise on the local network.
+    if (_cloud_mode && _cloud_client) {
         _cloud_match_settings = conditions;
         _is_hosting = true;
+        if (!cloud_connected()) {
+            log()->info("Offer made while the connection is down; it goes out on reconnection");
+            show_notice(L("msg_disconnect"), L("net_offer_waits"));
+            return;
+        }
         send_cloud_message(
             cloud::match_offer_broadcast(own_display_rank(), _hosting_elo, conditions));
         return;
@@ -143,13 +149,21 @@ void App::_close_windows_for_game() {
         _offer_dialog_open = false;
     }
     _close_tournament_windows();
+    // A record list left open from before would offer to replace the game with a record.
+    close_records_dialog();
 }
 
 void App::_resume_cloud_game(const nlohmann::json& message) {
     const std::optional<cloud::GameResume> resume = cloud::read_game_resume(message);
+    if (!resume) {
+        // Nothing to rebuild the game from: the board must not stay blocked waiting for it.
+        _give_up_kept_game("The game given back could not be read; it is given up",
+                           L("net_resume_unreadable"));
+        return;
+    }
     _awaiting_resume = false;
     _resume_give_up_job.cancel();
-    if (!go_board || !resume) return;
+    if (!go_board) return;
     GoBoard& board = *go_board;
     const int my_color = resume->you_are_black ? BLACK : WHITE;
     log()->info("Game with {} given back after {} moves", resume->opponent, resume->moves.size());

@@ -63,6 +63,8 @@ void App::open_records_dialog() {
     };
     source.show = [this](const std::string& sgf) {
         if (!go_board) return false;
+        // Refused with its own notice; the list closes, the game stays on the board.
+        if (_refuse_during_game()) return true;
         const SgfRecord record = _parse_sgf_text(sgf);
         if (record.moves.empty() || !sgf_board_is_19(record)) return false;
         _load_record_to_board(record);

@@ -61,6 +61,9 @@ void App::_connect_cloud() {
         },
         [back, this] { back([this] { _on_cloud_disconnect(); }); },
         [back, this] { back([this] { _on_cloud_reconnect(); }); }, _cloud_timing);
+    _cloud_client->set_on_refused([back, this](const nlohmann::json& answer) {
+        back([this, answer] { _on_cloud_refused(answer); });
+    });
     _cloud_client->connect(current_user->handle_name, _auth_token);
     _cloud_mode = true;
     _report_kata_capability();
@@ -78,6 +81,11 @@ void App::_connect_cloud() {
 void App::send_cloud_message(const nlohmann::json& message) {
     if (!cloud_connected()) {
         log()->debug("Not connected; dropped {}", cloud::message_type(message));
+        // The offers window has gone when its accept is sent: without a word the user would
+        // wait for a game that never comes.
+        if (cloud::message_type(message) == "match_accept") {
+            show_notice(L("msg_disconnect"), L("net_accept_not_sent"));
+        }
         return;
     }
     if (cloud::message_type(message) == "match_accept") {
@@ -163,6 +171,8 @@ void App::_on_cloud_disconnect() {
     // The server plays an offloaded robot itself once this connection is gone.
     _offload_cleanup();
     if (!go_board || !go_board->net_mode || _is_local_sim()) return;
+    // A LAN game runs over its own link: the server has nothing of it to give back.
+    if (_lan_game) return;
     if (_awaiting_resume) return;
     // The server keeps our seat for its grace period: keep the game and wait for the new login.
     _awaiting_resume = true;
@@ -174,15 +184,39 @@ void App::_on_cloud_disconnect() {
     _resume_give_up_job.cancel();
     _resume_give_up_job = after(give_up_ms, [this] {
         if (!_awaiting_resume) return;
-        log()->warn("No connection back within the grace period; the game is over");
-        _awaiting_resume = false;
-        _resume_check_due = false;
-        if (!go_board || !go_board->net_mode) return;
-        go_board->end_network_game();
-        go_board->_own_result_pending = false;
-        _set_title(user_title_text());
-        show_notice(L("msg_disconnect"), L("msg_server_disconnect"));
+        _give_up_kept_game("No connection back within the grace period; the game is over",
+                           L("msg_server_disconnect"));
     });
+}
+
+void App::_give_up_kept_game(const std::string& reason_for_log, const std::string& notice) {
+    _awaiting_resume = false;
+    _resume_check_due = false;
+    _resume_give_up_job.cancel();
+    if (!go_board || !go_board->net_mode) return;
+    log()->warn("{}", reason_for_log);
+    go_board->end_network_game();
+    go_board->_own_result_pending = false;
+    _set_title(user_title_text());
+    show_notice(L("msg_disconnect"), notice);
+}
+
+void App::_on_cloud_refused(const nlohmann::json& answer) {
+    const auto reason =
+        answer.is_object() && answer.contains("reason") && answer["reason"].is_string()
+            ? answer["reason"].get<std::string>()
+            : std::string();
+    log()->warn("The server refused the login ({}); no more attempts", reason);
+    const bool kept_game = _awaiting_resume;
+    // The connection's worker has ended: without this, every later offer and move would vanish
+    // into a connection that never comes back.
+    _disconnect_cloud();
+    const std::string notice = L(reason == "replaced" ? "net_login_replaced" : "net_login_refused");
+    if (kept_game && go_board && go_board->net_mode) {
+        _give_up_kept_game("The game kept for a new login is given up", notice);
+        return;
+    }
+    show_notice(L("msg_disconnect"), notice);
 }
 
 void App::_on_cloud_reconnect() {

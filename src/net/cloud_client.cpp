@@ -130,6 +130,7 @@ struct CloudClient::Impl : std::enable_shared_from_this<Impl> {
     struct Attempt {
         std::string failure;
         bool logged_in = false;
+        nlohmann::json refusal;  // the server's answer to a refused login
     };
 
     std::string server_url;
@@ -137,6 +138,7 @@ struct CloudClient::Impl : std::enable_shared_from_this<Impl> {
     MessageCallback on_message_cb;
     EventCallback on_disconnect_cb;
     EventCallback on_reconnect_cb;
+    RefusedCallback on_refused_cb;
     Timing timing;
 
     std::string handle;
@@ -232,6 +234,13 @@ asio::awaitable<void> CloudClient::Impl::connect_and_listen() {
         forget_connection();
         if (attempt.logged_in) delay = timing.first_retry_delay;
         retry_delay_ms = delay.count();
+        if (ending == Ending::Refused && on_refused_cb && running) {
+            try {
+                on_refused_cb(attempt.refusal);
+            } catch (const std::exception& e) {
+                log()->error("Refusal callback error: {}", e.what());
+            }
+        }
         if (ending == Ending::Refused || ending == Ending::Stopped) break;
         if (ending == Ending::NormalClose) continue;
         log()->warn("Connection lost: {}. Reconnecting in {}s...", attempt.failure,
@@ -330,6 +339,7 @@ asio::awaitable<CloudClient::Impl::Ending> CloudClient::Impl::one_connection(con
     if (!first_message) throw std::runtime_error("first message is not a JSON object");
     if (cloud::message_type(*first_message) != "login_ok") {
         log()->error("Login failed: {}", clipped(first));
+        attempt.refusal = std::move(*first_message);
         close(socket);
         co_return Ending::Refused;
     }
@@ -461,6 +471,10 @@ void CloudClient::Impl::forget_connection() {
     outbox.clear();
     if (keep_alive_timer) keep_alive_timer->cancel();
     keep_alive_timer.reset();
+}
+
+void CloudClient::set_on_refused(RefusedCallback on_refused_cb) {
+    impl_->on_refused_cb = std::move(on_refused_cb);
 }
 
 CloudClient::CloudClient(std::string server_url, MessageCallback on_message_cb,

@@ -36,6 +36,9 @@ class CloudClient {
   public:
     using MessageCallback = std::function<void(const nlohmann::json&)>;
     using EventCallback = std::function<void()>;
+    // The server's first message when it refused the login (for example
+    // {"type": "login_failed", "reason": "replaced"} once the account logged in elsewhere).
+    using RefusedCallback = std::function<void(const nlohmann::json& answer)>;
 
     using Timing = CloudTiming;
 
@@ -52,6 +55,9 @@ class CloudClient {
     CloudClient(const CloudClient&) = delete;
     CloudClient& operator=(const CloudClient&) = delete;
 
+    // Called on the worker, once, when the server refuses the login; the worker then ends and
+    // tries no more. Set before `connect`.
+    void set_on_refused(RefusedCallback on_refused_cb);
     // Starts the worker unless it already runs. Non-blocking.
     void connect(const std::string& handle, const std::string& token);
     // Closes the connection and ends the worker. Non-blocking.

@@ -238,7 +238,7 @@ void GoBoard::setup_network_game(std::optional<int> colour, int main_time, int b
 
     const bool black_to_play = my_color == BLACK;
     set_enabled(btn_pass, black_to_play);
-    set_enabled(btn_resign, black_to_play);
+    set_enabled(btn_resign, black_to_play || (app && app->resign_on_any_turn()));
     set_enabled(btn_score, false);
     _delayed_score_after_id.cancel();
     _hide_overlay();
@@ -253,7 +253,7 @@ void GoBoard::_sync_turn_buttons() {
     } else {
         const bool mine = my_color && *my_color == game.current_player;
         set_enabled(btn_pass, mine);
-        set_enabled(btn_resign, mine);
+        set_enabled(btn_resign, mine || (app && app->resign_on_any_turn()));
     }
     if (app) app->_sync_game_menu_state();
 }
@@ -267,6 +267,8 @@ void GoBoard::end_network_game() {
     net_mode = false;
     my_color.reset();
     _stop_timer();
+    // The persistent banner tells of the opponent of a running game.
+    hide_persistent_overlay();
     _robot_katago_init_block = false;
     engine_notice_text_.reset();
     engine_notice_job_.cancel();
@@ -280,6 +282,7 @@ void GoBoard::end_network_game() {
     if (app) {
         app->_ai_cleanup();
         app->_sync_game_menu_state();
+        app->_network_game_ended();
     }
 }
 

@@ -15,6 +15,7 @@ void BoardHost::_update_online_status(bool) {}
 void BoardHost::_disconnect_cloud() {}
 void BoardHost::_stop_match_listener() {}
 void BoardHost::_ai_cleanup() {}
+void BoardHost::_network_game_ended() {}
 void BoardHost::_stop_spectating() {}
 void BoardHost::_finish_spectate_passive() {}
 void BoardHost::_stop_lan_game() {}
@@ -29,6 +30,10 @@ bool BoardHost::_clock_viewer() const {
 bool BoardHost::_byoyomi_voice_enabled() const {
     return true;
 }
+bool BoardHost::resign_on_any_turn() const {
+    return false;
+}
+
 bool BoardHost::_is_local_sim() const {
     return false;
 }

@@ -30,6 +30,8 @@ class BoardHost {
     virtual void _disconnect_cloud();
     virtual void _stop_match_listener();
     virtual void _ai_cleanup();
+    // The board's game has ended, whatever ended it.
+    virtual void _network_game_ended();
     virtual void _stop_spectating();
     virtual void _finish_spectate_passive();
     // Stops and forgets the LAN game connection, if there is one.
@@ -43,6 +45,8 @@ class BoardHost {
     virtual bool _clock_viewer() const;
     virtual bool _byoyomi_voice_enabled() const;
     virtual bool _is_local_sim() const;
+    // Whether the user may resign while it is the opponent's turn.
+    virtual bool resign_on_any_turn() const;
     // The driver of a bot game pushes its clock to a watching peer every second.
     virtual void _broadcast_clock_tick();
     // Seconds between automatic replay steps, as the per-user setting holds it ("1" … "10").

@@ -1,8 +1,9 @@
 // The real controller on the LAN against a headless peer over loopback broadcasts: it hosts and
 // is joined, keeping the clocks until one runs out; it lists LAN offers, drops one whose taken
 // notice comes, joins another and plays to the opponent's resignation; a peer that leaves ends
-// the game with the disconnection notice. Every game's record lands in the local database, and
-// none changes the rating.
+// the game with the disconnection notice, and so does one that falls silent; a failing server
+// connection leaves a LAN game alone, and offers are heard again after a game. Every game's
+// record lands in the local database, and none changes the rating.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -278,6 +280,68 @@ TEST_F(AppLanTest, APeerThatLeavesMidGameEndsItWithTheDisconnectionNotice) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromStdString(L("msg_disconnected"))),
               texts.end());
     EXPECT_EQ(records().size(), records_before) << "an unfinished game was recorded";
+}
+
+TEST_F(AppLanTest, AJoinerWhoseHostFallsSilentCanResignOffTurnAndIsFreedWithinSeconds) {
+    const MatchSettings terms{600, 30, 5, 6.5, "byoyomi", 0};
+    LanPeer host("佐藤", "1級", 1400);
+    host.broadcast_interval_ms = 3600 * 1000;
+    ASSERT_TRUE(host.host(terms, false, endpoints));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed("佐藤"); }, kWaitMs));
+    app->_current_offer_dialog->select_key("佐藤");
+    app->_current_offer_dialog->_on_accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board().net_mode; }, kWaitMs));
+    ASSERT_TRUE(host.wait_joined());
+    ASSERT_EQ(board().my_color, WHITE);
+    // Black's turn: a host that went away now would otherwise leave no way out.
+    EXPECT_TRUE(board().btn_resign->isEnabled()) << "no resignation on the opponent's turn";
+    EXPECT_FALSE(board().btn_pass->isEnabled());
+
+    // The host keeps the link alive once, then its machine vanishes (no close ever comes).
+    ASSERT_TRUE(host.send({{"type", "keepalive"}}));
+    clock.advance(2000);
+    ASSERT_TRUE(host.next("keepalive")) << "the App sends no keepalive";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->_lan_peer_keeps_alive; }, kWaitMs));
+    clock.advance(6000);
+    EXPECT_TRUE(board().net_mode) << "given up before 8 s of silence";
+    clock.advance(2000);
+    EXPECT_FALSE(board().net_mode) << "the silent host left the game stuck";
+    const std::vector<QString> texts = message_box_texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromStdString(L("msg_disconnected"))),
+              texts.end());
+    EXPECT_EQ(records().size(), records_before);
+}
+
+TEST_F(AppLanTest, TheServerConnectionFailingLeavesALanGameAloneAndOffersAreHeardAfterIt) {
+    app->start_hosting(MatchSettings{}, [] {});
+    LanPeer peer("佐藤", "1級", 1400);
+    ASSERT_TRUE(join_app_offer(peer));
+    // A failed attempt to reach the server during the game.
+    app->_on_cloud_disconnect();
+    EXPECT_FALSE(board()._robot_katago_init_blocked()) << "the LAN game was blocked";
+    EXPECT_FALSE(app->_awaiting_resume);
+    clock.advance(120000);  // longer than any wait for the server's game
+    ASSERT_TRUE(board().net_mode) << "the LAN game was ended for the server's sake";
+    const int mover = board().game.current_player;
+    if (board().my_color == mover) {
+        board().play_point(3, 3);
+        ASSERT_TRUE(peer.next("move"));
+    } else {
+        ASSERT_TRUE(peer.send({{"type", "move"}, {"x", 3}, {"y", 3}}));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return board().game.move_history.size() == 1; }, kWaitMs));
+    }
+    ASSERT_TRUE(peer.send({{"type", "resign"}}));
+    peer.leave();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board().game.game_over; }, kWaitMs));
+    board()._hide_overlay();
+    close_message_boxes();
+
+    // Without any Reset, the next LAN offer brings up the offers dialog.
+    LanPeer next("鈴木", "2段", 1600);
+    ASSERT_TRUE(next.host(MatchSettings{}, true, endpoints));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed("鈴木"); }, kWaitMs))
+        << "offers are not heard after a game";
 }
 
 TEST_F(AppLanTest, TheMatchDialogListsLanOffersAndItsOwnOfferIsWithdrawnOnTheLan) {

@@ -260,6 +260,100 @@ TEST_F(OnlineFlowsTest, OpponentAwayCountsDownThenStaysAtZero) {
     EXPECT_EQ(box->text().toStdString(), L("win_by_disconnect", handle));
 }
 
+TEST_F(OnlineFlowsTest, TheOpponentAwayBannerGoesWhenTheGameEndsAnotherWay) {
+    // The absent player's clock runs out, or they resign from elsewhere, before the grace.
+    const std::vector<std::pair<const char*, Json>> endings = {
+        {"time-out",
+         cloud::timeout("white", cloud::clock_snapshot({500, 0, 3, false}, {0, 0, 0, true}))},
+        {"resignation", cloud::relayed_resign("rival", Json::object())},
+    };
+    for (const auto& [name, ending] : endings) {
+        SCOPED_TRACE(name);
+        start_game(BLACK);
+        app->_handle_cloud_message(cloud::opponent_disconnected(30));
+        ASSERT_TRUE(board().persistent_overlay_visible());
+        app->_handle_cloud_message(ending);
+        ASSERT_TRUE(board().game.game_over);
+        EXPECT_FALSE(board().persistent_overlay_visible());
+        EXPECT_EQ(persistent_overlay(board()), QString());
+        clock.advance(5000);
+        EXPECT_FALSE(board().persistent_overlay_visible()) << "the countdown came back";
+        close_message_boxes();
+    }
+}
+
+TEST_F(OnlineFlowsTest, WhatCannotReachTheServerIsToldToTheUser) {
+    clock.advance(500);  // the session exists; its connection never comes up
+    ASSERT_NE(app->_cloud_client, nullptr);
+    ASSERT_FALSE(app->cloud_connected());
+    auto told = [&](const std::string& key) {
+        auto* box = visible_top_level<QMessageBox>();
+        EXPECT_TRUE(box && box->text().toStdString() == L(key)) << "not told: " << key;
+        close_message_boxes();
+    };
+
+    // An offer during the outage is the server's, kept for the reconnection, not the LAN's.
+    MatchSettings terms;
+    terms.komi = 0.5;
+    app->start_hosting(terms, [] {});
+    EXPECT_TRUE(app->_is_hosting);
+    EXPECT_EQ(app->_server, nullptr) << "the offer went to the local network";
+    EXPECT_EQ(app->_cloud_match_settings.komi, 0.5);
+    told("net_offer_waits");
+    app->stop_hosting("user");
+
+    // An accept while down is not silently dropped.
+    app->send_cloud_message(cloud::match_accept("bob", "1級", 1500));
+    EXPECT_TRUE(app->_waiting_for_accept.empty());
+    told("net_accept_not_sent");
+
+    // A resume that cannot be read gives the kept game up instead of blocking the board.
+    start_game(BLACK);
+    app->_on_cloud_disconnect();
+    ASSERT_TRUE(board()._robot_katago_init_blocked());
+    app->_on_cloud_reconnect();
+    app->_handle_cloud_message(
+        {{"type", "game_resume"}, {"opponent", "rival"}, {"moves", {{{"type", "pass"}}}}});
+    EXPECT_FALSE(board().net_mode);
+    EXPECT_FALSE(board()._robot_katago_init_blocked());
+    EXPECT_FALSE(board()._own_result_pending);
+    EXPECT_FALSE(app->_awaiting_resume);
+    told("net_resume_unreadable");
+    clock.advance(100000);  // the give-up job is gone too: no second notice
+    EXPECT_EQ(visible_top_level<QMessageBox>(), nullptr);
+}
+
+TEST_F(OnlineFlowsTest, ARefusedLoginIsToldAndEndsTheSession) {
+    struct Case {
+        const char* reason;
+        const char* notice;
+        bool in_game;
+    };
+    for (const Case& c : {Case{"replaced", "net_login_replaced", true},
+                          Case{"bad_token", "net_login_refused", false}}) {
+        SCOPED_TRACE(c.reason);
+        if (!app->_cloud_client) app->_connect_cloud();
+        ASSERT_NE(app->_cloud_client, nullptr);
+        if (c.in_game) {
+            start_game(WHITE);
+            app->_on_cloud_disconnect();
+        }
+        app->_on_cloud_refused({{"type", "login_failed"}, {"reason", c.reason}});
+        EXPECT_EQ(app->_cloud_client, nullptr);
+        EXPECT_FALSE(app->_cloud_mode);
+        EXPECT_FALSE(board().net_mode);
+        EXPECT_FALSE(board()._robot_katago_init_blocked());
+        auto* box = visible_top_level<QMessageBox>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text().toStdString(), L(c.notice));
+        close_message_boxes();
+    }
+    // With no session left, an offer is made on the local network as before.
+    app->start_hosting(MatchSettings{}, [] {});
+    EXPECT_FALSE(app->_is_hosting);
+    app->stop_hosting("user");
+}
+
 TEST_F(OnlineFlowsTest, LostConnectionKeepsTheGameUntilTheServerGivesItBack) {
     start_game(BLACK);
     board().handle_network_move(3, 3);

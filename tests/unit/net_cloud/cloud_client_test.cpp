@@ -57,7 +57,7 @@ TEST(CloudClient, LogsInDeliversMessagesAndSendsInOrder) {
     EXPECT_EQ(observed.reconnects, 0);
 }
 
-TEST(CloudClient, AnyOtherFirstMessageEndsTheClientForGood) {
+TEST(CloudClient, AnyOtherFirstMessageEndsTheClientForGoodAndTellsItsOwner) {
     ScriptedServer server([&](ServerSocket& ws, const std::string&, int) {
         send_text(ws, R"({"type":"error","message":"bad token"})");
         boost::system::error_code ignored;
@@ -66,8 +66,13 @@ TEST(CloudClient, AnyOtherFirstMessageEndsTheClientForGood) {
     });
     Observed observed;
     auto client = observed.make(server.port());
+    std::vector<nlohmann::json> refusals;
+    client.set_on_refused(
+        [&](const nlohmann::json& answer) { observed.note([&] { refusals.push_back(answer); }); });
     client.connect("alice", "wrong");
     ASSERT_TRUE(observed.wait_for([&] { return server.connections() == 1; }));
+    ASSERT_TRUE(observed.wait_for([&] { return refusals.size() == 1; }))
+        << "the owner was not told of the refusal";
     ASSERT_TRUE(observed.wait_for([&] { return !client.connected(); }));
     // Many retry delays' worth of time: no second attempt may come.
     std::this_thread::sleep_for(1s);
@@ -77,6 +82,8 @@ TEST(CloudClient, AnyOtherFirstMessageEndsTheClientForGood) {
     std::lock_guard lock(observed.mutex);
     EXPECT_EQ(observed.disconnects, 0);
     EXPECT_TRUE(observed.messages.empty());
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0]["message"], "bad token");
 }
 
 TEST(CloudClient, RetriesWhileDownReconnectsAfterNormalCloseAndDropsEarlySends) {
