@@ -222,6 +222,7 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     // ---- The engine's speed for the server (app_capability.cpp) ------------------------------
     // On a connection: the speed from a background thread, then "client_capability" once
     // connected (tried every second, 30 more times at most); nothing without a figure.
+    // One measurement at a time: a connection made while one runs hears its figure when it ends.
     void _report_kata_capability();
     void _send_kata_capability(double kata_vps, int tries_left);
     // kata_capability.json in the data folder.
@@ -233,6 +234,7 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     // Set when the program closes, so that a running benchmark ends instead of the exit waiting.
     std::shared_ptr<std::atomic<bool>> _kata_benchmark_stop =
         std::make_shared<std::atomic<bool>>(false);
+    bool _kata_speed_measuring = false;
 
     // ---- Network games (app_network_game.cpp) ------------------------------------------------
     void start_hosting(const MatchSettings& conditions,
@@ -415,7 +417,9 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     static std::optional<std::string> _persona_solo_worker(KataGoAnalysisEngine& engine,
                                                            const MoveHistory& history, double komi,
                                                            const std::string& profile, int visits);
-    void _persona_solo_apply(const std::optional<std::string>& move);
+    // The answer of the search made in game `game` (a `_persona_solo_game`); one of an earlier
+    // game, come late, is dropped.
+    void _persona_solo_apply(int game, const std::optional<std::string>& move);
     // The engine is kept for the program's run and stopped at its end.
     void _persona_solo_stop();
 
@@ -556,6 +560,8 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     std::shared_ptr<KataGoAnalysisEngine> _persona_solo_engine;
     bool _persona_solo_booting = false;
     bool _persona_solo_busy = false;
+    // Counts the robot account's games: each search answers for the game it was made in.
+    int _persona_solo_game = 0;
     int _persona_solo_retries = 0;
     std::string _persona_solo_profile;
     int _persona_solo_visits = 50;

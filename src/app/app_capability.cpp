@@ -39,17 +39,28 @@ std::optional<double> App::_get_kata_vps(const BenchmarkStop& stop) {
 }
 
 void App::_report_kata_capability() {
+    // A reconnection during a first benchmark (minutes of tuning) must not start a second one:
+    // the running one reports to whatever connection there is when it ends.
+    if (_kata_speed_measuring) {
+        log()->info("The engine's speed is being measured already");
+        return;
+    }
+    _kata_speed_measuring = true;
     auto back = ui_poster();
     BenchmarkStop stop = _kata_benchmark_stop;
     // Only the poster reaches this App, and it drops the call once the App is gone.
-    run_in_background([back, stop, this] {
+    const bool started = run_in_background([back, stop, this] {
         const auto vps = _get_kata_vps(stop);
-        if (!vps || !(*vps > 0)) {
-            log()->info("No engine speed to report");
-            return;
-        }
-        back([this, kata_vps = *vps] { _send_kata_capability(kata_vps, kCapabilityRetries); });
+        back([this, vps] {
+            _kata_speed_measuring = false;
+            if (!vps || !(*vps > 0)) {
+                log()->info("No engine speed to report");
+                return;
+            }
+            _send_kata_capability(*vps, kCapabilityRetries);
+        });
     });
+    if (!started) _kata_speed_measuring = false;
 }
 
 void App::_send_kata_capability(double kata_vps, int tries_left) {

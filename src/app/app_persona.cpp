@@ -50,6 +50,8 @@ void App::_persona_solo_start(const std::optional<std::string>& profile,
                               const std::optional<int>& visits,
                               const std::optional<double>& lambda) {
     _persona_solo = true;
+    // A search of the last game may still run: its answer is no longer wanted.
+    ++_persona_solo_game;
     _persona_solo_busy = false;
     _persona_solo_retries = 0;
     _persona_solo_profile = profile.value_or("");
@@ -129,9 +131,10 @@ void App::_persona_solo_play() {
     auto back = ui_poster();
     const bool started = run_in_background(
         [back, this, engine = _persona_solo_engine, history = board.game.move_history,
-         komi = board._komi, profile = _persona_solo_profile, visits = _persona_solo_visits] {
+         komi = board._komi, profile = _persona_solo_profile, visits = _persona_solo_visits,
+         game = _persona_solo_game] {
             auto move = _persona_solo_worker(*engine, history, komi, profile, visits);
-            back([this, move] { _persona_solo_apply(move); });
+            back([this, game, move] { _persona_solo_apply(game, move); });
         });
     if (!started) _persona_solo_busy = false;
 }
@@ -151,7 +154,12 @@ std::optional<std::string> App::_persona_solo_worker(KataGoAnalysisEngine& engin
     return move;
 }
 
-void App::_persona_solo_apply(const std::optional<std::string>& move) {
+void App::_persona_solo_apply(int game, const std::optional<std::string>& move) {
+    if (game != _persona_solo_game) {
+        // The search of a game that has ended: the current game's search is its own.
+        log()->info("[botdiag] solo answer of an earlier game dropped: {}", move.value_or("none"));
+        return;
+    }
     _persona_solo_busy = false;
     if (!go_board || go_board->game.game_over) return;
     GoBoard& board = *go_board;

@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/lang.h"
+#include "base/shown_values.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/value_combo.h"
@@ -38,8 +40,15 @@ QComboBox* make_list(QWidget* parent, const QStringList& choices, const std::str
     box->setStyleSheet(kComboStyle);
     box->setMinimumContentsLength(6);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    const int at = find_value(box, current);
-    box->setCurrentIndex(at >= 0 ? at : 0);
+    int at = find_value(box, current);
+    if (at < 0 && !current.empty()) {
+        // A stored value the list does not offer ("0分", "∞") is shown as it is, first: taking
+        // the list's first choice instead would make Save store that (Fischer, for the main
+        // time) without the user choosing it.
+        box->insertItem(0, qs(shown_value(current)), qs(current));
+        at = 0;
+    }
+    box->setCurrentIndex(std::max(at, 0));
     return box;
 }
 

@@ -24,7 +24,8 @@ class BotSettingsDialog : public QDialog {
 
   public:
     // Modal to `parent`; Save calls `on_save` with the chosen texts and closes the window,
-    // Cancel only closes it. A text a list does not offer shows that list's first choice.
+    // Cancel only closes it. A text a list does not offer is added to it and shown; an empty
+    // one shows the list's first choice.
     BotSettingsDialog(QWidget* parent, const BotTimeTexts& initial,
                       std::function<void(const BotTimeTexts&)> on_save);
 

@@ -1,6 +1,7 @@
 // The engine's speed reaches the game server: the App logged in measures the staged default
-// engine with its benchmark, keeps the figure and reports it on every connection, and a benchmark
-// still running when the App closes does not hold up the end of the program.
+// engine with its benchmark, keeps the figure and reports it on every connection, a reconnection
+// while the benchmark runs starts no second one, and a benchmark still running when the App
+// closes does not hold up the end of the program.
 
 #include <spdlog/sinks/ringbuffer_sink.h>
 
@@ -151,6 +152,44 @@ TEST_F(CapabilityTest, ABenchmarkRunningAtCloseEndsWithTheApp) {
     close_app();
     EXPECT_TRUE(wait_for_background_work(30s)) << "the benchmark outlived the closed App";
     EXPECT_FALSE(fs::exists(App::_kata_cap_path()));
+}
+
+TEST_F(CapabilityTest, AReconnectionDuringTheBenchmarkStartsNoSecondOne) {
+    EngineFolder engine;
+    // An engine whose benchmark (a first tuning of a real one takes minutes) counts its starts
+    // and ends when the test lets it.
+    const auto paths = katago_paths(engine.path());
+    std::ofstream(paths.exe) << "#!/bin/sh\necho started >> starts.txt\n"
+                                "while [ ! -f finish ]; do sleep 0.05; done\n"
+                                "echo 'visits/s = 512.5'\n";
+    fs::permissions(paths.exe, fs::perms::owner_all);
+    std::ofstream(paths.model) << "model";
+    ASSERT_TRUE(write_minimal_gtp_config(paths.gtp_config, nullptr));
+    const auto starts = [&] {
+        std::ifstream in(engine.path() / "starts.txt");
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) ++lines;
+        return lines;
+    };
+
+    const std::string handle = fresh_handle("patient");
+    make_account(handle, 1500);
+    AppSays app_says;
+    open_app(handle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starts() == 1; }, kWaitMs))
+        << "the App never started the benchmark";
+    ASSERT_GE(forwarder->drop_all(), 1) << "the App had no connection to cut";
+    // The renewed connection asks for the speed: it waits for the running benchmark, or starts
+    // a second one.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app_says.said("being measured already") == 1 || starts() > 1; }, kWaitMs))
+        << "the renewed connection did not ask for the speed";
+    EXPECT_EQ(starts(), 1) << "a second benchmark started beside the first";
+    std::ofstream(engine.path() / "finish") << "go";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_says.said("512.5 visits/s") == 1; }, kWaitMs))
+        << "the benchmark's figure was not sent";
+    EXPECT_TRUE(server_heard(handle, "512.5", kWaitMs));
+    EXPECT_EQ(starts(), 1);
 }
 
 }  // namespace
