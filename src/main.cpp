@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     using namespace jorvo;
     if (has_argument(argc, argv, "--help") || has_argument(argc, argv, "-h")) {
         std::fputs(kUsage, stdout);
+        std::printf("  Its images and sounds are in %s, its engine in %s.\n",
+                    _get_install_dir().string().c_str(), engine_install_dir().string().c_str());
         return 0;
     }
     if (has_argument(argc, argv, "--version")) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include "base/environment.h"
@@ -24,8 +25,35 @@ fs::path executable_dir() {
     return fs::current_path(ec);
 }
 
+namespace {
+
+// PREFIX when the executable sits in PREFIX/bin of an installed program.
+std::optional<fs::path> installed_prefix() {
+    const fs::path exe_dir = executable_dir();
+    if (exe_dir.filename() != "bin" && exe_dir.filename() != "games") return std::nullopt;
+    std::error_code ec;
+    const fs::path prefix = exe_dir.parent_path();
+    if (fs::is_directory(prefix / "share" / "jorvo-go", ec) ||
+        fs::is_directory(prefix / "lib" / "jorvo-server", ec)) {
+        return prefix;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 fs::path _get_install_dir() {
+    if (auto prefix = installed_prefix()) return *prefix / "share" / "jorvo-go";
     return executable_dir();
+}
+
+fs::path engine_install_dir() {
+    auto prefix = installed_prefix();
+    if (!prefix) return executable_dir() / "katago";
+    std::error_code ec;
+    const fs::path client_engine = *prefix / "lib" / "jorvo-go" / "katago";
+    if (fs::is_directory(client_engine, ec)) return client_engine;
+    return *prefix / "lib" / "jorvo-server" / "katago";
 }
 
 fs::path home_dir() {

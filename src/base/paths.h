@@ -9,8 +9,16 @@ namespace jorvo {
 // The folder of the running executable.
 std::filesystem::path executable_dir();
 
-// The install folder: the executable's folder.
+// The install folder, which holds the images, sounds and settings that come with the program:
+// the executable's folder (a staged or unpacked tree), or, for a program installed as Linux
+// programs are (the executable in PREFIX/bin or PREFIX/games, beside PREFIX/share/jorvo-go),
+// that share folder.
 std::filesystem::path _get_install_dir();
+
+// The engine folder (the engine as `katago` with its settings): "katago" in the install folder
+// of a staged tree; PREFIX/lib/jorvo-go/katago (else PREFIX/lib/jorvo-server/katago, the
+// server package's) for an installed program, since an executable has no place under share/.
+std::filesystem::path engine_install_dir();
 
 // The per-user data folder, created when missing (on every call): $APPDATA/<name> when APPDATA
 // is set, else $XDG_DATA_HOME/<name>, else ~/.local/share/<name>, else beside the executable.

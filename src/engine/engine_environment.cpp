@@ -16,8 +16,7 @@ std::optional<EngineEnvironment> current_environment;
 }  // namespace
 
 EngineEnvironment default_engine_environment() {
-    return EngineEnvironment{_get_install_dir() / "katago", home_dir(), APP_DATA_DIR_NAME(),
-                             API_BASE_URL()};
+    return EngineEnvironment{engine_install_dir(), home_dir(), APP_DATA_DIR_NAME(), API_BASE_URL()};
 }
 
 EngineEnvironment engine_environment() {
