@@ -19,9 +19,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME "jorvo-go")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION "games")
 # GNU Go plays and judges until a network is downloaded; the mixer (opened at run time, so
-# not found by dpkg-shlibdeps) plays the sounds; the fonts carry the Japanese texts.
+# not found by dpkg-shlibdeps) plays the sounds; the fonts carry the Japanese texts, and the
+# toolkit translations its own dialogs.
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "gnugo, libsdl2-mixer-2.0-0")
-set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION
     "Go board game client with online play, AI robots and game review\n"
     "A desktop client for the board game Go on the 19x19 board: play people on a\n"
