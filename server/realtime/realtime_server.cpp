@@ -5,6 +5,7 @@
 
 #include "cluster/cluster_node.h"
 #include "http/upgrade_request.h"
+#include "realtime/login_recheck.h"
 #include "realtime/realtime_core.h"
 #include "realtime/robot_play.h"
 #include "realtime/tournament_play.h"
@@ -49,6 +50,7 @@ RealtimeCore::RealtimeCore(boost::asio::io_context& io, RealtimeServices service
     features.push_back(install_spectating(*this));
     features.push_back(install_robots(*this));
     features.push_back(install_tournaments(*this));
+    features.push_back(install_login_recheck(*this));
 }
 
 RealtimeServer::RealtimeServer(boost::asio::io_context& io, RealtimeServices services)

@@ -1,5 +1,7 @@
 // A connection lasts no longer than the login behind it: a password reset ends the account's
-// live connection at once, and a token's expiry ends the connection it opened.
+// live connection at once, a token's expiry ends the connection it opened, and a token gone
+// without a word to this process (the administrator's command, newer logins trimming it) ends
+// its connection at the next check.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,29 @@ TEST_F(ShortLoginsTest, AConnectionEndsWhenItsTokenExpires) {
     auto client = online("brief");
     ASSERT_TRUE(client->wait_connected());
     EXPECT_TRUE(client->wait_not_connected()) << "the connection outlived its token";
+}
+
+class RecheckedLoginsTest : public RealtimeTest {
+  protected:
+    Json server_config() const override { return {{"login_recheck_sec", 1}}; }
+};
+
+TEST_F(RecheckedLoginsTest, ATokenGoneWithoutANoticeEndsItsConnection) {
+    auto reset = online("reset_by_admin");
+    auto trimmed = online("trimmed");
+    auto bystander = online("bystander");
+    // The administrator's command runs in a process of its own, which tells this one nothing.
+    const auto done = server.admin({"reset-password", "reset_by_admin"}, "brand-new-9\n");
+    ASSERT_EQ(done.exit_code, 0) << done.output;
+    // Twenty newer logins leave no room for the oldest token.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(net::api_login(server.base_url(), "trimmed", kTestPassword).success());
+    }
+    EXPECT_TRUE(reset->wait_not_connected()) << "the connection of the old password lives on";
+    EXPECT_TRUE(trimmed->wait_not_connected()) << "the connection of a trimmed token lives on";
+    EXPECT_EQ(bystander->disconnect_count(), 0);
+    bystander->send(net::cloud::list_games());
+    EXPECT_TRUE(bystander->take("game_list"));
 }
 
 }  // namespace
