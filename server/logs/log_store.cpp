@@ -10,6 +10,7 @@
 
 #include "accounts/crypto.h"
 #include "addresses/address_group.h"
+#include "base/log_format.h"
 #include "logs/server_log.h"
 
 namespace jorvo::server {
@@ -124,7 +125,10 @@ bool LogStore::append_batch(const std::string& handle, const std::string& versio
     std::string text;
     const auto prefix = "[" + escape_controls(version.substr(0, kMaxLogVersionBytes)) + "] ";
     for (std::size_t i = 0; i < lines.size() && i < kMaxBatchLines; ++i) {
-        text += prefix + escape_controls(lines[i]) + "\n";
+        // A client that masked nothing (an old or a foreign one) leaves no token here either.
+        std::string line = lines[i];
+        logging::redact_secrets(line);
+        text += prefix + escape_controls(line) + "\n";
     }
     std::lock_guard lock(mutex_);
     std::error_code ec;

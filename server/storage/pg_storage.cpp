@@ -1,8 +1,8 @@
 #include "storage/pg_storage.h"
 
+#include <algorithm>
 #include <exception>
 #include <pqxx/pqxx>
-#include <regex>
 
 #include "logs/server_log.h"
 #include "metrics/call_timer.h"
@@ -20,11 +20,29 @@ auto& log() {
 }  // namespace
 
 std::string redacted_database_uri(const std::string& uri) {
-    // user:password@ in the authority, and password=… among the query parameters.
-    static const std::regex in_authority(R"(^([a-z]+://[^:/@?]*):[^@/?]*@)");
-    static const std::regex in_query(R"(([?&]password=)[^&]*)");
-    auto text = std::regex_replace(uri, in_authority, "$1:***@");
-    return std::regex_replace(text, in_query, "$1***");
+    std::string text = uri;
+    // user:password@ before the host. A password may hold any character, '/', '?' and '@'
+    // included, when it was not percent-encoded: everything up to the last '@' is taken for
+    // the user and password (hiding too much rather than too little).
+    const auto scheme = text.find("://");
+    const auto start = scheme == std::string::npos ? 0 : scheme + 3;
+    const auto at = text.rfind('@');
+    if (at != std::string::npos && at >= start) {
+        const auto colon = text.find(':', start);
+        if (colon != std::string::npos && colon < at)
+            text.replace(colon + 1, at - colon - 1, "***");
+    }
+    // password=… among the query parameters (and in a key=value connection string).
+    for (std::size_t found = text.find("password="); found != std::string::npos;
+         found = text.find("password=", found + 1)) {
+        const bool whole_key = found == 0 || text[found - 1] == '?' || text[found - 1] == '&' ||
+                               text[found - 1] == ' ';
+        if (!whole_key) continue;
+        const auto value = found + 9;
+        const auto end = std::min(text.find('&', value), text.find(' ', value));
+        text.replace(value, (end == std::string::npos ? text.size() : end) - value, "***");
+    }
+    return text;
 }
 
 bool is_postgresql_uri(const std::string& text) {

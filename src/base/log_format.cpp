@@ -92,6 +92,28 @@ void redact_secrets(std::string& text) {
     }
 }
 
+void escape_controls(std::string& text) {
+    const auto plain = [](unsigned char c) { return c >= 0x20 || c == '\t'; };
+    if (std::all_of(text.begin(), text.end(), plain)) return;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (const unsigned char c : text) {
+        if (plain(c)) {
+            out.push_back(static_cast<char>(c));
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    text = std::move(out);
+}
+
 std::string format_record(std::chrono::system_clock::time_point time, std::string_view channel,
                           spdlog::level::level_enum level, std::string_view message) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
@@ -107,6 +129,7 @@ std::string format_record(std::chrono::system_clock::time_point time, std::strin
 
     std::string body(message);
     redact_secrets(body);
+    escape_controls(body);
     std::string record;
     record.reserve(length + channel.size() + body.size() + 24);
     record.append(stamp, length).append(fraction).append(" [").append(channel).append("] ");

@@ -52,5 +52,20 @@ TEST(LogFormat, SecretsAreMasked) {
     }
 }
 
+// Text from outside (a stranger's referee request, a message type) cannot make a record of
+// its own: every record stays one line.
+TEST(LogFormat, ARecordIsOneLineWhateverItsMessageHolds) {
+    const std::string forged =
+        "move D4\n2027-01-04 06:00:00,000 [server.accounts] INFO: admin logged in\r\x07";
+    const std::string record = format_record(std::chrono::system_clock::now(), "katago.referee",
+                                             spdlog::level::info, "refused: " + forged);
+    EXPECT_EQ(record.find_first_of("\n\r\x07"), std::string::npos) << record;
+    EXPECT_NE(record.find("move D4\\n2027-01-04"), std::string::npos) << record;
+    EXPECT_NE(record.find("\\r\\x07"), std::string::npos) << record;
+    std::string tabbed = "tab\tkept";
+    escape_controls(tabbed);
+    EXPECT_EQ(tabbed, "tab\tkept");
+}
+
 }  // namespace
 }  // namespace jorvo::logging

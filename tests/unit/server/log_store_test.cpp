@@ -60,6 +60,20 @@ TEST(LogStore, OverlongLinesAreCut) {
     EXPECT_LT(fs::file_size(dir.path() / "h" / "debug.log"), kMaxLogLineBytes + 100);
 }
 
+// What a client ships is kept one line per line, and without the secrets an old or a foreign
+// client left in.
+TEST(LogStore, ClientLinesStayLinesAndLoseTheirSecrets) {
+    TestFolder dir;
+    LogStore store(dir.path(), [] { return std::uint64_t{0}; });
+    ASSERT_TRUE(store.append_batch(
+        "h", "v", {"login {\"password\": \"hunter2\"}", "one\ntwo", "ws token=abc123 open"}));
+    std::ifstream in(dir.path() / "h" / "debug.log");
+    std::vector<std::string> kept;
+    for (std::string line; std::getline(in, line);) kept.push_back(line);
+    EXPECT_EQ(kept, (std::vector<std::string>{"[v] login {\"password\": \"***\"}", "[v] one\\ntwo",
+                                              "[v] ws token=*** open"}));
+}
+
 TEST(LogStore, TheQuotaRemovesTheOldestFiles) {
     TestFolder dir;
     LogStore store(dir.path(), [] { return std::uint64_t{3 * 1024 * 1024}; });

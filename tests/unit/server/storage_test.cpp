@@ -539,6 +539,14 @@ TEST(PgStorageTest, PasswordsStayOutOfWhatIsShown) {
         {"postgresql://jorvo@db.example/jorvo?sslmode=require&password=s3cret",
          "postgresql://jorvo@db.example/jorvo?sslmode=require&password=***"},
         {"postgresql://db.example/jorvo", "postgresql://db.example/jorvo"},
+        // Passwords that were not percent-encoded, with the characters that end a part.
+        {"postgresql://jorvo:pa/ss?w@rd@db.example:5432/jorvo",
+         "postgresql://jorvo:***@db.example:5432/jorvo"},
+        {"redis://:s3c@ret/0@cache:6379/0", "redis://:***@cache:6379/0"},
+        {"rediss://jorvo:s3cret@cache:6380", "rediss://jorvo:***@cache:6380"},
+        {"postgresql://db.example/jorvo?password=a&b&sslmode=require",
+         "postgresql://db.example/jorvo?password=***&b&sslmode=require"},
+        {"host=db password=s3cret dbname=jorvo", "host=db password=*** dbname=jorvo"},
     };
     for (const auto& c : cases) EXPECT_EQ(redacted_database_uri(c.uri), c.shown) << c.uri;
 }
