@@ -97,9 +97,10 @@ std::string App::own_handle() const {
 }
 
 std::string App::own_display_rank() const {
-    if (!current_user) return "?";
-    const int elo = static_cast<int>(current_user->elo_rating);
-    return elo > 0 ? elo_to_display_rank(elo, get_language()) : std::string("?");
+    // An account made without a rating is shown by the rank it was made with everywhere (title,
+    // panel, offers, banner), and by "?" only when it has neither.
+    const std::string rank = banner_rank();
+    return rank.empty() ? std::string("?") : rank;
 }
 
 double App::own_elo() const {

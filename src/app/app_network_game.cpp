@@ -110,9 +110,11 @@ void App::_start_network_game(int my_color, const std::string& opponent_name,
         if (label) label->setStyleSheet(rank_style);
     }
     if (my_color == BLACK) {
-        board.set_players(my_name, my_rank, opponent_name, shown_rank);
+        board.set_players(my_name, {}, opponent_name, {});
+        board.show_ranks(my_rank, shown_rank);
     } else {
-        board.set_players(opponent_name, shown_rank, my_name, my_rank);
+        board.set_players(opponent_name, {}, my_name, {});
+        board.show_ranks(shown_rank, my_rank);
     }
     board.setup_network_game(my_color, conditions.main_time, conditions.byo_time,
                              conditions.byo_periods, conditions.komi, conditions.time_control,

@@ -232,9 +232,7 @@ std::string App::title_prefix() const {
 
 std::string App::user_title_text() const {
     if (!current_user) return {};
-    const int elo = static_cast<int>(current_user->elo_rating);
-    const std::string rank = elo > 0 ? elo_to_display_rank(elo, get_language()) : std::string();
-    return current_user->handle_name + "（" + rank + "）";
+    return current_user->handle_name + "（" + own_display_rank() + "）";
 }
 
 void App::_set_title(const std::string& center_text) {

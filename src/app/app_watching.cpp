@@ -154,7 +154,7 @@ void App::_start_spectating(const nlohmann::json& message) {
     _show_spectate_form();
 
     if (board.btn_spectate) {
-        board.btn_spectate->setText(qs(L("btn_spectate_stop")));
+        board.set_toolbar_text(board.btn_spectate, qs(L("btn_spectate_stop")));
         board.btn_spectate->setEnabled(true);
     }
     if (board.btn_kifu) board.btn_kifu->setEnabled(false);
@@ -201,7 +201,7 @@ void App::_finish_spectate_passive() {
     board.net_mode = false;
     board._stop_timer();
     if (board.btn_spectate) {
-        board.btn_spectate->setText(qs(L("btn_spectate")));
+        board.set_toolbar_text(board.btn_spectate, qs(L("btn_spectate")));
         board.btn_spectate->setEnabled(true);
     }
     if (board.btn_pass) board.btn_pass->setEnabled(false);

@@ -1,4 +1,5 @@
 // GoBoard: the one-second tick chain, the clock labels and the spoken countdown.
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 
@@ -13,11 +14,36 @@ namespace jorvo {
 
 namespace {
 
-void style_clock(QLabel* label, const std::string& text, int point_size,
+constexpr int kSmallestClockSize = 8;
+constexpr int kClockRowMargins = 16;  // the row's left and right margins
+constexpr int kClockGap = 12;         // between the win rate and the clock
+
+// The largest size up to `wanted` at which `text` fits `available` pixels; the byoyomi text of
+// a narrow panel would otherwise lose its end under the win rate.
+int fitted_clock_size(const QString& text, int wanted, int available) {
+    if (available <= 0) return wanted;  // not laid out yet
+    int size = wanted;
+    while (size > kSmallestClockSize &&
+           QFontMetrics(ui_font("Yu Gothic UI", size, true)).horizontalAdvance(text) > available) {
+        --size;
+    }
+    return size;
+}
+
+// The clock's label in its row, beside the win rate of the same side: the text gets the room
+// the row leaves once the win rate and a gap are taken.
+void style_clock(QLabel* label, const QLabel* winrate, const std::string& text, int point_size,
                  const std::string& colour) {
     const QString t = QString::fromStdString(text);
     if (label->text() != t) label->setText(t);
-    const QFont font = ui_font("Yu Gothic UI", point_size, true);
+    int available = 0;
+    if (const QWidget* row = label->parentWidget(); row && label->isVisible()) {
+        available = row->width() - kClockRowMargins;
+        if (winrate && !winrate->text().isEmpty()) {
+            available -= winrate->sizeHint().width() + kClockGap;
+        }
+    }
+    const QFont font = ui_font("Yu Gothic UI", fitted_clock_size(t, point_size, available), true);
     if (label->font() != font) label->setFont(font);
     const QString style =
         QString("color: %1; background: transparent; border: none;").arg(css_color(colour));
@@ -90,6 +116,8 @@ void GoBoard::_tick(std::optional<int> gen) {
 
 void GoBoard::_update_time_display() {
     const int to_move = game.current_player;
+    // A finished game's clocks stand still: neither keeps the running colour or the frame.
+    const bool live = !game.game_over && (net_mode || _timer_running);
     if (timer_black && timer_white) {
         const std::pair<QLabel*, const GameClock*> sides[] = {{black_time_label, &*timer_black},
                                                               {white_time_label, &*timer_white}};
@@ -98,12 +126,16 @@ void GoBoard::_update_time_display() {
             const GameClock& clock = *sides[i].second;
             const bool byo = in_byoyomi(clock);
             std::string colour_key = "timer_inactive";
-            if (colour == to_move) colour_key = byo ? "timer_byoyomi" : "timer_active";
-            style_clock(sides[i].first, shown_clock_text(clock), byo ? 12 : 22, T(colour_key));
+            if (live && colour == to_move) colour_key = byo ? "timer_byoyomi" : "timer_active";
+            style_clock(sides[i].first, i == 0 ? black_winrate_label : white_winrate_label,
+                        shown_clock_text(clock), byo ? 12 : 22, T(colour_key));
         }
+        set_panel_border(black_panel, live && to_move == BLACK);
+        set_panel_border(white_panel, live && to_move == WHITE);
+        return;
     } else {
-        style_clock(black_time_label, "00:00", 18, T("timer_inactive"));
-        style_clock(white_time_label, "00:00", 18, T("timer_inactive"));
+        style_clock(black_time_label, black_winrate_label, "00:00", 18, T("timer_inactive"));
+        style_clock(white_time_label, white_winrate_label, "00:00", 18, T("timer_inactive"));
     }
     set_panel_border(black_panel, to_move == BLACK);
     set_panel_border(white_panel, to_move == WHITE);

@@ -231,6 +231,9 @@ void GoBoard::setup_network_game(std::optional<int> colour, int main_time, int b
     }
     game = GoGame();
     _last_move_pos.reset();
+    // The last game's win rates say nothing about this one.
+    black_winrate_label->clear();
+    white_winrate_label->clear();
     _full_redraw();
     refresh_capture_labels();
     _update_time_display();
@@ -267,6 +270,7 @@ void GoBoard::end_network_game() {
     net_mode = false;
     my_color.reset();
     _stop_timer();
+    _update_time_display();
     // The persistent banner tells of the opponent of a running game.
     hide_persistent_overlay();
     _robot_katago_init_block = false;

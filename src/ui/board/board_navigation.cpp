@@ -289,6 +289,8 @@ void GoBoard::_display_winrate(double black_wr, double white_wr) {
     };
     black_winrate_label->setStyleSheet(style(black_higher ? "#ff4500" : "#008000"));
     white_winrate_label->setStyleSheet(style(black_higher ? "#008000" : "#ff4500"));
+    // The clock beside each rate gets what room the rate leaves.
+    _update_time_display();
 }
 
 void GoBoard::load_sgf_to_board(const MoveHistory& moves,
@@ -310,7 +312,11 @@ void GoBoard::load_sgf_to_board(const MoveHistory& moves,
 
     const std::string pb = meta("PB");
     const std::string pw = meta("PW");
-    set_players(pb.empty() ? "黒" : pb, meta("BR"), pw.empty() ? "白" : pw, meta("WR"));
+    set_players(pb.empty() ? "黒" : pb, {}, pw.empty() ? "白" : pw, {});
+    // The record's own ranks, or none: never those of the game shown before it.
+    show_ranks(meta("BR"), meta("WR"));
+    black_winrate_label->clear();
+    white_winrate_label->clear();
     const QString name_style = QString("color: %1; background: transparent; border: none;")
                                    .arg(css_color(T("text_primary")));
     const QString rank_style =

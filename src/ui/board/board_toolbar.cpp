@@ -109,6 +109,14 @@ void GoBoard::apply_toolbar_fit(const ToolbarFit& fit) {
     }
 }
 
+void GoBoard::set_toolbar_text(QPushButton* button, const QString& text) {
+    if (!button || button->text() == text) return;
+    button->setText(text);
+    // A longer label ("Stop Watching") needs its own width, or its ends are cut off.
+    apply_toolbar_fit(toolbar_fit_);
+    fit_toolbar_labels();
+}
+
 void GoBoard::apply_language() {
     if (!toolbar_frame) return;
     const std::pair<QPushButton*, const char*> buttons[] = {

@@ -229,6 +229,13 @@ void GoBoard::set_players(const std::string& b_name, const std::string& b_rank,
     }
 }
 
+void GoBoard::show_ranks(const std::string& b_rank, const std::string& w_rank) {
+    black_rank = b_rank;
+    white_rank = w_rank;
+    black_rank_label->setText(qs(b_rank));
+    white_rank_label->setText(qs(w_rank));
+}
+
 void GoBoard::refresh_capture_labels() {
     black_cap_label->setText(qs(std::string("↑ ") + std::to_string(game.captured_black)));
     white_cap_label->setText(qs(std::string("↑ ") + std::to_string(game.captured_white)));
@@ -241,6 +248,7 @@ std::string GoBoard::opponent_name() const {
 void GoBoard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fit_toolbar_labels();
+    _update_time_display();
     if (_reviewing) _position_nav_bar();
 }
 

@@ -86,6 +86,9 @@ class GoBoard : public QWidget {
     // Every non-empty argument replaces the stored text and its label.
     void set_players(const std::string& black_name = {}, const std::string& black_rank = {},
                      const std::string& white_name = {}, const std::string& white_rank = {});
+    // Both ranks exactly as given, an empty one clearing its label: for a new game or a record,
+    // which must not keep the ranks of the one before.
+    void show_ranks(const std::string& black_rank, const std::string& white_rank);
     void _initial_draw();
     void _on_canvas_configure(int width, int height);
     void _handle_resize();
@@ -278,6 +281,8 @@ class GoBoard : public QWidget {
     // ---- Celebration -------------------------------------------------------------------------
     std::shared_ptr<FireworksDisplay> _fireworks;
 
+    // A toolbar button's new label, the toolbar fitted to it again.
+    void set_toolbar_text(QPushButton* button, const QString& text);
     // Shows the toolbar and the clocks in the language just chosen.
     void apply_language();
 

@@ -12,6 +12,7 @@
 #include "base/lang.h"
 #include "base/shown_values.h"
 #include "ui/dialogs/dialog_support.h"
+#include "ui/dialogs/groove_combo.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/value_combo.h"
 
@@ -29,10 +30,11 @@ const char* const kComboStyle =
     "QComboBox { border: 4px groove #e0e0e0; background: #fffde7; padding: 5px; }"
     "QComboBox:disabled { background: #d0d0d0; color: #999999; }"
     "QComboBox:focus { background: #fff176; border: 4px groove #ff5722; }"
-    "QComboBox::drop-down { background: #e0e0e0; border-left: 1px solid #1976d2; }";
+    "QComboBox::drop-down { background: #e0e0e0; width: 18px; border-left: 1px solid #1976d2; }"
+    "QComboBox::down-arrow { image: none; width: 0px; height: 0px; }";
 
 QComboBox* make_list(QWidget* parent, const QStringList& choices, const std::string& current) {
-    auto* box = new QComboBox(parent);
+    auto* box = new GrooveCombo(parent);
     box->setObjectName("BotSettings.TCombobox");
     box->setEditable(false);
     for (const QString& choice : choices) add_value_item(box, choice.toStdString());

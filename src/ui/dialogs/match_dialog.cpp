@@ -10,9 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QPolygonF>
 #include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -24,6 +22,7 @@
 #include "base/theme.h"
 #include "net/cloud_messages.h"
 #include "store/window_settings.h"
+#include "ui/dialogs/groove_combo.h"
 #include "ui/dialogs/match_host.h"
 #include "ui/dialogs/match_lan_feed.h"
 #include "ui/dialogs/offer_table.h"
@@ -57,29 +56,6 @@ const char* kComboStyle =
     "QComboBox::down-arrow { image: none; width: 0px; height: 0px; }"
     "QComboBox QAbstractItemView { background: #fffde7; color: #000000;"
     " selection-background-color: #1976d2; selection-color: #ffffff; }";
-
-// A drop-down list whose arrow is drawn in the list's own blue (style sheets cannot colour the
-// toolkit's arrow).
-class GrooveCombo : public QComboBox {
-  public:
-    using QComboBox::QComboBox;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override {
-        QComboBox::paintEvent(event);
-        QStyleOptionComboBox option;
-        initStyleOption(&option);
-        const QRect area =
-            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
-        const QPointF c = QRectF(area).center();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(isEnabled() ? "#1976d2" : "#999999"));
-        painter.drawPolygon(QPolygonF{QPointF(c.x() - 5, c.y() - 3), QPointF(c.x() + 5, c.y() - 3),
-                                      QPointF(c.x(), c.y() + 3)});
-    }
-};
 
 QComboBox* make_box(QWidget* parent, const std::vector<std::string>& choices, const char* name) {
     auto* box = new GrooveCombo(parent);

@@ -3,6 +3,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
 
 #include "base/lang.h"
 #include "store/window_settings.h"
@@ -94,7 +97,39 @@ void OfferTable::set_rows(const std::vector<std::string>& keys,
         }
     }
     updating_ = false;
+    widen_columns_to_texts();
     choose(chosen);
+}
+
+void OfferTable::widen_columns_to_texts() {
+    // A column the user left narrower than a cell is widened, never narrowed: "10分・秒読み30秒・
+    // 5回" must show its periods. The header's padding and the cell's margins are added.
+    const QFontMetrics metrics(font());
+    const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 12;
+    for (int c = 0; c < columnCount(); ++c) {
+        int needed = 0;
+        if (const QTableWidgetItem* head = horizontalHeaderItem(c)) {
+            needed = QFontMetrics(horizontalHeader()->font()).horizontalAdvance(head->text());
+        }
+        for (int r = 0; r < rowCount(); ++r) {
+            if (const QTableWidgetItem* cell = item(r, c)) {
+                needed = std::max(needed, metrics.horizontalAdvance(cell->text()));
+            }
+        }
+        if (needed + padding > columnWidth(c)) setColumnWidth(c, needed + padding);
+    }
+    // The window grows by what the wider columns took, so that the last one still shows.
+    int total = 0;
+    for (int c = 0; c < columnCount(); ++c) total += columnWidth(c);
+    // Room is kept for the vertical scroll bar that more rows bring.
+    int room = viewport()->width();
+    if (!verticalScrollBar()->isVisible()) {
+        room -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    }
+    const int excess = total - room;
+    if (excess > 0 && viewport()->width() > 1 && window() != this) {
+        window()->resize(window()->width() + excess, window()->height());
+    }
 }
 
 void OfferTable::set_offer_rows(const std::vector<std::string>& keys,

@@ -71,6 +71,7 @@ class OfferTable : public QTableWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    void widen_columns_to_texts();
     std::vector<std::string> keys_;
     std::vector<int> default_widths_;
     bool widths_restored_ = false;

@@ -289,6 +289,9 @@ QWidget* ReviewScreen::build_bottom() {
     bottom_row_->setContentsMargins(10, 4, 10, 10);
     progress_label = new QLabel(row);
     progress_label->setFont(ui_font("Meiryo UI", 9));
+    // The navigation buttons keep their room; the status gives way (and is elided).
+    progress_label->setMinimumWidth(1);
+    progress_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     progress_label->setStyleSheet(QString("color: %1;").arg(css_color(T("text_primary"))));
     bottom_row_->addWidget(progress_label, 1);
 
@@ -748,7 +751,13 @@ bool ReviewScreen::save_record(const std::filesystem::path& path) {
         progress_label->setText(qs(L("rv_save_failed")));
         return false;
     }
-    progress_label->setText(qs(L("rv_saved", path.filename().string())));
+    // A long name is shortened in its middle so that the line still ends in ".sgf"; the whole
+    // path is the tooltip.
+    const QString full = qs(L("rv_saved", path.filename().string()));
+    const int room = progress_label->width();
+    progress_label->setText(
+        room > 1 ? progress_label->fontMetrics().elidedText(full, Qt::ElideMiddle, room) : full);
+    progress_label->setToolTip(QString::fromStdString(path.string()));
     return true;
 }
 

@@ -144,8 +144,14 @@ TEST(AppShellTest, TitleCarriesUserRankAndTournament) {
     app.current_user = user_named("hana", 1950);
     app._set_title(app.user_title_text());
     EXPECT_EQ(app.root->windowTitle(), QString::fromUtf8("瑞盤\u3000hana（1級(中)）"));
+    // An account made without a rating: its own rank wherever the user is named, "?" without.
     app.current_user = user_named("newcomer", 0);
-    EXPECT_EQ(app.user_title_text(), "newcomer（）");
+    EXPECT_EQ(app.user_title_text(), "newcomer（?）");
+    app.current_user = normalise_login_user(
+        {{"handle_name", "host"}, {"elo", 0}, {"rank", "1級"}, {"language", "ja"}}, "ja");
+    EXPECT_EQ(app.user_title_text(), "host（1級）");
+    EXPECT_EQ(app.own_display_rank(), "1級");
+    EXPECT_EQ(app.banner_rank(), "1級");
     app.set_tournament_login({{"name_prefix", "春季"}});
     app._set_title();
     EXPECT_EQ(app.root->windowTitle(), QString::fromUtf8("瑞盤\u3000／\u3000春季トーナメント"));

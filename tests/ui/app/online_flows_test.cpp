@@ -231,6 +231,19 @@ TEST_F(OnlineFlowsTest, GameStartsWithTheOfferTermsAndTheServerClocks) {
     app->_handle_cloud_message(cloud::timeout("white", clk));
     EXPECT_FALSE(board().net_mode);
     EXPECT_TRUE(board().game.game_over);
+    // The game is over before any rating arrives: the title no longer names the opponent.
+    EXPECT_EQ(app->root->windowTitle().toStdString().find("rival"), std::string::npos);
+
+    // The next game starts without the last one's win rates, and with its own ranks even where
+    // the opponent sent none.
+    board()._display_winrate(86.7, 13.3);
+    app->_handle_cloud_message(cloud::match_accepted("match_started", "rival2", false, "", 0));
+    ASSERT_TRUE(board().net_mode);
+    EXPECT_TRUE(board().black_winrate_label->text().isEmpty());
+    EXPECT_TRUE(board().white_winrate_label->text().isEmpty());
+    const QLabel* their_rank =
+        board().my_color == BLACK ? board().white_rank_label : board().black_rank_label;
+    EXPECT_NE(their_rank->text().toStdString(), elo_to_display_rank(1600, "ja"));
 }
 
 TEST_F(OnlineFlowsTest, OpponentAwayCountsDownThenStaysAtZero) {

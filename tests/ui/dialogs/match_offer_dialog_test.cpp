@@ -90,7 +90,13 @@ TEST_F(MatchOfferDialogTest, AcceptingAServerOfferAnswersThroughTheServer) {
     EXPECT_EQ(close_reasons(), (std::vector<std::string>{"accept"}));
     EXPECT_TRUE(closed());
     WindowSettings saved(dir.path() / "ui_settings.db", "offer_dialog_me");
-    EXPECT_EQ(saved.load("column_widths"), (json{120, 80, 120, 70}));
+    // The time column was widened to show the offer's whole time text; the others are kept.
+    const json widths = saved.load("column_widths");
+    ASSERT_EQ(widths.size(), 4u);
+    EXPECT_EQ(widths[0], 120);
+    EXPECT_EQ(widths[1], 80);
+    EXPECT_GT(widths[2].get<int>(), 120);
+    EXPECT_EQ(widths[3], 70);
 }
 
 TEST_F(MatchOfferDialogTest, AcceptingALanOfferJoinsItOverTheLan) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <memory>
 
@@ -134,6 +135,47 @@ TEST_F(ClockTest, DisplayFollowsTheSideToMoveAndByoyomi) {
     EXPECT_TRUE(board->black_time_label->styleSheet().contains(
         QString::fromStdString(T("timer_inactive"))));
     board->_stop_timer();
+}
+
+TEST_F(ClockTest, TheByoyomiTextFitsBesideTheRateAndAFinishedGameShowsNoRunningClock) {
+    auto board = make_board(nullptr);
+    for (const char* code : {"ja", "en", "zh", "ko"}) {
+        SCOPED_TRACE(code);
+        set_language(code);
+        for (int width : {468, 400}) {  // the default and the smallest window
+            board->resize(width, 780);
+            board->show();
+            board->setup_network_game(WHITE, 0, 30, 5, 6.5, "byoyomi", 10, true);
+            std::get<ByoyomiTimer>(*board->timer_white).in_byoyomi = true;
+            std::get<ByoyomiTimer>(*board->timer_white).byo_remaining = 29;
+            board->_display_winrate(88.7, 11.3);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            board->_update_time_display();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            for (auto [clock, rate] :
+                 {std::pair{board->black_time_label, board->black_winrate_label},
+                  std::pair{board->white_time_label, board->white_winrate_label}}) {
+                const QRect drawn(
+                    clock->pos(),
+                    QSize(clock->fontMetrics().horizontalAdvance(clock->text()), clock->height()));
+                EXPECT_LE(drawn.width(), clock->width()) << clock->text().toStdString();
+                EXPECT_LE(clock->geometry().right(), clock->parentWidget()->width());
+                EXPECT_FALSE(drawn.intersects(rate->geometry())) << clock->text().toStdString();
+            }
+        }
+    }
+    set_language("ja");
+
+    // The count ended the game: neither clock keeps the running colour or the frame.
+    board->game.game_over = true;
+    board->end_network_game();
+    const QString inactive = QString::fromStdString(T("timer_inactive"));
+    const QString highlight = QString::fromStdString(T("panel_highlight"));
+    for (QLabel* clock : {board->black_time_label, board->white_time_label}) {
+        EXPECT_TRUE(clock->styleSheet().contains(inactive)) << clock->styleSheet().toStdString();
+    }
+    EXPECT_FALSE(board->black_panel->styleSheet().contains(highlight));
+    EXPECT_FALSE(board->white_panel->styleSheet().contains(highlight));
 }
 
 TEST_F(ClockTest, ByoyomiCountdownIsSpokenAsItFalls) {

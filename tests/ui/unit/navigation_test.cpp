@@ -169,7 +169,14 @@ TEST_F(NavigationTest, RecordHeaderRules) {
     board->load_sgf_to_board({}, {});
     EXPECT_EQ(board->black_name_label->text(), "黒");
     EXPECT_EQ(board->white_name_label->text(), "白");
-    EXPECT_EQ(board->black_rank_label->text(), "5段");  // an empty rank leaves the old one
+    // A record shows its own ranks, or none: never those of the game before it.
+    EXPECT_EQ(board->black_rank_label->text(), "");
+    board->_display_winrate(86.7, 13.3);
+    board->load_sgf_to_board({}, {{"BR", "3d"}, {"WR", "2d"}});
+    EXPECT_EQ(board->black_rank_label->text(), "3d");
+    EXPECT_EQ(board->white_rank_label->text(), "2d");
+    EXPECT_EQ(board->black_winrate_label->text(), "");
+    EXPECT_EQ(board->white_winrate_label->text(), "");
 }
 
 TEST_F(NavigationTest, AnIllegalMoveIsLeftOut) {
