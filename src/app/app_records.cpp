@@ -16,10 +16,14 @@ namespace jorvo {
 
 namespace {
 
-// The desktop's Downloads folder, or home when there is none.
+// The desktop's download folder (XDG_DOWNLOAD_DIR of user-dirs.dirs, as `xdg-user-dir DOWNLOAD`
+// reads it, else ~/Downloads), made when it is missing; home only when it cannot be made.
 std::filesystem::path download_folder() {
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!downloads.isEmpty() && QDir(downloads).exists()) return downloads.toStdString();
+    QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (downloads.isEmpty()) downloads = QDir::home().filePath("Downloads");
+    if (QDir().mkpath(downloads)) return downloads.toStdString();
+    logging::channel("records")->warn("cannot make the download folder {}",
+                                      downloads.toStdString());
     return QDir::homePath().toStdString();
 }
 

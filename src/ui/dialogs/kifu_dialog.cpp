@@ -309,7 +309,8 @@ void KifuDialog::save_download(const RecordRow& row, const std::string& sgf) {
         show_error(this, qs(L("title_kifu")), qs(L("msg_kifu_save_failed")));
         return;
     }
-    show_info(this, qs(L("title_kifu")), qs(L("msg_kifu_saved", written->filename().string())));
+    // The whole path: the user learns which folder it really went to.
+    show_info(this, qs(L("title_kifu")), qs(L("msg_kifu_saved", written->string())));
 }
 
 void KifuDialog::closeEvent(QCloseEvent* event) {

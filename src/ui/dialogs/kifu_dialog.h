@@ -71,6 +71,9 @@ class KifuDialog : public QDialog {
     GlossyButton* review_button = nullptr;
     GlossyButton* download_button = nullptr;
 
+    // Where the download button writes.
+    const std::filesystem::path& download_dir() const { return source_.download_dir; }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
