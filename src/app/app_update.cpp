@@ -75,6 +75,7 @@ update::UpdateSetup App::update_setup() const {
     setup.executable = running_executable();
     setup.data_dir = _get_app_data_dir();
     setup.home_dir = home_dir();
+    setup.environment = env_name(env_settings().env);
     if (update_setup_hook()) update_setup_hook()(setup);
     return setup;
 }
@@ -201,7 +202,7 @@ void App::_do_update(const update::CheckOutcome& offer) {
             }
         });
     });
-    if (!started) fail_update(*progress, "no worker for the update");
+    if (!started) fail_update(*progress, L("upd_err_launch", "no worker for the update"));
 }
 
 void App::fail_update(const UpdateProgress& progress, const std::string& error) {
@@ -224,7 +225,10 @@ void App::_launch_update(const UpdateProgress& progress, const fs::path& script)
     std::string error;
     if (update::launch_detached(script, error) < 0) {
         log("LAUNCH ERROR: " + error, true);
-        fail_update(progress, "LAUNCH ERROR: " + error);
+        // The script would have removed its folder; without it nobody will.
+        std::error_code ignored;
+        fs::remove_all(script.parent_path(), ignored);
+        fail_update(progress, L("upd_err_launch", error));
         return;
     }
     log("batch launched, exiting process", true);

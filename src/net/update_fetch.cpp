@@ -21,21 +21,25 @@ constexpr std::size_t MAX_TEXT_BYTES = 1u << 20;
 struct Sink {
     std::string* text = nullptr;
     std::FILE* file = nullptr;
+    std::uint64_t limit = 0;  // 0: none
     std::uint64_t bytes = 0;
-    bool failed = false;
+    bool too_large = false;
+    bool write_failed = false;
 };
 
 size_t receive(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t length = size * count;
+    // Counted as the bytes arrive: an answer without a length, or with a false one, is stopped
+    // at the limit too.
+    if (sink->limit != 0 && sink->bytes + length > sink->limit) {
+        sink->too_large = true;
+        return 0;
+    }
     if (sink->text) {
-        if (sink->text->size() + length > MAX_TEXT_BYTES) {
-            sink->failed = true;
-            return 0;
-        }
         sink->text->append(data, length);
     } else if (std::fwrite(data, 1, length, sink->file) != length) {
-        sink->failed = true;
+        sink->write_failed = true;
         return 0;
     }
     sink->bytes += length;
@@ -45,6 +49,7 @@ size_t receive(char* data, size_t size, size_t count, void* user) {
 FetchResult transfer(const std::string& url, const FetchOptions& options, Sink& sink) {
     FetchResult result;
     if (!is_https_url(url)) {
+        result.failure = FetchFailure::Refused;
         result.error = "refused: not an https address: " + url.substr(0, url.find('?'));
         return result;
     }
@@ -52,6 +57,7 @@ FetchResult transfer(const std::string& url, const FetchOptions& options, Sink& 
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     CURL* h = curl_easy_init();
     if (!h) {
+        result.failure = FetchFailure::Network;
         result.error = "could not create a transfer";
         return result;
     }
@@ -80,6 +86,14 @@ FetchResult transfer(const std::string& url, const FetchOptions& options, Sink& 
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
+    if (options.deadline_s > 0) {
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                         std::max(1L, static_cast<long>(std::ceil(options.deadline_s * 1000))));
+    }
+    if (sink.limit != 0) {
+        // An announced length above the limit ends the transfer before its first byte.
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
+    }
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 
@@ -87,10 +101,17 @@ FetchResult transfer(const std::string& url, const FetchOptions& options, Sink& 
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (code == CURLE_HTTP_RETURNED_ERROR) {
+        result.failure = FetchFailure::Status;
         result.error = "HTTP status " + std::to_string(status);
-    } else if (sink.failed) {
-        result.error = sink.text ? "answer too large" : "cannot write the download";
+    } else if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        result.failure = FetchFailure::TooLarge;
+        result.error = "answer larger than " + std::to_string(sink.limit) + " bytes";
+    } else if (sink.write_failed) {
+        result.failure = FetchFailure::Disk;
+        result.error = "cannot write the download";
     } else if (code != CURLE_OK) {
+        result.failure =
+            code == CURLE_OPERATION_TIMEDOUT ? FetchFailure::Timeout : FetchFailure::Network;
         result.error = error[0] ? std::string(error) : std::string(curl_easy_strerror(code));
     } else {
         result.ok = true;
@@ -107,6 +128,7 @@ FetchResult fetch_text(const std::string& url, const FetchOptions& options) {
     std::string body;
     Sink sink;
     sink.text = &body;
+    sink.limit = MAX_TEXT_BYTES;
     FetchResult result = transfer(url, options, sink);
     if (result.ok) result.body = std::move(body);
     return result;
@@ -117,19 +139,23 @@ FetchResult download_file(const std::string& url, const std::filesystem::path& d
     const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     FetchResult result;
     if (fd < 0) {
+        result.failure = FetchFailure::Disk;
         result.error = "cannot create " + destination.string();
         return result;
     }
     Sink sink;
+    sink.limit = options.max_bytes;
     sink.file = ::fdopen(fd, "wb");
     if (!sink.file) {
         ::close(fd);
+        result.failure = FetchFailure::Disk;
         result.error = "cannot create " + destination.string();
         return result;
     }
     result = transfer(url, options, sink);
     if (std::fclose(sink.file) != 0 && result.ok) {
         result.ok = false;
+        result.failure = FetchFailure::Disk;
         result.error = "cannot write " + destination.string();
     }
     if (!result.ok) {

@@ -15,14 +15,28 @@ struct FetchOptions {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string user_agent;
     double timeout_s = 5.0;  // connection, and the longest stretch without a byte
-    std::string ca_file;     // empty: the system's trust store
+    // The whole transfer, redirects included: a site that trickles bytes cannot hold it longer.
+    double deadline_s = 5.0;
+    std::uint64_t max_bytes = 0;  // downloads: more than this is refused (0: no limit)
+    std::string ca_file;          // empty: the system's trust store
+};
+
+enum class FetchFailure {
+    None,
+    Refused,   // not an https address
+    Network,   // connection, TLS verification, broken transfer
+    Status,    // an HTTP error status
+    Timeout,   // the deadline passed, or the site stalled
+    TooLarge,  // more bytes than allowed
+    Disk,      // the download cannot be written
 };
 
 struct FetchResult {
     bool ok = false;
     std::string body;         // fetch_text only
     std::uint64_t bytes = 0;  // bytes received
-    std::string error;
+    FetchFailure failure = FetchFailure::None;
+    std::string error;  // the technical detail, for the log
 };
 
 // The whole answer as text (at most 1 MiB); a status of 400 or above is a failure.

@@ -25,9 +25,15 @@ struct UpdateSetup {
     std::filesystem::path executable;   // the running client inside it
     std::filesystem::path data_dir;     // marker, lock, engine baseline
     std::filesystem::path home_dir;     // the two logs
+    std::filesystem::path temp_parent;  // where the installer's folder goes; empty: the system's
+    std::string environment = "production";  // the edition whose records are believed
+    // The record is waited for 5 s in all (the login window waits for it); an archive may
+    // stall for its time-out and must arrive whole within its deadline.
     double record_timeout_s = 5;
     double archive_timeout_s = 60;
+    double archive_deadline_s = 1800;
     double engine_timeout_s = 600;
+    double engine_deadline_s = 3600;
 };
 
 struct CheckOutcome {
@@ -37,14 +43,12 @@ struct CheckOutcome {
         Refuse,  // the site answered with something that fails its checks: tell the user
     };
     Next next = Next::Login;
-    std::string error;  // for Refuse
+    std::string error;  // for Refuse: what the user is told, in the user's language
     // The offer: the archive chosen (full or delta) with its checksum, the engine archive when
     // the engine changes, and the note that says so.
     std::string version;
-    std::string archive_url;
-    std::string archive_sha256;
-    std::string katago_url;
-    std::string katago_sha256;
+    ArchiveRef archive;
+    ArchiveRef katago;  // url empty: the engine stays
     std::string large_note;
 };
 
@@ -55,7 +59,8 @@ CheckOutcome run_check(const UpdateSetup& setup, UpdateLog& log);
 struct InstallOutcome {
     bool ok = false;
     std::filesystem::path script;  // ready to launch when ok
-    std::string error;             // shown to the user when !ok
+    std::string error;             // shown to the user when !ok, in the user's language
+    std::string detail;            // the technical cause, for the log
 };
 
 // Called with each status text; pauses go through `pause_ms` (0 in tests).
@@ -65,7 +70,8 @@ struct InstallHooks {
 };
 
 // Downloads, verifies and unpacks the offer, writes the script and the hand-over marker.
-// Nothing of the installation is touched here: the script does that after this process ends.
+// Nothing of the installation is touched here: the script does that after this process ends,
+// and removes the installer's temporary folder; a failure here removes it at once.
 InstallOutcome run_install(const UpdateSetup& setup, const CheckOutcome& offer, pid_t client_pid,
                            const InstallHooks& hooks, UpdateLog& log);
 

@@ -63,18 +63,41 @@ std::string text_field(const nlohmann::json& record, const char* name) {
                                                  : std::string();
 }
 
+// A whole non-negative number of the record, or nothing.
+std::optional<double> number_field(const nlohmann::json& record, const std::string& name) {
+    auto it = record.find(name);
+    if (it == record.end() || !it->is_number_unsigned()) return std::nullopt;
+    return static_cast<double>(it->get<std::uint64_t>());
+}
+
 bool is_sha256_hex(const std::string& text) {
     return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
                return std::isxdigit(static_cast<unsigned char>(c)) != 0;
            });
 }
 
-// An archive address must come with its checksum, and both must be fit to use.
-std::string check_archive(const std::string& what, const std::string& url,
-                          const std::string& sha256) {
-    if (url.empty()) return {};
-    if (!is_https_url(url)) return what + " is not an https address";
-    if (!is_sha256_hex(sha256)) return what + " has no SHA-256";
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Reads the archive `prefix` names (`prefix`_url, _sha256, _size) and checks that all three are
+// fit to use; the error is empty when they are, or when the record names no such archive.
+std::string read_archive(const nlohmann::json& record, const std::string& prefix,
+                         ArchiveRef& archive) {
+    archive.url = text_field(record, (prefix + "_url").c_str());
+    if (archive.url.empty()) return {};
+    // Publishers write checksums in either case; the computed digest is lower-case.
+    archive.sha256 = lower(text_field(record, (prefix + "_sha256").c_str()));
+    const auto size = number_field(record, prefix + "_size");
+    if (!is_https_url(archive.url)) return prefix + "_url is not an https address";
+    if (!is_sha256_hex(archive.sha256)) return prefix + "_url has no SHA-256";
+    if (!size || *size <= 0) return prefix + "_url has no size";
+    if (*size > static_cast<double>(MAX_ARCHIVE_BYTES)) {
+        return prefix + "_url is larger than any archive may be";
+    }
+    archive.size = static_cast<std::uint64_t>(*size);
     return {};
 }
 
@@ -94,54 +117,65 @@ bool is_https_url(std::string_view url) {
     return scheme == "https://";
 }
 
-OpenedRecord open_signed_record(const std::string& body, const std::string& public_key_hex) {
+OpenedRecord open_signed_record(const std::string& body, const std::string& public_key_hex,
+                                const std::string& environment, double now) {
     OpenedRecord opened;
-    if (!ensure_sodium()) {
-        opened.error = "the signature library cannot start";
+    const auto refuse = [&](RecordProblem problem, std::string error) {
+        opened.problem = problem;
+        opened.error = std::move(error);
         return opened;
-    }
+    };
+    if (!ensure_sodium()) return refuse(RecordProblem::NoKey, "the signature library cannot start");
     const auto key = from_hex(public_key_hex, crypto_sign_PUBLICKEYBYTES);
-    if (!key) {
-        opened.error = "no valid publisher key is set";
-        return opened;
-    }
+    if (!key) return refuse(RecordProblem::NoKey, "no valid publisher key is set");
     const auto envelope =
         json_nesting_within(body) ? nlohmann::json::parse(body, nullptr, false) : nlohmann::json();
     if (!envelope.is_object() || !envelope.contains("record") || !envelope["record"].is_string() ||
         !envelope.contains("signature") || !envelope["signature"].is_string()) {
-        opened.error = "the version record is not a signed record";
-        return opened;
+        return refuse(RecordProblem::NotSigned, "the version record is not a signed record");
     }
     const std::string text = envelope["record"].get<std::string>();
     const auto signature = from_hex(envelope["signature"].get<std::string>(), crypto_sign_BYTES);
     if (!signature || crypto_sign_verify_detached(
                           signature->data(), reinterpret_cast<const unsigned char*>(text.data()),
                           text.size(), key->data()) != 0) {
-        opened.error = "the version record's signature does not match the publisher's key";
-        return opened;
+        return refuse(RecordProblem::BadSignature,
+                      "the version record's signature does not match the publisher's key");
     }
-    const auto record = nlohmann::json::parse(text, nullptr, false);
+    const auto record =
+        json_nesting_within(text) ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
     if (!record.is_object()) {
-        opened.error = "the signed version record is not a JSON object";
-        return opened;
+        return refuse(RecordProblem::Invalid, "the signed version record is not a JSON object");
     }
     VersionRecord out;
     out.version = text_field(record, "version");
-    out.download_url = text_field(record, "download_url");
-    out.download_sha256 = text_field(record, "download_sha256");
     out.delta_from = text_field(record, "delta_from");
-    out.delta_url = text_field(record, "delta_url");
-    out.delta_sha256 = text_field(record, "delta_sha256");
     out.katago_version = text_field(record, "katago_version");
-    out.katago_url = text_field(record, "katago_url");
-    out.katago_sha256 = text_field(record, "katago_sha256");
-    for (const auto& error : {check_archive("download_url", out.download_url, out.download_sha256),
-                              check_archive("delta_url", out.delta_url, out.delta_sha256),
-                              check_archive("katago_url", out.katago_url, out.katago_sha256)}) {
-        if (!error.empty()) {
-            opened.error = "the version record's " + error;
-            return opened;
+    for (auto [prefix, archive] :
+         {std::pair{"download", &out.download}, std::pair{"delta", &out.delta},
+          std::pair{"katago", &out.katago}}) {
+        if (const std::string error = read_archive(record, prefix, *archive); !error.empty()) {
+            return refuse(RecordProblem::Invalid, "the version record's " + error);
         }
+    }
+    // Signed for one edition and for a limited time: a record of the staging site served at
+    // the production address, or an old record served again to hold back newer ones, is refused.
+    out.environment = text_field(record, "environment");
+    if (out.environment != environment) {
+        return refuse(RecordProblem::OtherEnvironment,
+                      "the version record is for the environment \"" + out.environment +
+                          "\", not \"" + environment + "\"");
+    }
+    const auto issued = number_field(record, "issued_at");
+    const auto expires = number_field(record, "expires_at");
+    if (!issued || !expires || *expires <= *issued) {
+        return refuse(RecordProblem::Invalid, "the version record has no valid period");
+    }
+    out.issued_at = *issued;
+    out.expires_at = *expires;
+    if (now >= out.expires_at) {
+        return refuse(RecordProblem::Expired, "the version record expired at " +
+                                                  std::to_string(static_cast<long long>(*expires)));
     }
     opened.record = std::move(out);
     return opened;

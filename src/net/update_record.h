@@ -3,6 +3,7 @@
 // record travels. The record is only believed when its Ed25519 signature checks out against the
 // publisher's public key, and every archive it names comes with its SHA-256 and an https address.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,27 +15,50 @@ namespace jorvo::update {
 // number counts as the single number 0; a prefix of a longer sequence is the smaller.
 bool _is_newer(std::string_view remote, std::string_view current);
 
+// No archive is ever downloaded above this size, whatever a record says.
+inline constexpr std::uint64_t MAX_ARCHIVE_BYTES = 4ull << 30;
+
+// One archive the record names: its https address, lower-case hex SHA-256 and size in bytes.
+struct ArchiveRef {
+    std::string url;
+    std::string sha256;
+    std::uint64_t size = 0;
+};
+
 struct VersionRecord {
     std::string version;
-    std::string download_url;
-    std::string download_sha256;
+    ArchiveRef download;
     std::string delta_from;
-    std::string delta_url;
-    std::string delta_sha256;
+    ArchiveRef delta;
     std::string katago_version;
-    std::string katago_url;
-    std::string katago_sha256;
+    ArchiveRef katago;
+    std::string environment;  // "production" or "staging": the edition it is meant for
+    double issued_at = 0;     // seconds since the epoch
+    double expires_at = 0;
+};
+
+enum class RecordProblem {
+    None,
+    NoKey,             // no valid publisher key to check against
+    NotSigned,         // not the signed envelope at all
+    BadSignature,      // not signed by the publisher
+    Invalid,           // signed, but a field is unfit (address, checksum, size)
+    OtherEnvironment,  // signed for another edition
+    Expired,           // past its expiry (or without one)
 };
 
 struct OpenedRecord {
     std::optional<VersionRecord> record;  // set only when every check passed
-    std::string error;
+    RecordProblem problem = RecordProblem::None;
+    std::string error;  // the technical detail, for the log
 };
 
 // Opens the envelope {"record": "<record JSON text>", "signature": "<hex>"}: the signature must
-// be the publisher's over the exact record text, the record a JSON object, and every archive
-// address it gives must be https with a 64-digit hex SHA-256 beside it.
-OpenedRecord open_signed_record(const std::string& body, const std::string& public_key_hex);
+// be the publisher's over the exact record text, the record a JSON object meant for
+// `environment` and not expired at `now`, and every archive address it gives must be https with
+// a 64-digit hex SHA-256 and a size of at most MAX_ARCHIVE_BYTES beside it.
+OpenedRecord open_signed_record(const std::string& body, const std::string& public_key_hex,
+                                const std::string& environment, double now);
 
 // Lower-case hex SHA-256 of a file; empty when it cannot be read.
 std::string sha256_file_hex(const std::filesystem::path& file);

@@ -95,6 +95,12 @@ else
     rm -f "$LOCKFILE"
     log "Update FAILED"
 fi
+# The new files are in place (or the copy failed): the downloaded archives and their unpacked
+# trees are no longer needed. The shell keeps this script open, so removing it here is safe.
+if [ -n "$WORKDIR" ] && [ -d "$WORKDIR" ]; then
+    rm -rf "$WORKDIR"
+    log "removed $WORKDIR"
+fi
 log "=== Update batch end ==="
 )SH";
 
@@ -109,6 +115,7 @@ std::string update_script_text(const ScriptPlan& plan) {
     text += "KATAGO_SRC=" + quoted(plan.engine_source.string()) + "\n";
     text += "LOCKFILE=" + quoted(plan.lock_file.string()) + "\n";
     text += "CLIENT_PID=" + std::to_string(plan.client_pid) + "\n";
+    text += "WORKDIR=" + quoted(plan.work_dir.string()) + "\n";
     return text + SCRIPT_BODY;
 }
 
@@ -126,10 +133,11 @@ bool write_private_file(const fs::path& file, const std::string& text, int mode)
     return ::close(fd) == 0 && ok;
 }
 
-fs::path make_private_temp_dir() {
+fs::path make_private_temp_dir(const fs::path& parent) {
     std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "jorvo_update_XXXXXX").string();
+    const fs::path base = parent.empty() ? fs::temp_directory_path(ec) : parent;
     if (ec) return {};
+    std::string pattern = (base / "jorvo_update_XXXXXX").string();
     // mkdtemp makes the folder with mode 0700.
     if (!::mkdtemp(pattern.data())) return {};
     return pattern;

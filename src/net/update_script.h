@@ -17,6 +17,7 @@ struct ScriptPlan {
     std::filesystem::path log_file;       // the script's own log
     std::filesystem::path lock_file;      // removed once the copy is over
     pid_t client_pid = 0;                 // the script waits for this process only
+    std::filesystem::path work_dir;       // the installer's folder, removed at the end
 };
 
 // The POSIX sh text of the script. Each file is copied beside its target and renamed over it,
@@ -26,9 +27,9 @@ std::string update_script_text(const ScriptPlan& plan);
 // Writes `text` to `file` readable by the user alone (created or replaced); false on failure.
 bool write_private_file(const std::filesystem::path& file, const std::string& text, int mode);
 
-// A fresh folder under the system's temporary folder that only the user can enter; empty on
-// failure.
-std::filesystem::path make_private_temp_dir();
+// A fresh folder under `parent` (empty: the system's temporary folder) that only the user can
+// enter; empty on failure.
+std::filesystem::path make_private_temp_dir(const std::filesystem::path& parent = {});
 
 // Empty when files can be created in `folder`; otherwise what stands in the way, said plainly.
 std::string install_folder_problem(const std::filesystem::path& folder);

@@ -138,6 +138,20 @@ void HttpFixtureServer::State::serve(Stream& stream) {
         } else {
             response.prepare_payload();
         }
+        if (reply.trickle) {
+            http::response_serializer<http::string_body> head{response};
+            http::write_header(stream, head, ec);
+            for (std::size_t i = 0; !ec && i < reply.body.size(); ++i) {
+                {
+                    std::unique_lock lock(mutex);
+                    if (changed.wait_for(lock, *reply.trickle, [this] { return stopping; })) {
+                        return;
+                    }
+                }
+                asio::write(stream, asio::buffer(reply.body.data() + i, 1), ec);
+            }
+            return;
+        }
         if (reply.cut_after_bytes) {
             http::response_serializer<http::string_body> head{response};
             http::write_header(stream, head, ec);

@@ -35,6 +35,10 @@ struct FixtureResponse {
     // body, then drops the connection: a transfer that breaks off.
     std::optional<std::size_t> cut_after_bytes;
     bool chunked = false;  // no Content-Length: the body in chunks, its size known at the end
+    // Sends the head (with the whole body's Content-Length) and then the body one byte at a
+    // time, this long apart, until it is sent, the client leaves or the server stops: a site
+    // that never stalls long enough to be given up for slowness.
+    std::optional<std::chrono::milliseconds> trickle;
 };
 
 using FixtureHandler = std::function<FixtureResponse(const FixtureRequest&)>;

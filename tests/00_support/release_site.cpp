@@ -21,6 +21,9 @@ ReleaseSite::ReleaseSite() : keys_(release::make_key_pair()) {
             } else if (auto file = files_.find(request.path()); file != files_.end()) {
                 response.body = file->second;
                 response.content_type = "application/octet-stream";
+                if (auto slow = trickled_.find(request.path()); slow != trickled_.end()) {
+                    response.trickle = slow->second;
+                }
             } else {
                 response.status = 404;
             }
@@ -53,7 +56,30 @@ void ReleaseSite::publish(const fs::path& tree, const std::string& version,
 void ReleaseSite::put(const std::string& path, const std::string& body) {
     std::lock_guard lock(mutex_);
     redirects_.erase(path);
+    trickled_.erase(path);
     files_[path] = body;
+}
+
+void ReleaseSite::trickle(const std::string& path, const std::string& body,
+                          std::chrono::milliseconds interval) {
+    put(path, body);
+    std::lock_guard lock(mutex_);
+    trickled_[path] = interval;
+}
+
+std::string ReleaseSite::sign(nlohmann::json record) const {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    if (!record.contains("environment")) record["environment"] = "production";
+    if (!record.contains("issued_at")) record["issued_at"] = now;
+    if (!record.contains("expires_at")) record["expires_at"] = now + 3600;
+    for (const char* prefix : {"download", "delta", "katago"}) {
+        const std::string url = std::string(prefix) + "_url";
+        const std::string size = std::string(prefix) + "_size";
+        if (record.contains(url) && !record.contains(size)) record[size] = 1u << 20;
+    }
+    return release::sign_record(record, keys_.secret_hex);
 }
 
 void ReleaseSite::redirect(const std::string& path, const std::string& location) {
@@ -77,8 +103,9 @@ std::vector<std::string> ReleaseSite::requested_paths() const {
     return paths;
 }
 
-std::string stub_client(const std::string& tag) {
-    return "#!/bin/sh\necho \"" + tag + "\" > \"$(dirname \"$0\")/started.txt\"\n";
+std::string stub_client(const std::string& tag, const std::string& version) {
+    return "#!/bin/sh\nif [ \"$1\" = --version ]; then echo \"jorvo_go " + version +
+           " (stub)\"; exit 0; fi\necho \"" + tag + "\" > \"$(dirname \"$0\")/started.txt\"\n";
 }
 
 }  // namespace jorvo::testing

@@ -3,6 +3,7 @@
 // made for the test run, a publisher key pair, and releases made from staged trees by the
 // release tool's library.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -29,6 +30,14 @@ class ReleaseSite {
     // Serves `body` at `path`, or answers it with a redirect to `location`.
     void put(const std::string& path, const std::string& body);
     void redirect(const std::string& path, const std::string& location);
+    // Serves `body` at `path` one byte every `interval`.
+    void trickle(const std::string& path, const std::string& body,
+                 std::chrono::milliseconds interval);
+
+    // The envelope of `record` signed with this site's key, with what every record the release
+    // tool writes carries filled in where `record` leaves it out: the production environment,
+    // issued now and valid for an hour.
+    std::string sign(nlohmann::json record) const;
     std::string file(const std::string& path) const;
 
     // "https://localhost:<port><path>".
@@ -46,10 +55,12 @@ class ReleaseSite {
     mutable std::mutex mutex_;
     std::map<std::string, std::string> files_;
     std::map<std::string, std::string> redirects_;
+    std::map<std::string, std::chrono::milliseconds> trickled_;
     std::unique_ptr<HttpFixtureServer> server_;
 };
 
-// A client stand-in: a shell script that writes "<tag>" to started.txt beside itself.
-std::string stub_client(const std::string& tag);
+// A client stand-in: a shell script that writes "<tag>" to started.txt beside itself, and that
+// answers --version with `version` as the client does.
+std::string stub_client(const std::string& tag, const std::string& version = "1.2.633");
 
 }  // namespace jorvo::testing

@@ -1,17 +1,23 @@
 // jorvo_release: makes what the updater downloads from a staged install tree.
 //
 //   jorvo_release keygen DIR
-//       writes DIR/publisher.key (secret, mode 0600) and DIR/publisher.pub (goes with the program)
+//       creates DIR (private) and writes DIR/publisher.key (secret, mode 0600) and
+//       DIR/publisher.pub (goes with the program)
 //   jorvo_release make --tree DIR --version V --base-url https://site/path --key FILE --out DIR
 //                      [--record-name version.json] [--inner jorvo_go]
 //                      [--engine-tree DIR --engine-version V]
-//       packs the tree, and the engine folder when given, and writes the signed version record
+//                      [--environment production|staging] [--valid-days N]
+//       checks that the tree's client reports version V, packs the tree, and the engine folder
+//       when given, and writes the signed version record for that environment, valid N days
+//       (30 unless told)
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -26,7 +32,7 @@ int usage() {
     std::cerr << "usage: jorvo_release keygen DIR\n"
                  "       jorvo_release make --tree DIR --version V --base-url URL --key FILE "
                  "--out DIR [--record-name NAME] [--inner NAME] [--engine-tree DIR "
-                 "--engine-version V]\n";
+                 "--engine-version V] [--environment production|staging] [--valid-days N]\n";
     return 2;
 }
 
@@ -38,6 +44,15 @@ bool write_text(const std::string& path, const std::string& text, mode_t mode) {
 }
 
 int keygen(const std::string& dir) {
+    std::error_code ec;
+    const bool created = std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        std::cerr << "cannot create " << dir << ": " << ec.message() << "\n";
+        return 1;
+    }
+    // A folder made here holds the secret key alone: nobody else needs to look into it. A
+    // folder that existed keeps its mode.
+    if (created) std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
     const auto pair = jorvo::release::make_key_pair();
     if (!write_text(dir + "/publisher.key", pair.secret_hex + "\n", 0600) ||
         !write_text(dir + "/publisher.pub", pair.public_hex + "\n", 0644)) {
@@ -73,6 +88,12 @@ int make(const std::map<std::string, std::string>& options) {
     if (options.count("--inner")) request.inner_folder = get("--inner");
     request.engine_tree = get("--engine-tree");
     request.engine_version = get("--engine-version");
+    if (!get("--environment").empty()) request.environment = get("--environment");
+    if (!get("--valid-days").empty()) {
+        const double days = std::atof(get("--valid-days").c_str());
+        if (!(days > 0)) return usage();
+        request.valid_seconds = days * 24 * 3600;
+    }
     const std::string error = jorvo::release::make_release(request);
     if (!error.empty()) {
         std::cerr << error << "\n";

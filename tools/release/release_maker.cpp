@@ -1,13 +1,21 @@
 #include "release_maker.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+
+extern char** environ;
 
 namespace jorvo::release {
 
@@ -33,7 +41,60 @@ std::string read_file(const fs::path& file) {
     return text.str();
 }
 
+std::string trimmed(std::string text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
 }  // namespace
+
+std::string tree_version(const fs::path& tree, const std::string& executable, std::string& error) {
+    const fs::path exe = tree / executable;
+    if (::access(exe.c_str(), X_OK) != 0) {
+        error = "the tree has no runnable " + executable + ": " + exe.string();
+        return {};
+    }
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) {
+        error = "cannot ask " + exe.string() + " for its version";
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::string path = exe.string();
+    std::string flag = "--version";
+    char* argv[] = {path.data(), flag.data(), nullptr};
+    pid_t pid = -1;
+    const int code = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    std::string output;
+    if (code == 0) {
+        char buffer[512];
+        ssize_t got = 0;
+        while (output.size() < 4096 && (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+            output.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::waitpid(pid, nullptr, 0);
+    }
+    ::close(pipe_fds[0]);
+    if (code != 0) {
+        error = "cannot run " + exe.string() + ": " + std::strerror(code);
+        return {};
+    }
+    std::istringstream words(output);
+    std::string name, version;
+    words >> name >> version;
+    if (version.empty()) {
+        error = exe.string() + " --version answered no version: " + trimmed(output);
+        return {};
+    }
+    return version;
+}
 
 KeyPair make_key_pair() {
     need_sodium();
@@ -122,6 +183,23 @@ std::string file_sha256(const fs::path& file) {
 }
 
 std::string make_release(const ReleaseRequest& request) {
+    std::string version_error;
+    const std::string built = tree_version(request.tree, request.executable, version_error);
+    if (built.empty()) return version_error;
+    if (built != request.version) {
+        return "the tree's " + request.executable + " is version " + built + ", not " +
+               request.version + ": build that version first";
+    }
+    if (!request.engine_tree.empty()) {
+        const std::string engine = trimmed(read_file(request.engine_tree / "katago_version.txt"));
+        if (engine != request.engine_version) {
+            return "the engine folder's katago_version.txt says \"" + engine + "\", not \"" +
+                   request.engine_version + "\"";
+        }
+    }
+    if (request.environment != "production" && request.environment != "staging") {
+        return "the environment must be production or staging, not " + request.environment;
+    }
     std::error_code ec;
     fs::create_directories(request.out_dir, ec);
     if (ec) return "cannot create " + request.out_dir.string();
@@ -134,10 +212,20 @@ std::string make_release(const ReleaseRequest& request) {
         !error.empty()) {
         return error;
     }
+    const double issued =
+        request.issued_at > 0
+            ? request.issued_at
+            : static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count());
     nlohmann::json record = {
         {"version", request.version},
         {"download_url", base + "/" + archive_name},
         {"download_sha256", file_sha256(request.out_dir / archive_name)},
+        {"download_size", fs::file_size(request.out_dir / archive_name, ec)},
+        {"environment", request.environment},
+        {"issued_at", static_cast<std::uint64_t>(issued)},
+        {"expires_at", static_cast<std::uint64_t>(issued + request.valid_seconds)},
     };
     if (!request.engine_tree.empty()) {
         const std::string engine_name = "katago_" + request.engine_version + ".zip";
@@ -149,6 +237,7 @@ std::string make_release(const ReleaseRequest& request) {
         record["katago_version"] = request.engine_version;
         record["katago_url"] = base + "/" + engine_name;
         record["katago_sha256"] = file_sha256(request.out_dir / engine_name);
+        record["katago_size"] = fs::file_size(request.out_dir / engine_name, ec);
     }
     std::ofstream out(request.out_dir / request.record_name, std::ios::binary | std::ios::trunc);
     out << sign_record(record, request.secret_hex);

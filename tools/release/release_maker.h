@@ -42,9 +42,20 @@ struct ReleaseRequest {
     std::string inner_folder = "jorvo_go";  // the archive's single top-level folder
     std::filesystem::path engine_tree;      // optional: a folder packed as "katago/"
     std::string engine_version;
+    std::string executable = "jorvo_go";      // the client in `tree`, asked for its version
+    std::string environment = "production";   // the edition whose clients may believe it
+    double issued_at = 0;                     // seconds since the epoch; 0: now
+    double valid_seconds = 30 * 24 * 3600.0;  // the record is refused after this
 };
 
-// Packs the tree (and the engine folder) and writes the signed record. Empty when done.
+// The version the client in `tree` reports (`<executable> --version` prints
+// "jorvo_go <version> (<build>)"); empty with `error` set when it cannot be learnt.
+std::string tree_version(const std::filesystem::path& tree, const std::string& executable,
+                         std::string& error);
+
+// Packs the tree (and the engine folder) and writes the signed record. Refused, before anything
+// is written, when the tree's client or engine folder is of another version than the one
+// stamped: such a release would be offered again to every client it updated. Empty when done.
 std::string make_release(const ReleaseRequest& request);
 
 // Lower-case hex SHA-256 of a file's bytes; empty when unreadable.

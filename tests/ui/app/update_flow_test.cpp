@@ -11,7 +11,9 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "base/lang.h"
 #include "base/paths.h"
+#include "language_guard.h"
 #include "net/update_marker.h"
 #include "release_site.h"
 #include "test_files.h"
@@ -60,7 +62,7 @@ class AppUpdateTest : public ::testing::Test {
         fs::create_directories(staged);
         fs::create_directories(work.path() / "home");
         testing::write_whole_file(install / "jorvo_go", testing::stub_client("old"));
-        testing::write_whole_file(staged / "jorvo_go", testing::stub_client("new"));
+        testing::write_whole_file(staged / "jorvo_go", testing::stub_client("new", "1.2.634"));
         fs::permissions(staged / "jorvo_go", fs::perms::owner_all);
         site.publish(staged, "1.2.634");
         update::delete_marker(_get_app_data_dir());
@@ -147,10 +149,32 @@ TEST_F(AppUpdateTest, LaterShowsLoginAndAnUnsignedRecordIsAnUpdateError) {
         QMessageBox* box = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (box = visible_message_box()); }, kWaitMs));
         EXPECT_EQ(box->windowTitle(), QString::fromUtf8("更新エラー"));
+        EXPECT_EQ(box->text().toStdString(), L("upd_rec_bad_signature"));
         EXPECT_EQ(visible_named("update_prompt"), nullptr);
         box->accept();
         EXPECT_TRUE(QTest::qWaitFor([&] { return app.root->isVisible(); }, kWaitMs));
     }
+}
+
+// A refusal is told in the user's language: an old record served again, to an English user.
+TEST_F(AppUpdateTest, ReplayedRecordIsRefusedInTheUsersLanguage) {
+    testing::LanguageGuard language;
+    set_language("en");
+    const auto now = static_cast<long long>(update::now_seconds());
+    site.put("/version.json", site.sign({{"version", "9.0"},
+                                         {"download_url", site.url("/x.zip")},
+                                         {"download_sha256", std::string(64, '0')},
+                                         {"issued_at", now - 7200},
+                                         {"expires_at", now - 60}}));
+    App app;
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = visible_message_box()); }, kWaitMs));
+    EXPECT_EQ(box->windowTitle().toStdString(), "Update error");
+    EXPECT_EQ(box->text().toStdString(),
+              "The release site's version record has expired. No update is made.");
+    EXPECT_EQ(visible_named("update_prompt"), nullptr);
+    box->accept();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.root->isVisible(); }, kWaitMs));
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
 
+#include "base/lang.h"
 #include "net/update_archive.h"
 #include "net/update_flow.h"
 #include "net/update_marker.h"
@@ -85,17 +88,18 @@ struct UpdateFixture : ::testing::Test {
     fs::path home = work.path() / "home";
     fs::path staged = work.path() / "staged";
     fs::path engine = work.path() / "engine";
+    fs::path temp = work.path() / "tmp";  // the installer's folders go here
     ReleaseSite site;
 
     void SetUp() override {
-        for (const auto& dir : {install / "katago", data, home, staged / "sounds", engine}) {
+        for (const auto& dir : {install / "katago", data, home, staged / "sounds", engine, temp}) {
             fs::create_directories(dir);
         }
         write_executable(install / "jorvo_go", stub_client("old"));
         write_whole_file(install / "katago" / "katago_version.txt", "1.0\n");
         write_whole_file(install / "katago" / "katago", "old engine");
         write_whole_file(install / "keep.txt", "user file");
-        write_executable(staged / "jorvo_go", stub_client("new 1.2.634"));
+        write_executable(staged / "jorvo_go", stub_client("new 1.2.634", "1.2.634"));
         write_whole_file(staged / "sounds" / "stone.wav", "new sound");
         write_whole_file(engine / "katago", "new engine");
         write_whole_file(engine / "katago_version.txt", "2.0");
@@ -117,6 +121,7 @@ struct UpdateFixture : ::testing::Test {
         s.executable = install / "jorvo_go";
         s.data_dir = data;
         s.home_dir = home;
+        s.temp_parent = temp;
         return s;
     }
 
@@ -129,6 +134,12 @@ struct UpdateFixture : ::testing::Test {
             installed = run_install(s, offer, ::getpid(), InstallHooks{{}, 0}, log);
         }
         return {offer, installed};
+    }
+
+    // The installer's folders still there.
+    std::size_t leftover_folders() const {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(temp), fs::directory_iterator()));
     }
 
     // Every file of the installation with its content.
@@ -187,13 +198,16 @@ TEST_F(UpdateFixture, SignedReleaseIsInstalledByTheScriptAndTheClientRestarts) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
     const std::string batch_log = read_whole_file(home / "jorvo_update_batch.log");
+    // The downloads and unpacked trees went with the script.
+    EXPECT_FALSE(fs::exists(installed.script.parent_path()));
+    EXPECT_EQ(leftover_folders(), 0u);
     for (const char* line :
          {"=== Update batch start ===", "copy KATAGO done (exit=0)", "copy OK (exit=0)",
-          "Verified: exe exists", "App restarted", "=== Update batch end ==="}) {
+          "Verified: exe exists", "App restarted", "removed ", "=== Update batch end ==="}) {
         EXPECT_NE(batch_log.find(line), std::string::npos) << line << "\n" << batch_log;
     }
     const auto files = install_snapshot();
-    EXPECT_EQ(files.at("jorvo_go"), stub_client("new 1.2.634"));
+    EXPECT_EQ(files.at("jorvo_go"), stub_client("new 1.2.634", "1.2.634"));
     EXPECT_EQ(files.at("sounds/stone.wav"), "new sound");
     EXPECT_EQ(files.at("katago/katago"), "new engine");
     EXPECT_EQ(files.at("keep.txt"), "user file");
@@ -218,12 +232,13 @@ TEST_F(UpdateFixture, EngineBaselineIsRecordedWhenNoneIsInstalled) {
     site.publish(staged, "1.2.634", engine, "2.0");
     const auto [offer, installed] = attempt(setup());
     ASSERT_EQ(offer.next, CheckOutcome::Next::Prompt);
-    EXPECT_TRUE(offer.katago_url.empty());
+    EXPECT_TRUE(offer.katago.url.empty());
     EXPECT_TRUE(offer.large_note.empty());
     EXPECT_EQ(read_whole_file(data / ENGINE_VERSION_FILE), "2.0");
 }
 
 TEST_F(UpdateFixture, NothingNewerLeadsToLoginAndClearsTheMarker) {
+    write_executable(staged / "jorvo_go", stub_client("same", "1.2.633"));
     site.publish(staged, "1.2.633");
     write_marker(data, {{"version", "1.2.633"}, {"attempts", 2}, {"last_ts", 1}});
     const auto [offer, installed] = attempt(setup());
@@ -234,19 +249,18 @@ TEST_F(UpdateFixture, NothingNewerLeadsToLoginAndClearsTheMarker) {
 TEST_F(UpdateFixture, DeltaArchiveOnlyFromItsBaseVersion) {
     for (const std::string base : {"1.2.633", "1.2.600"}) {
         SCOPED_TRACE(base);
-        site.put("/version.json", release::sign_record({{"version", "1.2.634"},
-                                                        {"download_url", site.url("/full.zip")},
-                                                        {"download_sha256", std::string(64, 'a')},
-                                                        {"delta_from", base},
-                                                        {"delta_url", site.url("/delta.zip")},
-                                                        {"delta_sha256", std::string(64, 'b')}},
-                                                       site.secret_key()));
+        site.put("/version.json", site.sign({{"version", "1.2.634"},
+                                             {"download_url", site.url("/full.zip")},
+                                             {"download_sha256", std::string(64, 'a')},
+                                             {"delta_from", base},
+                                             {"delta_url", site.url("/delta.zip")},
+                                             {"delta_sha256", std::string(64, 'b')}}));
         UpdateLog log(home / "jorvo_update_log.txt");
         const auto offer = run_check(setup(), log);
         ASSERT_EQ(offer.next, CheckOutcome::Next::Prompt);
         const bool delta = base == "1.2.633";
-        EXPECT_EQ(offer.archive_url, site.url(delta ? "/delta.zip" : "/full.zip"));
-        EXPECT_EQ(offer.archive_sha256, std::string(64, delta ? 'b' : 'a'));
+        EXPECT_EQ(offer.archive.url, site.url(delta ? "/delta.zip" : "/full.zip"));
+        EXPECT_EQ(offer.archive.sha256, std::string(64, delta ? 'b' : 'a'));
     }
 }
 
@@ -271,23 +285,29 @@ TEST(UpdateSourceTest, InnerFolderOnlyWhenItHoldsTheExecutable) {
               "Inner dir has no exe, keeping: " + no_exe.string());
 }
 
-// Each way a release can fail its checks: the update stops with an error (or, for a site that
-// cannot be trusted at all, quietly at the check), and the installation is exactly as before.
+// Each way a release can fail its checks: the update stops with an error in the user's language
+// (or, for a site that cannot be trusted at all, quietly at the check), the installation is
+// exactly as before and the installer's folder is gone.
 TEST_F(UpdateFixture, RefusedReleasesInstallNothing) {
     const fs::path other_ca = work.path() / "other_ca.pem";
     write_whole_file(other_ca, testing::make_self_signed_identity("localhost").certificate_pem);
     const std::string good_archive = "/releases/jorvo_go_1.2.634.zip";
+    const auto now = static_cast<long long>(now_seconds());
 
+    // Re-signs the published record with `fields` changed (null removes a field).
+    const auto resign = [&](const nlohmann::json& fields) {
+        nlohmann::json record = nlohmann::json::parse(
+            nlohmann::json::parse(site.file("/version.json"))["record"].get<std::string>());
+        for (const auto& [key, value] : fields.items()) record[key] = value;
+        site.put("/version.json", site.sign(record));
+    };
     // Replaces the published archive by `entries` under a correctly signed record.
     const auto serve_archive = [&](const std::vector<release::ZipEntry>& entries) {
         const fs::path zip = work.path() / "crafted.zip";
         ASSERT_EQ(release::write_zip(zip, entries), "");
         site.put(good_archive, read_whole_file(zip));
-        site.put("/version.json",
-                 release::sign_record({{"version", "1.2.634"},
-                                       {"download_url", site.url(good_archive)},
-                                       {"download_sha256", release::file_sha256(zip)}},
-                                      site.secret_key()));
+        resign({{"download_sha256", release::file_sha256(zip)},
+                {"download_size", fs::file_size(zip)}});
     };
     const auto exe = [](const std::string& name) {
         return release::ZipEntry{name, stub_client("evil"), 0755};
@@ -297,7 +317,8 @@ TEST_F(UpdateFixture, RefusedReleasesInstallNothing) {
         const char* name;
         std::function<void(UpdateSetup&)> arrange;
         CheckOutcome::Next check;  // where the update stops
-        const char* error;         // part of the error the user sees, for a stopped install
+        std::string error;         // part of what the user is told (Refuse, or a stopped install)
+        const char* detail = "";   // part of the cause the log gets
     };
     const Case cases[] = {
         {"certificate that fails verification",
@@ -309,29 +330,71 @@ TEST_F(UpdateFixture, RefusedReleasesInstallNothing) {
                            "/version.json";
          },
          CheckOutcome::Next::Login, ""},
+        // A site that sends a byte now and then is never slow enough to be given up for
+        // stalling: only the deadline ends it (without one each would take over a minute).
+        {"record trickled past the check's deadline",
+         [&](UpdateSetup& s) {
+             s.record_timeout_s = 1;
+             site.trickle("/version.json", site.file("/version.json"),
+                          std::chrono::milliseconds(100));
+         },
+         CheckOutcome::Next::Login, ""},
+        {"archive trickled past the download's deadline",
+         [&](UpdateSetup& s) {
+             s.archive_deadline_s = 1;
+             site.trickle(good_archive, site.file(good_archive), std::chrono::milliseconds(100));
+         },
+         CheckOutcome::Next::Prompt, L("upd_err_timeout"), "timed out"},
+        {"archive larger than its record says",
+         [&](UpdateSetup&) {
+             resign({{"download_size", site.file(good_archive).size() - 1}});
+         },
+         CheckOutcome::Next::Prompt, L("upd_err_too_large"), "larger than"},
+        {"record naming an archive above any allowed size",
+         [&](UpdateSetup&) {
+             resign({{"download_size", MAX_ARCHIVE_BYTES + 1}});
+         },
+         CheckOutcome::Next::Refuse, L("upd_rec_invalid")},
+        {"record naming no archive size",
+         [&](UpdateSetup&) {
+             resign({{"download_size", nullptr}});
+         },
+         CheckOutcome::Next::Refuse, L("upd_rec_invalid")},
+        {"expired record served again",
+         [&](UpdateSetup&) {
+             resign({{"issued_at", now - 7200}, {"expires_at", now - 1}});
+         },
+         CheckOutcome::Next::Refuse, L("upd_rec_expired")},
+        {"record without an expiry",
+         [&](UpdateSetup&) {
+             resign({{"expires_at", nullptr}});
+         },
+         CheckOutcome::Next::Refuse, L("upd_rec_invalid")},
+        {"staging record at the production address",
+         [&](UpdateSetup&) {
+             resign({{"environment", "staging"}});
+         },
+         CheckOutcome::Next::Refuse, L("upd_rec_other_env")},
+        {"record naming no environment",
+         [&](UpdateSetup&) {
+             resign({{"environment", nullptr}});
+         },
+         CheckOutcome::Next::Refuse, L("upd_rec_other_env")},
         {"archive redirected to plain http",
          [&](UpdateSetup&) {
              site.redirect(good_archive, "http://localhost:1/jorvo_go_1.2.634.zip");
          },
-         CheckOutcome::Next::Prompt, "ダウンロードに失敗しました"},
+         CheckOutcome::Next::Prompt, L("upd_err_network")},
         {"record naming a plain http archive",
          [&](UpdateSetup&) {
-             site.put("/version.json",
-                      release::sign_record({{"version", "1.2.634"},
-                                            {"download_url", "http://localhost/a.zip"},
-                                            {"download_sha256", std::string(64, 'a')}},
-                                           site.secret_key()));
+             resign({{"download_url", "http://localhost/a.zip"}});
          },
-         CheckOutcome::Next::Refuse, ""},
+         CheckOutcome::Next::Refuse, L("upd_rec_invalid")},
         {"bad checksum",
          [&](UpdateSetup&) {
-             site.put("/version.json",
-                      release::sign_record({{"version", "1.2.634"},
-                                            {"download_url", site.url(good_archive)},
-                                            {"download_sha256", std::string(64, '0')}},
-                                           site.secret_key()));
+             resign({{"download_sha256", std::string(64, '0')}});
          },
-         CheckOutcome::Next::Prompt, "チェックサム"},
+         CheckOutcome::Next::Prompt, L("upd_err_checksum", "update.zip"), "checksum"},
         {"bad signature",
          [&](UpdateSetup&) {
              const auto stranger = release::make_key_pair();
@@ -341,21 +404,26 @@ TEST_F(UpdateFixture, RefusedReleasesInstallNothing) {
                                             {"download_sha256", std::string(64, '0')}},
                                            stranger.secret_hex));
          },
-         CheckOutcome::Next::Refuse, ""},
+         CheckOutcome::Next::Refuse, L("upd_rec_bad_signature")},
+        {"unsigned record",
+         [&](UpdateSetup&) {
+             site.put("/version.json", R"({"version": "1.2.634", "download_url": "x"})");
+         },
+         CheckOutcome::Next::Refuse, L("upd_rec_not_signed")},
         {"archive escaping its folder",
          [&](UpdateSetup&) {
              serve_archive({exe("jorvo_go/jorvo_go"), {"jorvo_go/../../escaped.txt", "x", 0644}});
          },
-         CheckOutcome::Next::Prompt, "outside its folder"},
+         CheckOutcome::Next::Prompt, L("upd_err_unpack"), "outside its folder"},
         {"symbolic link entry",
          [&](UpdateSetup&) {
              serve_archive(
                  {exe("jorvo_go/jorvo_go"), {"jorvo_go/link", "/etc/passwd", 0777, true}});
          },
-         CheckOutcome::Next::Prompt, "symbolic link"},
+         CheckOutcome::Next::Prompt, L("upd_err_unpack"), "symbolic link"},
         {"missing executable",
          [&](UpdateSetup&) { serve_archive({exe("jorvo_go/other_program")}); },
-         CheckOutcome::Next::Prompt, "コピー元に jorvo_go が見つかりません"},
+         CheckOutcome::Next::Prompt, L("upd_err_no_exe", "jorvo_go", "")},
         // Tests may run as root, who can write to any folder; a folder below a plain file cannot
         // be written by anyone.
         {"install folder not writable",
@@ -363,7 +431,7 @@ TEST_F(UpdateFixture, RefusedReleasesInstallNothing) {
              write_whole_file(work.path() / "plain_file", "");
              s.install_dir = work.path() / "plain_file" / "install";
          },
-         CheckOutcome::Next::Prompt, "インストール先に書き込めません"},
+         CheckOutcome::Next::Prompt, L("upd_err_folder", "")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,17 +440,23 @@ TEST_F(UpdateFixture, RefusedReleasesInstallNothing) {
         UpdateSetup s = setup();
         c.arrange(s);
         const std::size_t requests_before = site.requested_paths().size();
-        const auto [offer, installed] = attempt(s);
+        const auto started = std::chrono::steady_clock::now();
+        UpdateLog log(home / "jorvo_update_log.txt");
+        const CheckOutcome offer = run_check(s, log);
+        InstallOutcome installed;
+        if (offer.next == CheckOutcome::Next::Prompt) {
+            installed = run_install(s, offer, ::getpid(), InstallHooks{{}, 0}, log);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
         EXPECT_EQ(offer.next, c.check);
         EXPECT_FALSE(installed.ok);
         EXPECT_TRUE(installed.script.empty());
-        if (*c.error) {
-            EXPECT_NE(installed.error.find(c.error), std::string::npos) << installed.error;
-        }
-        if (offer.next == CheckOutcome::Next::Refuse) {
-            EXPECT_FALSE(offer.error.empty());
-        }
+        const std::string& told =
+            offer.next == CheckOutcome::Next::Refuse ? offer.error : installed.error;
+        EXPECT_NE(told.find(c.error), std::string::npos) << told;
+        EXPECT_NE(installed.detail.find(c.detail), std::string::npos) << installed.detail;
         EXPECT_EQ(install_snapshot(), before);
+        EXPECT_EQ(leftover_folders(), 0u);
         EXPECT_FALSE(fs::exists(work.path() / "escaped.txt"));
         EXPECT_FALSE(read_marker(data).contains("just_updated"));
         if (s.install_dir != install) {
@@ -393,6 +467,77 @@ TEST_F(UpdateFixture, RefusedReleasesInstallNothing) {
                       0);
         }
     }
+}
+
+// Records are read as the release tool writes them, for the client's own edition, whatever the
+// letter case of their checksums.
+TEST_F(UpdateFixture, StagingRecordWithUpperCaseChecksumInstallsOnStaging) {
+    site.publish(staged, "1.2.634");
+    const std::string archive = "/releases/jorvo_go_1.2.634.zip";
+    write_whole_file(work.path() / "archive.zip", site.file(archive));
+    std::string checksum = release::file_sha256(work.path() / "archive.zip");
+    std::transform(checksum.begin(), checksum.end(), checksum.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    site.put("/version.json", site.sign({{"version", "1.2.634"},
+                                         {"environment", "staging"},
+                                         {"download_url", site.url(archive)},
+                                         {"download_sha256", checksum},
+                                         {"download_size", site.file(archive).size()}}));
+    UpdateSetup s = setup();
+    s.environment = "staging";
+    const auto [offer, installed] = attempt(s);
+    ASSERT_EQ(offer.next, CheckOutcome::Next::Prompt) << offer.error;
+    EXPECT_TRUE(installed.ok) << installed.error << " " << installed.detail;
+    // A production client believes none of it.
+    EXPECT_EQ(attempt(setup()).first.next, CheckOutcome::Next::Refuse);
+}
+
+// The release tool stamps only the version the tree's client reports, and names a period and
+// an edition in every record it signs.
+TEST_F(UpdateFixture, ReleaseToolChecksTheVersionItStamps) {
+    const fs::path out = work.path() / "out";
+    release::ReleaseRequest request;
+    request.tree = staged;  // its client says 1.2.634
+    request.base_url = "https://example.invalid/files";
+    request.secret_hex = site.secret_key();
+    request.out_dir = out;
+    request.environment = "staging";
+    request.version = "1.2.635";
+    EXPECT_NE(release::make_release(request).find("1.2.634"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out));
+    request.version = "1.2.634";
+    request.engine_tree = engine;  // its katago_version.txt says 2.0
+    request.engine_version = "2.1";
+    EXPECT_NE(release::make_release(request).find("2.0"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out));
+    request.engine_version = "2.0";
+    ASSERT_EQ(release::make_release(request), "");
+
+    const auto opened = open_signed_record(read_whole_file(out / "version.json"), site.public_key(),
+                                           "staging", now_seconds());
+    ASSERT_TRUE(opened.record) << opened.error;
+    EXPECT_EQ(opened.record->download.size, fs::file_size(out / "jorvo_go_1.2.634.zip"));
+    EXPECT_EQ(opened.record->katago.size, fs::file_size(out / "katago_2.0.zip"));
+    EXPECT_NEAR(opened.record->expires_at - opened.record->issued_at, 30 * 24 * 3600.0, 1);
+    EXPECT_EQ(open_signed_record(read_whole_file(out / "version.json"), site.public_key(),
+                                 "production", now_seconds())
+                  .problem,
+              RecordProblem::OtherEnvironment);
+}
+
+// The command line: keygen makes the folder it is told to write into.
+TEST(ReleaseToolTest, KeygenCreatesItsPrivateFolder) {
+    TempDir work;
+    const fs::path keys = work.path() / "new" / "keys";
+    const std::string command =
+        std::string("'") + JORVO_RELEASE_TOOL + "' keygen '" + keys.string() + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(keys.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((keys / "publisher.key").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(read_whole_file(keys / "publisher.pub").size(), 65u);
 }
 
 }  // namespace
