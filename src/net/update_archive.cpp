@@ -38,7 +38,8 @@ std::string check_name(const std::string& name, fs::path& relative) {
     return {};
 }
 
-std::string write_entry(zip_t* archive, const Entry& entry, const fs::path& target) {
+std::string write_entry(zip_t* archive, const Entry& entry, const fs::path& target,
+                        std::uint64_t& budget) {
     const fs::path path = target / entry.relative;
     std::error_code ec;
     fs::create_directories(entry.folder ? path : path.parent_path(), ec);
@@ -56,6 +57,12 @@ std::string write_entry(zip_t* archive, const Entry& entry, const fs::path& targ
         const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
         if (got < 0) error = "damaged archive entry " + entry.relative.string();
         if (got <= 0) break;
+        // Counted as written: the sizes an archive states about itself are not trusted.
+        if (static_cast<std::uint64_t>(got) > budget) {
+            error = "archive unpacks to more than allowed";
+            break;
+        }
+        budget -= static_cast<std::uint64_t>(got);
         if (::write(fd, buffer.data(), static_cast<size_t>(got)) != got) {
             error = "cannot write " + path.string();
         }
@@ -68,7 +75,8 @@ std::string write_entry(zip_t* archive, const Entry& entry, const fs::path& targ
 
 }  // namespace
 
-ExtractResult extract_archive(const fs::path& archive_path, const fs::path& target) {
+ExtractResult extract_archive(const fs::path& archive_path, const fs::path& target,
+                              const ExtractLimits& limits) {
     ExtractResult result;
     int code = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(zip_open(archive_path.c_str(), ZIP_RDONLY, &code));
@@ -77,6 +85,10 @@ ExtractResult extract_archive(const fs::path& archive_path, const fs::path& targ
         return result;
     }
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0 || static_cast<std::uint64_t>(count) > limits.max_entries) {
+        result.error = "archive has more entries than allowed: " + std::to_string(count);
+        return result;
+    }
     std::vector<Entry> entries;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -105,8 +117,9 @@ ExtractResult extract_archive(const fs::path& archive_path, const fs::path& targ
     std::error_code ec;
     fs::create_directories(target, ec);
     fs::permissions(target, fs::perms::owner_all, ec);
+    std::uint64_t budget = limits.max_bytes;
     for (const auto& entry : entries) {
-        if (std::string error = write_entry(archive.get(), entry, target); !error.empty()) {
+        if (std::string error = write_entry(archive.get(), entry, target, budget); !error.empty()) {
             result.error = error;
             return result;
         }

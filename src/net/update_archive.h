@@ -3,6 +3,7 @@
 // and finding the folder to install from.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -14,11 +15,20 @@ struct ExtractResult {
     std::string error;
 };
 
+// What one archive may unpack to: a small archive that inflates to fill the disk is refused.
+struct ExtractLimits {
+    std::size_t max_entries = 100000;
+    std::uint64_t max_bytes = 16ull << 30;
+};
+
 // Unpacks the ZIP `archive` into `target` (created). The whole archive is refused, before any
-// file is written, when an entry is absolute, steps into a parent folder or is a symbolic link.
-// Files keep their owner's permission bits (never set-id ones); folders are private.
+// file is written, when an entry is absolute, steps into a parent folder or is a symbolic link,
+// or when it has more entries than allowed; unpacking stops once the bytes written pass the
+// limit, whatever the entries claimed. Files keep their owner's permission bits (never set-id
+// ones); folders are private.
 ExtractResult extract_archive(const std::filesystem::path& archive,
-                              const std::filesystem::path& target);
+                              const std::filesystem::path& target,
+                              const ExtractLimits& limits = {});
 
 struct SourceChoice {
     std::filesystem::path folder;

@@ -285,6 +285,23 @@ TEST(UpdateSourceTest, InnerFolderOnlyWhenItHoldsTheExecutable) {
               "Inner dir has no exe, keeping: " + no_exe.string());
 }
 
+// An archive may unpack to no more entries and bytes than allowed, whatever it says of itself.
+TEST(UpdateArchiveTest, UnpackingStopsAtItsLimits) {
+    TempDir dir;
+    const fs::path zip = dir.path() / "a.zip";
+    ASSERT_EQ(release::write_zip(zip, {{"a/one", std::string(600, 'x'), 0644},
+                                       {"a/two", std::string(600, 'y'), 0644}}),
+              "");
+    EXPECT_TRUE(extract_archive(zip, dir.path() / "whole", {2, 1200}).ok);
+    const auto too_many = extract_archive(zip, dir.path() / "many", {1, 1u << 20});
+    EXPECT_FALSE(too_many.ok);
+    EXPECT_NE(too_many.error.find("entries"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.path() / "many" / "a"));  // refused before writing
+    const auto too_big = extract_archive(zip, dir.path() / "big", {2, 1199});
+    EXPECT_FALSE(too_big.ok);
+    EXPECT_NE(too_big.error.find("more than allowed"), std::string::npos);
+}
+
 // Each way a release can fail its checks: the update stops with an error in the user's language
 // (or, for a site that cannot be trusted at all, quietly at the check), the installation is
 // exactly as before and the installer's folder is gone.
