@@ -140,6 +140,19 @@ void GameRatings::write_next() {
                 given_[kept.handle_name] = Given{kept.new_elo, std::chrono::steady_clock::now()};
                 hub_.rating_changed(kept.handle_name, kept.new_elo);
             }
+            // Only now that the storage holds it: the rating a client shows is the one its next
+            // login will read.
+            for (const auto& kept : stored) {
+                net::cloud::StoredRating told;
+                told.elo = kept.new_elo;
+                told.old_elo = kept.old_elo;
+                told.outcome = std::string(to_text(kept.outcome));
+                told.opponent = kept.opponent;
+                if (!hub_.send_to(kept.handle_name, net::cloud::rating_update(told))) {
+                    log()->info("{} left before hearing the stored rating {}", kept.handle_name,
+                                kept.new_elo);
+                }
+            }
             writing_ = false;
             write_next();
         });

@@ -437,6 +437,15 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _update_elo_after_game(std::optional<int> winner) override;
     void _api_update_elo(const std::string& handle, int new_elo, const std::string& outcome,
                          bool count_match = true);
+    // The server rates the games it saw and says what it stored ("rating_update"); in such a
+    // game the client shows that number, once the board has come to its rating step.
+    bool _server_rates_game() const;
+    void _server_game_starting();
+    // The game on the board will not come to its rating step (or just did): a rating the
+    // server sends is shown at once from now on.
+    void _release_server_rating();
+    void _on_rating_update(const nlohmann::json& message);
+    void _show_new_rating(double old_elo, double new_elo);
 
     // ---- Dialogs (app_dialogs.cpp) -----------------------------------------------------------
     bool has_dialog(BoardDialog kind) const override;
@@ -648,6 +657,10 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     bool _resume_check_due = false;
     UiCall _resume_give_up_job;
     PromotionPopup* _promotion_popup = nullptr;
+    // From the start of a server game until the board's rating step, a stored rating the
+    // server sends waits here, so that it shows when the user has seen the result.
+    bool _hold_server_rating = false;
+    std::optional<double> _held_server_rating;
 
     // True once the closing sequence has run.
     bool closed() const { return closed_; }

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "app/app.h"
 #include "base/environment.h"
@@ -142,12 +144,22 @@ std::optional<nlohmann::json> App::_build_record_game_msg(const std::string& res
     return cloud::record_game(record);
 }
 
+bool App::_server_rates_game() const {
+    return _cloud_mode && _cloud_client && !_lan_game;
+}
+
 void App::_update_elo_after_game(std::optional<int> winner) {
     if (!current_user || !go_board) return;
     // The server rates only games it saw; a new rank shown for a LAN game would not stick.
     if (_lan_game) return;
     // Nor does a game the server announced as unrated.
     if (!_game_rated) return;
+    if (_server_rates_game()) {
+        // Worked out here it would drift from the server's after one missed game: the number
+        // shown is the one the server stored, now if it came already, else when it comes.
+        _release_server_rating();
+        return;
+    }
     GoBoard& board = *go_board;
     const double old_elo = current_user->elo_rating;
     if (old_elo == 0) return;
@@ -158,27 +170,66 @@ void App::_update_elo_after_game(std::optional<int> winner) {
     if (!colour) return;
 
     const double score = !winner ? 0.5 : *winner == *colour ? 1.0 : 0.0;
+    const int new_elo = calculate_elo_update(old_elo, opponent, score);
+    const std::string outcome = score >= 0.999 ? "win" : score <= 0.001 ? "loss" : "draw";
+    _api_update_elo(current_user->handle_name, new_elo, outcome, true);
+    _show_new_rating(old_elo, new_elo);
+}
+
+void App::_server_game_starting() {
+    // A rating of the last game that the board never came to show is shown before the next.
+    _release_server_rating();
+    _hold_server_rating = true;
+}
+
+void App::_release_server_rating() {
+    _hold_server_rating = false;
+    const std::optional<double> held = std::exchange(_held_server_rating, std::nullopt);
+    if (held && current_user) _show_new_rating(current_user->elo_rating, *held);
+}
+
+void App::_on_rating_update(const nlohmann::json& message) {
+    const std::optional<cloud::StoredRating> stored = cloud::read_rating_update(message);
+    if (!stored) {
+        log()->warn("rating_update without a rating: ignored");
+        return;
+    }
+    log()->info("The server stored the rating {} ({} before, {} against {})", stored->elo,
+                stored->old_elo, stored->outcome, stored->opponent);
+    if (!current_user) return;
+    if (_hold_server_rating) {
+        _held_server_rating = stored->elo;
+        return;
+    }
+    _show_new_rating(current_user->elo_rating, stored->elo);
+}
+
+void App::_show_new_rating(double old_elo, double new_elo_value) {
+    if (!current_user) return;
+    const int new_elo = static_cast<int>(std::lround(new_elo_value));
     const std::string lang = get_language();
     const std::string old_rank = elo_to_rank(static_cast<int>(old_elo), lang);
-    const int new_elo = calculate_elo_update(old_elo, opponent, score);
     const std::string new_rank = elo_to_rank(new_elo, lang);
     const std::string new_display = elo_to_display_rank(new_elo, lang);
-    const std::string outcome = score >= 0.999 ? "win" : score <= 0.001 ? "loss" : "draw";
-
-    _api_update_elo(current_user->handle_name, new_elo, outcome, true);
     current_user->elo_rating = new_elo;
     current_user->fields["elo_rating"] = new_elo;
 
-    QLabel* label = *colour == BLACK ? board.black_rank_label : board.white_rank_label;
-    if (*colour == BLACK) {
-        board.black_rank = new_display;
-    } else {
-        board.white_rank = new_display;
-    }
-    if (label) {
-        label->setText(QString::fromStdString(new_display));
-        label->setStyleSheet(QString("color: %1; background: transparent; border: none;")
-                                 .arg(css_color(T("rank_fg"))));
+    // The user's side of the game on the board, unless another game runs there by now.
+    if (go_board && !_game_running()) {
+        GoBoard& board = *go_board;
+        if (const std::optional<int> colour = user_colour(board)) {
+            QLabel* label = *colour == BLACK ? board.black_rank_label : board.white_rank_label;
+            if (*colour == BLACK) {
+                board.black_rank = new_display;
+            } else {
+                board.white_rank = new_display;
+            }
+            if (label) {
+                label->setText(QString::fromStdString(new_display));
+                label->setStyleSheet(QString("color: %1; background: transparent; border: none;")
+                                         .arg(css_color(T("rank_fg"))));
+            }
+        }
     }
     _set_title(user_title_text());
 

@@ -54,6 +54,7 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
         if (_resume_check_due) {
             _resume_check_due = false;
             if (type == "game_resume") {
+                _server_game_starting();
                 _resume_cloud_game(message);
                 return;
             }
@@ -110,6 +111,7 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
             }
         } else if (type == "match_accepted" || type == "match_started") {
             const cloud::MatchAccepted accepted = cloud::read_match_accepted(message);
+            _server_game_starting();
             _clock_viewer_on = accepted.clock_viewer;
             _game_rated = accepted.rated;
             const int colour = accepted.you_are_black ? BLACK : WHITE;
@@ -173,6 +175,8 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
             if (go_board && go_board->net_mode) {
                 _start_disconnect_countdown(cloud::read_grace_sec(message));
             }
+        } else if (type == "rating_update") {
+            _on_rating_update(message);
         } else if (type == "opponent_reconnected") {
             _stop_disconnect_countdown();
             if (go_board && go_board->net_mode) {

@@ -199,6 +199,8 @@ void App::_give_up_kept_game(const std::string& reason_for_log, const std::strin
     go_board->_own_result_pending = false;
     _set_title(user_title_text());
     show_notice(L("msg_disconnect"), notice);
+    // The server rates the game it ended meanwhile; the board will not ask for it.
+    _release_server_rating();
 }
 
 void App::_on_cloud_refused(const nlohmann::json& answer) {

@@ -385,6 +385,7 @@ void App::_reset_to_initial() {
     board.end_network_game();
     // The game on the board is abandoned, not finished: nothing of it is to be recorded.
     board._own_result_pending = false;
+    _release_server_rating();
     _stop_disconnect_countdown();
     _awaiting_resume = false;
     _resume_check_due = false;

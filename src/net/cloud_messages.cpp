@@ -584,6 +584,25 @@ int read_grace_sec(const Json& message) {
     return grace == 0 ? 60 : grace;
 }
 
+Json rating_update(const StoredRating& rating) {
+    return {{"type", "rating_update"},
+            {"elo", rating.elo},
+            {"old_elo", rating.old_elo},
+            {"outcome", rating.outcome},
+            {"opponent", rating.opponent}};
+}
+
+std::optional<StoredRating> read_rating_update(const Json& message) {
+    const std::optional<double> elo = number(message, "elo");
+    if (!elo || !std::isfinite(*elo) || *elo <= 0) return std::nullopt;
+    StoredRating rating;
+    rating.elo = *elo;
+    rating.old_elo = number_or(message, "old_elo", 0);
+    rating.outcome = text_or(message, "outcome");
+    rating.opponent = text_or(message, "opponent");
+    return rating;
+}
+
 Json opponent_reconnected() {
     return {{"type", "opponent_reconnected"}};
 }

@@ -215,6 +215,18 @@ ReceivedMove read_move(const Json& message);
 std::string read_timeout_player(const Json& message);
 std::string read_resign_from(const Json& message);
 
+// "rating_update": after a game the server rated, the rating it stored for the user, sent once
+// the storage holds it. The client shows this number instead of working out its own.
+struct StoredRating {
+    double elo = 0;        // the stored rating after the game
+    double old_elo = 0;    // the rating the game started with
+    std::string outcome;   // "win", "loss" or "draw"
+    std::string opponent;  // the opponent's handle
+};
+Json rating_update(const StoredRating& rating);
+// nullopt without a finite, positive `elo`.
+std::optional<StoredRating> read_rating_update(const Json& message);
+
 Json opponent_disconnected(int grace_sec);
 // 60 when missing, null or 0.
 int read_grace_sec(const Json& message);

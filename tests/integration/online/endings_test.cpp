@@ -59,7 +59,7 @@ TEST_F(OnlineTest, PeerOffersTheAppAcceptsInItsOffersDialogAndThePeerResigns) {
 
     ASSERT_NO_FATAL_FAILURE(press_board_message_ok());
     const int new_elo = calculate_elo_update(1500, 1500, 1.0);
-    EXPECT_EQ(app->current_user->elo_rating, new_elo);
+    EXPECT_TRUE(app_rating_becomes(new_elo)) << app->current_user->elo_rating;
     EXPECT_TRUE(server_rating_becomes(me, new_elo));
 }
 
@@ -90,7 +90,7 @@ TEST_F(OnlineTest, AppResignsThroughTheBoardsQuestion) {
     ASSERT_NO_FATAL_FAILURE(
         expect_record(me, resignation_result_text(winner), board().game.move_history));
     const int new_elo = calculate_elo_update(1500, 1500, 0.0);
-    EXPECT_EQ(app->current_user->elo_rating, new_elo);
+    EXPECT_TRUE(app_rating_becomes(new_elo)) << app->current_user->elo_rating;
     EXPECT_TRUE(server_rating_becomes(me, new_elo));
 }
 
@@ -125,7 +125,7 @@ TEST_F(OnlineTest, TheServersClockEndsTheGameOnTime) {
 
     ASSERT_NO_FATAL_FAILURE(press_board_message_ok());
     const int new_elo = calculate_elo_update(1500, 1500, colour == BLACK ? 1.0 : 0.0);
-    EXPECT_EQ(app->current_user->elo_rating, new_elo);
+    EXPECT_TRUE(app_rating_becomes(new_elo)) << app->current_user->elo_rating;
     EXPECT_TRUE(server_rating_becomes(me, new_elo));
 }
 

@@ -41,6 +41,8 @@ TEST_F(OnlineTest, AppOffersAndTheGameEndsByPassesCountedRecordedAndRated) {
     EXPECT_EQ(my_name, me);
     EXPECT_EQ(their_name, peer.handle());
     EXPECT_NE(app->root->windowTitle().toStdString().find(peer.handle()), std::string::npos);
+    // The App's own number has drifted (a game it never heard rated): the server's counts.
+    app->current_user->elo_rating = 1700;
 
     // The App walls off a corner in which the peer's one stone cannot live; the peer's other
     // stones lie along the far edge. A count that sees the dead stone gives the App the corner
@@ -95,11 +97,26 @@ TEST_F(OnlineTest, AppOffersAndTheGameEndsByPassesCountedRecordedAndRated) {
     ASSERT_FALSE(sgf.empty());
     EXPECT_EQ(_parse_sgf_text(sgf).moves, moves);
 
-    // The rating changes once the user has seen the result.
+    // The server tells each player the rating it stored, once it is stored.
     const double old_elo = 1790;
-    ASSERT_NO_FATAL_FAILURE(press_board_message_ok());
+    const int peer_elo = calculate_elo_update(old_elo, 1790, 0.0);
+    const std::optional<Json> told = await(peer, "rating_update");
+    ASSERT_TRUE(told) << "the server never told the loser its rating";
+    const std::optional<cloud::StoredRating> peer_rating = cloud::read_rating_update(*told);
+    ASSERT_TRUE(peer_rating);
+    EXPECT_EQ(peer_rating->elo, peer_elo);
+    EXPECT_EQ(peer_rating->old_elo, old_elo);
+    EXPECT_EQ(peer_rating->outcome, "loss");
+    EXPECT_EQ(peer_rating->opponent, me);
+    EXPECT_EQ(server_rating(peer.handle()), peer_elo) << "told before it was stored";
+
+    // The App shows the server's number once the user has seen the result, not its own count
+    // from the drifted 1700.
     const int new_elo = calculate_elo_update(old_elo, 1790, 1.0);
-    EXPECT_EQ(app->current_user->elo_rating, new_elo);
+    ASSERT_NE(calculate_elo_update(1700, 1790, 1.0), new_elo);
+    EXPECT_EQ(app->current_user->elo_rating, 1700) << "shown before the result was seen";
+    ASSERT_NO_FATAL_FAILURE(press_board_message_ok());
+    EXPECT_TRUE(app_rating_becomes(new_elo)) << app->current_user->elo_rating;
     EXPECT_TRUE(server_rating_becomes(me, new_elo))
         << "the server holds " << server_rating(me).value_or(-1) << ", not " << new_elo;
     const std::string new_rank = elo_to_display_rank(new_elo, "ja");

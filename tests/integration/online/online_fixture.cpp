@@ -295,6 +295,10 @@ void OnlineTest::play_stones(test::TestClient& peer, const std::vector<Point>& a
     }
 }
 
+bool OnlineTest::app_rating_becomes(double elo) {
+    return QTest::qWaitFor([&] { return app->current_user->elo_rating == elo; }, kWaitMs);
+}
+
 void OnlineTest::press_board_message_ok() {
     ASSERT_TRUE(board()._overlay_visible) << "no message box on the board";
     test::click_message_box_ok(board());

@@ -114,6 +114,8 @@ class OnlineTest : public ::testing::Test {
 
     // Clicks the OK button of the message box drawn on the App's canvas.
     void press_board_message_ok();
+    // Whether the App comes to show `elo`, the rating the server tells it it stored.
+    bool app_rating_becomes(double elo);
     // Waits for the message box drawn on the canvas and returns its text.
     QString board_message();
 

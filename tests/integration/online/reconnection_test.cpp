@@ -37,7 +37,8 @@ void peer_resigns_and_app_records(test::TestClient& peer, GoBoard& board, const 
     EXPECT_EQ(_parse_sgf_text(record_sgf(handle, records[0].game_id)).moves.size(), stones);
     jorvo::test::click_message_box_ok(board);
     const int new_elo = calculate_elo_update(1500, 1500, 1.0);
-    EXPECT_EQ(app.current_user->elo_rating, new_elo);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.current_user->elo_rating == new_elo; }, kWaitMs))
+        << app.current_user->elo_rating;
     EXPECT_TRUE(server_rating_becomes(handle, new_elo));
 }
 

@@ -527,6 +527,58 @@ TEST_F(OnlineFlowsTest, RatingFollowsTheResult) {
     EXPECT_EQ(app->current_user->elo_rating, 1500);
 }
 
+// Online, the number shown is the one the server stored, never one worked out here: the
+// client's own count would give 1516 for this win, and 1500 again after a missed game.
+TEST_F(OnlineFlowsTest, TheServersStoredRatingIsShownOnceTheResultIsSeen) {
+    clock.advance(500);
+    ASSERT_NE(app->_cloud_client, nullptr);
+    const auto server_game = [&] {
+        app->_handle_cloud_message(
+            cloud::match_accepted("match_started", "rival", true, "1級", 1500));
+        ASSERT_TRUE(board().net_mode);
+        board().end_network_game();
+    };
+    const auto stored = [](double elo) {
+        return cloud::rating_update({elo, 1500, "win", "rival"});
+    };
+
+    // It arrives while the result is still on the board: shown when the board rates the game.
+    ASSERT_NO_FATAL_FAILURE(server_game());
+    app->_handle_cloud_message(stored(1540));
+    EXPECT_EQ(app->current_user->elo_rating, 1500) << "shown before the result was seen";
+    app->_update_elo_after_game(BLACK);
+    EXPECT_EQ(app->current_user->elo_rating, 1540);
+    EXPECT_EQ(board().black_rank_label->text().toStdString(), elo_to_display_rank(1540, "ja"));
+    EXPECT_NE(app->root->windowTitle().toStdString().find(elo_to_display_rank(1540, "ja")),
+              std::string::npos);
+
+    // It comes after the board's rating step, which changed nothing by itself; an unreadable
+    // one changes nothing either.
+    ASSERT_NO_FATAL_FAILURE(server_game());
+    app->_update_elo_after_game(BLACK);
+    EXPECT_EQ(app->current_user->elo_rating, 1540);
+    app->_handle_cloud_message({{"type", "rating_update"}, {"elo", "high"}});
+    EXPECT_EQ(app->current_user->elo_rating, 1540);
+
+    // The promotion follows the server's number: into the dan ranks.
+    const RankTable table = get_elo_ranges("ja");
+    const auto dan = std::find_if(table.begin(), table.end(),
+                                  [](const RankRange& r) { return r.name == "1段"; });
+    ASSERT_NE(dan, table.end());
+    EXPECT_EQ(app->_promotion_popup, nullptr);
+    app->_handle_cloud_message(stored(dan->low + 3));
+    EXPECT_EQ(app->current_user->elo_rating, dan->low + 3);
+    ASSERT_NE(app->_promotion_popup, nullptr) << "no celebration for the server's new rank";
+    EXPECT_TRUE(app->_promotion_popup->isVisible());
+    app->_promotion_popup->close();
+
+    // A game the board never rates (given up at Reset) shows the server's rating at once.
+    ASSERT_NO_FATAL_FAILURE(server_game());
+    app->_reset_to_initial();
+    app->_handle_cloud_message(stored(dan->low - 20));
+    EXPECT_EQ(app->current_user->elo_rating, dan->low - 20);
+}
+
 TEST_F(OnlineFlowsTest, PromotionShowsTheCelebrationAndDemotionDoesNot) {
     // The top of the weakest dan's lower neighbour: one won game crosses into the dan ranks.
     const RankTable table = get_elo_ranges("ja");
