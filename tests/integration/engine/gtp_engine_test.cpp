@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 #include "core/go_game.h"
 #include "core/gtp_vertex.h"
@@ -23,13 +24,28 @@ const std::string kEndGameSettings =
     "scoringRule=AREA,taxRule=NONE,multiStoneSuicideLegal=false,hasButton=false,"
     "whiteHandicapBonus=0,maxTime=30.0,lagBuffer=2.0";
 
+// The engine's standard error is read by a thread of its own, which may still be behind the
+// answer on standard output: waits up to ten seconds for a line `find` recognises.
+template <typename Find>
+auto await_stderr(const KataGoGTP& gtp, Find find) -> decltype(find(std::string())) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        for (const auto& line : gtp.captured_stderr()) {
+            if (auto found = find(line)) return found;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // The adapter's own record of what it received, from its start-up lines on standard error.
 nlohmann::json received_arguments(const KataGoGTP& gtp) {
-    for (const auto& line : gtp.captured_stderr()) {
+    auto found = await_stderr(gtp, [](const std::string& line) -> std::optional<nlohmann::json> {
         auto at = line.find("Arguments: ");
-        if (at != std::string::npos) return nlohmann::json::parse(line.substr(at + 11));
-    }
-    return nullptr;
+        if (at == std::string::npos) return std::nullopt;
+        return nlohmann::json::parse(line.substr(at + 11));
+    });
+    return found ? *found : nlohmann::json(nullptr);
 }
 
 std::vector<std::string> unused_key_warnings(const std::vector<std::string>& stderr_lines) {
@@ -42,11 +58,14 @@ std::vector<std::string> unused_key_warnings(const std::vector<std::string>& std
     return keys;
 }
 
-// Waits for the adapter to have written its start-up lines (it answers commands after them).
+// Waits for the adapter to have written its start-up lines (it answers commands after them) and
+// for them to have been read.
 void wait_ready(KataGoGTP& gtp) {
     auto name = gtp.send_command("name", 10.0);
     ASSERT_TRUE(name);
     EXPECT_EQ(*name, "= GNU Go (via jorvo_go_engine)");
+    EXPECT_TRUE(await_stderr(
+        gtp, [](const std::string& line) { return line.find("GTP ready") != std::string::npos; }));
 }
 
 // The driver's own lines in the log, without the engine's standard error that its reader
@@ -64,12 +83,12 @@ std::string send_command_lines(const std::string& log) {
 }
 
 std::optional<int> genmove_level(const KataGoGTP& gtp) {
-    std::regex pattern("genmove [BW] at GNU Go level ([0-9]+)");
-    for (const auto& line : gtp.captured_stderr()) {
+    const std::regex pattern("genmove [BW] at GNU Go level ([0-9]+)");
+    return await_stderr(gtp, [&](const std::string& line) -> std::optional<int> {
         std::smatch m;
-        if (std::regex_search(line, m, pattern)) return std::stoi(m[1]);
-    }
-    return std::nullopt;
+        if (!std::regex_search(line, m, pattern)) return std::nullopt;
+        return std::stoi(m[1]);
+    });
 }
 
 TEST(GtpEngine, PlaysAWholeGameWithClocksAndStops) {
