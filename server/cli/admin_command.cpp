@@ -133,7 +133,9 @@ int edit_json_file(JsonFile& file, const std::string& command, const Arguments& 
     const auto& words = args.positional();
     if (command.rfind("show-", 0) == 0) {
         auto object = file.current();
-        if (hide_secrets && object.contains("smtp_password")) object["smtp_password"] = "***";
+        for (const char* key : {"smtp_password", "cluster_secret"}) {
+            if (hide_secrets && object.contains(key)) object[key] = "***";
+        }
         for (const char* key : {"database", "redis"}) {
             if (hide_secrets && object.contains(key) && object[key].is_string()) {
                 object[key] = redacted_database_uri(object[key].get<std::string>());

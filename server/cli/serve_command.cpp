@@ -47,7 +47,9 @@ const char* const kServeUsage =
     "                                   same\n"
     "  --redis URL                      serve as one of several processes sharing this Redis\n"
     "                                   (redis://HOST:PORT/DB) and the same PostgreSQL;\n"
-    "                                   \"redis\" in server_config.json does the same\n"
+    "                                   \"redis\" in server_config.json does the same; all of\n"
+    "                                   them share \"cluster_secret\" (16 characters or more) in\n"
+    "                                   server_config.json, which seals what they say\n"
     "  --trusted-proxies LIST           load balancers (addresses or networks, comma-separated)\n"
     "                                   whose connections begin with a PROXY protocol header\n"
     "                                   (v1 or v2) naming the client; every limit per address\n"
@@ -270,7 +272,12 @@ int run_serve(const std::vector<std::string>& words) {
         }
     }
     if (!redis_url.empty()) {
-        if (!realtime_side.join_service(redis_url, error)) {
+        const auto config = context->server_config->current();
+        const auto secret = config.find("cluster_secret");
+        const std::string cluster_secret = secret != config.end() && secret->is_string()
+                                               ? secret->get<std::string>()
+                                               : std::string();
+        if (!realtime_side.join_service(redis_url, cluster_secret, error)) {
             std::fprintf(stderr, "jorvo_server: %s\n", error.c_str());
             return kExitFailure;
         }

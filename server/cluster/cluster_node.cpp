@@ -40,7 +40,13 @@ int number_field(const Json& message, const char* key) {
 }  // namespace
 
 std::shared_ptr<ClusterNode> ClusterNode::join(realtime::RealtimeCore& core, const std::string& url,
-                                               std::string& error) {
+                                               const std::string& secret, std::string& error) {
+    if (secret.size() < kMinClusterSecret) {
+        error = "the processes of a service share a secret of at least " +
+                std::to_string(kMinClusterSecret) +
+                " characters (cluster_secret in server_config.json)";
+        return nullptr;
+    }
     const auto endpoint = parse_redis_url(url, error);
     if (!endpoint) return nullptr;
     auto link = RedisLink::connect(url, error);
@@ -55,7 +61,7 @@ std::shared_ptr<ClusterNode> ClusterNode::join(realtime::RealtimeCore& core, con
     }
     const long long n = sequence->integer;
     std::shared_ptr<ClusterNode> node(
-        new ClusterNode(core, std::move(link), prefix, "p" + std::to_string(n)));
+        new ClusterNode(core, std::move(link), prefix, "p" + std::to_string(n), secret));
     // Game numbers stay unique across the service: each start of a process takes a block.
     core.rooms.set_first_number(static_cast<int>((n % 20000) * kGameNumbersPerProcess + 1));
     node->install();
@@ -87,9 +93,13 @@ std::shared_ptr<ClusterNode> ClusterNode::join(realtime::RealtimeCore& core, con
 }
 
 ClusterNode::ClusterNode(realtime::RealtimeCore& core, std::unique_ptr<RedisLink> link,
-                         std::string prefix, std::string id)
-    : core_(core), link_(std::move(link)), prefix_(std::move(prefix)), id_(std::move(id)) {
-    outbox_ = std::make_unique<ClusterOutbox>(*link_);
+                         std::string prefix, std::string id, const std::string& secret)
+    : core_(core),
+      link_(std::move(link)),
+      prefix_(std::move(prefix)),
+      id_(std::move(id)),
+      seals_(secret) {
+    outbox_ = std::make_unique<ClusterOutbox>(*link_, seals_);
     mail_.self = id_;
     mail_.send = [this](const std::string& node, std::string payload) {
         send_to_node(node, std::move(payload));
@@ -355,13 +365,21 @@ void ClusterNode::member_left(Member& member) {
 
 // ---- what the others say ----
 
-void ClusterNode::received(const std::string& payload) {
-    auto wire = decode_wire(payload);
-    if (!wire) {
-        log()->warn("A message on Redis that is not one of ours ({} bytes)", payload.size());
+void ClusterNode::received(const std::string& sealed) {
+    const auto opened = seals_.open(sealed);
+    auto wire = opened ? decode_wire(opened->payload) : std::nullopt;
+    if (wire && wire->sender == id_) return;  // its own, back on the channel of all
+    if (!wire || !seals_.fresh(wire->sender, *opened)) {
+        // Logged now and then: a flood of them must not flood the log as well.
+        if ((++unsealed_ & (unsealed_ - 1)) == 0) {
+            log()->warn(
+                "{} message(s) on Redis not taken: not sealed with the service's secret, "
+                "heard before or too old",
+                unsealed_);
+        }
         return;
     }
-    if (wire->sender == id_ || leaving_) return;
+    if (leaving_) return;
     const auto& from = wire->sender;
     if (gone_.count(from) && wire->kind != WireKind::Hello && wire->kind != WireKind::State) {
         return;

@@ -24,6 +24,7 @@
 #include "cluster/cluster_wire.h"
 #include "cluster/redis_link.h"
 #include "cluster/remote_peer.h"
+#include "cluster/wire_seal.h"
 #include "net/cloud_messages.h"
 #include "realtime/hub_loop.h"
 
@@ -37,9 +38,11 @@ namespace jorvo::server::cluster {
 class ClusterNode : public std::enable_shared_from_this<ClusterNode> {
   public:
     // Connects to Redis at `url`, takes an id and a block of game numbers, and installs itself on
-    // the core's hub. Before the server runs. nullptr and `error` when Redis cannot be used.
+    // the core's hub. Before the server runs. What the processes say to each other is sealed
+    // with `secret`, which all of them share (at least kMinClusterSecret characters). nullptr
+    // and `error` when Redis cannot be used or the secret is too short.
     static std::shared_ptr<ClusterNode> join(realtime::RealtimeCore& core, const std::string& url,
-                                             std::string& error);
+                                             const std::string& secret, std::string& error);
     ~ClusterNode();
 
     // The process stops (any thread but the server's own, which keep running meanwhile): its
@@ -65,7 +68,7 @@ class ClusterNode : public std::enable_shared_from_this<ClusterNode> {
 
   private:
     ClusterNode(realtime::RealtimeCore& core, std::unique_ptr<RedisLink> link, std::string prefix,
-                std::string id);
+                std::string id, const std::string& secret);
 
     struct NodeState {
         std::vector<net::cloud::OnlineUser> users;
@@ -95,7 +98,7 @@ class ClusterNode : public std::enable_shared_from_this<ClusterNode> {
     void send_remote_offers(realtime::Member& member);
 
     // ---- what the others say (hub's strand) ----
-    void received(const std::string& payload);
+    void received(const std::string& sealed);
     void take_state(const std::string& node, const std::string& text);
     void take_message(const WirePayload& wire);
     void take_join(const WirePayload& wire);
@@ -119,7 +122,10 @@ class ClusterNode : public std::enable_shared_from_this<ClusterNode> {
     std::unique_ptr<RedisLink> link_;
     const std::string prefix_;
     const std::string id_;
+    WireSeals seals_;
     std::unique_ptr<ClusterOutbox> outbox_;
+    // Messages not opened (no seal, another secret, heard before or too old), for the log.
+    std::uint64_t unsealed_ = 0;
     NodeMail mail_;
     std::map<std::string, NodeState> nodes_;
     std::set<std::string> gone_;  // processes that said goodbye or timed out

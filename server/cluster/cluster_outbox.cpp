@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "cluster/redis_link.h"
+#include "cluster/wire_seal.h"
 
 namespace jorvo::server::cluster {
 
-ClusterOutbox::ClusterOutbox(RedisLink& link) : link_(link), thread_([this] { run(); }) {}
+ClusterOutbox::ClusterOutbox(RedisLink& link, WireSeals& seals)
+    : link_(link), seals_(seals), thread_([this] { run(); }) {}
 
 ClusterOutbox::~ClusterOutbox() {
     flush(2000);
@@ -25,7 +27,8 @@ void ClusterOutbox::publish(std::string channel, std::string payload) {
     {
         std::lock_guard guard(mutex_);
         if (queue_.size() >= kMaxQueued) queue_.pop_front();
-        queue_.emplace_back(std::move(channel), std::move(payload));
+        // Sealed under the lock: the sequence numbers go out in order, as receivers expect.
+        queue_.emplace_back(std::move(channel), seals_.seal(payload));
     }
     wake_.notify_one();
 }

@@ -13,10 +13,12 @@
 namespace jorvo::server::cluster {
 
 class RedisLink;
+class WireSeals;
 
 class ClusterOutbox {
   public:
-    explicit ClusterOutbox(RedisLink& link);
+    // Every payload goes out sealed by `seals`, in the order of its sequence number.
+    ClusterOutbox(RedisLink& link, WireSeals& seals);
     ~ClusterOutbox();  // sends what is queued first
     ClusterOutbox(const ClusterOutbox&) = delete;
     ClusterOutbox& operator=(const ClusterOutbox&) = delete;
@@ -35,6 +37,7 @@ class ClusterOutbox {
     void run();
 
     RedisLink& link_;
+    WireSeals& seals_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable sent_;

@@ -58,8 +58,9 @@ RealtimeServer::RealtimeServer(boost::asio::io_context& io, RealtimeServices ser
 
 RealtimeServer::~RealtimeServer() = default;
 
-bool RealtimeServer::join_service(const std::string& url, std::string& error) {
-    node_ = cluster::ClusterNode::join(*core_, url, error);
+bool RealtimeServer::join_service(const std::string& url, const std::string& secret,
+                                  std::string& error) {
+    node_ = cluster::ClusterNode::join(*core_, url, secret, error);
     if (!node_) return false;
     // Its handlers on the hub stay valid as long as the hub.
     core_->features.push_back(node_);

@@ -38,7 +38,7 @@ class RealtimeServer {
 
     // Joins the other processes that share the Redis at `url` (before the server runs); false
     // and `error` when Redis cannot be used.
-    bool join_service(const std::string& url, std::string& error);
+    bool join_service(const std::string& url, const std::string& secret, std::string& error);
     // The process stops (off the server's threads): see ClusterNode::leave. Nothing without a
     // service.
     void leave_service();

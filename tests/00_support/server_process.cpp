@@ -67,8 +67,9 @@ std::optional<int> wait_for(pid_t pid, double timeout_s) {
 
 // Every test connects from 127.0.0.1, and a busy test program registers, resets and uploads
 // more from there in an hour than a production server allows one address. Those limits are
-// raised unless the test's own configuration sets them; a test of a limit sets it itself.
-void raise_address_limits(const fs::path& config_file) {
+// raised unless the test's own configuration sets them; a test of a limit sets it itself. The
+// processes of one service share a secret, as in production.
+void write_test_defaults(const fs::path& config_file) {
     nlohmann::json config = nlohmann::json::object();
     {
         std::ifstream in(config_file);
@@ -81,6 +82,8 @@ void raise_address_limits(const fs::path& config_file) {
           "client_log_mb_per_address_per_hour", "client_log_requests_per_address_per_hour"}) {
         if (!config.contains(key)) config[key] = 1000000;
     }
+    // Processes of one service in a test share this, as an administrator's would share theirs.
+    if (!config.contains("cluster_secret")) config["cluster_secret"] = "a-test-service-secret";
     const auto temporary = fs::path(config_file.string() + ".new");
     {
         std::ofstream out(temporary, std::ios::trunc);
@@ -127,7 +130,7 @@ bool ServerProcess::start(const std::vector<std::string>& extra_args) {
     args.insert(args.end(), {"--max-connections-per-address", "100000",
                              "--engine-requests-per-address", "1000"});
     args.insert(args.end(), extra_args.begin(), extra_args.end());
-    raise_address_limits(data_dir_ / "server_config.json");
+    write_test_defaults(data_dir_ / "server_config.json");
     pid_ = spawn(args, {}, data_dir_ / "server_output.txt");
     if (pid_ <= 0) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -6,6 +6,9 @@
 #include <set>
 #include <thread>
 
+#include "cluster/cluster_wire.h"
+#include "cluster/redis_link.h"
+#include "cluster/wire_seal.h"
 #include "core/go_game.h"
 #include "core/sgf.h"
 #include "net/api_accounts.h"
@@ -291,6 +294,36 @@ TEST_F(ClusterTest, TheRedisAddressInTheConfigurationNeverShowsItsPassword) {
     const auto shown = second_.admin({"show-config"});
     EXPECT_EQ(shown.output.find("s3cret"), std::string::npos) << shown.output;
     EXPECT_NE(shown.output.find("redis://:***@127.0.0.1:1/2"), std::string::npos) << shown.output;
+    EXPECT_EQ(shown.output.find("a-test-service-secret"), std::string::npos) << shown.output;
+}
+
+// Whatever reaches the service's channels without the service's secret is not heard: here a
+// notice that every login of Alice's was revoked, as another service on the same Redis, or
+// someone who learned its password, could publish it.
+TEST_F(ClusterTest, APublisherWithoutTheServicesSecretIsIgnored) {
+    auto alice = online(account("alice"), first_);
+    std::string error;
+    auto link = server::cluster::RedisLink::connect(redis_, error);
+    ASSERT_TRUE(link) << error;
+    const std::string channel = "jorvo:" + redis_.substr(redis_.rfind('/') + 1) + ":all";
+    const std::string revoked =
+        server::cluster::encode_wire(server::cluster::WireKind::Revoked, "p424242", {"alice"});
+    server::cluster::WireSeals other_service("a-secret-of-another-service");
+    ASSERT_TRUE(link->publish(channel, revoked));
+    ASSERT_TRUE(link->publish(channel, other_service.seal(revoked)));
+    // Both were read and refused once the process says so (or they closed the connection).
+    const auto refused = [&] {
+        return log_tail(first_).find("2 message(s) on Redis not taken") != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!refused() && alice->disconnect_count() == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(alice->disconnect_count(), 0) << "a forged notice closed Alice's connection";
+    EXPECT_TRUE(refused()) << log_tail(first_);
+    alice->send(cloud::list_games());
+    EXPECT_TRUE(alice->take("game_list"));
 }
 
 TEST_F(ClusterTest, AProcessThatStopsEndsItsGamesWithoutAResultWhereverThePlayersAre) {
