@@ -424,6 +424,10 @@ void GameRoom::notify_observers(const std::string& type, const Frame& frame) {
     for (const auto& [id, observer] : current) observer(*this, type, frame);
 }
 
+void GameRoom::handle_abort(const std::string& from, const std::string&) {
+    refuse(from, "game_abort in a game between people");
+}
+
 void GameRoom::abort_without_result() {
     if (finished()) return;
     send_to_both(Json{{"type", "game_aborted"}, {"reason", "server_stopping"}});

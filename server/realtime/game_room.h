@@ -141,6 +141,9 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     virtual void handle_clock(const std::string& from, const Json& message);
     // The player left the game without resigning (Reset, "game_end" while it runs).
     virtual void handle_abandon(const std::string& from);
+    // "game_abort": the player's client cannot go on with the game it computes. Only a game
+    // whose robot that client computes may end so; elsewhere it is refused.
+    virtual void handle_abort(const std::string& from, const std::string& reason);
     // The process running the game stops, or one of its players' processes was lost: the
     // players and watchers hear "game_aborted" and the game ends without a result.
     void abort_without_result();

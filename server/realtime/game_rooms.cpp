@@ -27,7 +27,7 @@ constexpr auto kRecordWindow = std::chrono::hours(1);
 // What a game's own strand deals with; the rest of a player's messages wait for it.
 bool is_game_message(const std::string& type) {
     return type == "move" || type == "pass" || type == "resign" || type == "clock" ||
-           type == "game_end";
+           type == "game_end" || type == "game_abort";
 }
 
 }  // namespace
@@ -67,6 +67,12 @@ GameRooms::GameRooms(Hub& hub) : hub_(hub), ratings_(hub) {
     hub_.add_handler("clock", [this](Member& sender, const Json& message) {
         return route(sender, "clock", [from = sender.handle, message](GameRoom& room) {
             room.handle_clock(from, message);
+        });
+    });
+    // The client's own words are not passed on to watchers: the one cause it may give is kept.
+    hub_.add_handler("game_abort", [this](Member& sender, const Json&) {
+        return route(sender, "game_abort", [from = sender.handle](GameRoom& room) {
+            room.handle_abort(from, "engine_failed");
         });
     });
     // Sent at every Reset; during a running game it means the player left it.

@@ -41,6 +41,7 @@ bool is_client_message_type(const std::string& type) {
                                                 "resign",
                                                 "clock",
                                                 "game_end",
+                                                "game_abort",
                                                 "reset_state",
                                                 "set_busy",
                                                 "set_status",

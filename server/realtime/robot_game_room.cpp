@@ -120,6 +120,14 @@ bool RobotGameRoom::out_of_time(int color) const {
     return state.in_byoyomi && state.byo_periods_left <= 1 && state.byo_remaining <= last_second;
 }
 
+void RobotGameRoom::handle_abort(const std::string& from, const std::string& reason) {
+    if (from != user().handle || finished()) return;
+    notify_observers(Json{{"type", "game_aborted"}, {"reason", reason}});
+    log()->info("Robot game {} ended without a result: {}'s engine failed ({})", number_,
+                user().handle, reason);
+    finish(GameEnding::Aborted, {});
+}
+
 void RobotGameRoom::handle_abandon(const std::string& from) {
     if (from != user().handle || finished()) return;
     const int mover = game_.current_player;

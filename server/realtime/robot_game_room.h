@@ -34,6 +34,8 @@ class RobotGameRoom : public GameRoom {
     // "game_end" or a Reset from the user while the game runs: the pairing ends. A side to
     // move whose clock was at its last second lost on time; otherwise the user left the game.
     void handle_abandon(const std::string& from) override;
+    // The user's engine failed: nobody is to blame, and the game ends without a result.
+    void handle_abort(const std::string& from, const std::string& reason) override;
     void player_disconnected(const std::string& handle) override;
     void player_returned(const std::string& handle) override;
     // The user's client computes the robot and runs the clocks; a resume without the robot's

@@ -20,7 +20,7 @@ auto& log() {
 bool watchers_hear(const std::string& type) {
     return type == "move" || type == "pass" || type == "resign" || type == "timeout" ||
            type == "game_end" || type == "clock" || type == "opponent_timeout_disconnect" ||
-           type == "score_result";
+           type == "score_result" || type == "game_aborted";
 }
 
 // A lighter search than the review's: watchers want a trend, and the referee comes first.

@@ -216,9 +216,15 @@ void App::_ai_init_failed(const std::string& message) {
         go_board->set_katago_tune_timer_hold(false);
         go_board->set_robot_katago_init_blocking(false);
     }
+    // The game ends without a result: the user did not leave it, the engine failed.
+    if (_ai_mode && !_ai_end_told) {
+        _ai_end_told = true;
+        if (cloud_connected()) send_cloud_message(cloud::game_abort("engine_failed"));
+    }
     show_error(root, QString::fromStdString(L("ai_error_title")),
                QString::fromStdString(L("ai_start_failed", message)));
     if (go_board) {
+        go_board->_own_result_pending = false;
         go_board->end_network_game();
     } else {
         _ai_cleanup();

@@ -242,6 +242,10 @@ Json game_end() {
     return {{"type", "game_end"}};
 }
 
+Json game_abort(const std::string& reason) {
+    return {{"type", "game_abort"}, {"reason", reason}};
+}
+
 Json reset_state() {
     return {{"type", "reset_state"}};
 }

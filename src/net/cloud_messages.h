@@ -58,6 +58,10 @@ Json resign(const std::optional<Json>& clk = std::nullopt);
 Json robot_resign(const std::string& robot, const Json& clk);
 Json clock(const Json& clk);
 Json game_end();
+// "game_abort": the robot game the user's client computes cannot go on through no one's fault
+// (its engine failed to start or stopped answering): it ends without a result, unlike
+// "game_end", which counts as leaving the game.
+Json game_abort(const std::string& reason);
 Json reset_state();
 Json set_busy(bool on);
 Json set_status(const std::string& status);

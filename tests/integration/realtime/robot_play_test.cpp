@@ -178,6 +178,31 @@ TEST_F(RobotPlayTest, TheRobotsResignationIsTakenOnItsTurnOnly) {
     user->send(cloud::game_end());
 }
 
+TEST_F(RobotPlayTest, AFailedEngineEndsTheRobotGameWithoutAResult) {
+    auto user = robot_fan("usagi");
+    ASSERT_TRUE(challenge(*user)) << "no robot challenge";
+    user->send(cloud::match_accept(kRobot, "1級", 1500));
+    ASSERT_TRUE(user->take("match_accepted"));
+    auto watcher = online("kitsune");
+    watcher->send(cloud::list_games());
+    auto list = watcher->take("game_list");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(cloud::read_game_list(*list).size(), 1u);
+    watcher->send(cloud::spectate_join(cloud::read_game_list(*list).front().no));
+    ASSERT_TRUE(watcher->take("spectate_state"));
+
+    // Not a resignation of the user, as "game_end" would be: the game has no result.
+    user->send(cloud::game_abort("engine_failed"));
+    auto aborted = watcher->take("game_aborted");
+    ASSERT_TRUE(aborted) << "the watcher never heard the game end";
+    EXPECT_EQ(aborted->value("reason", ""), "engine_failed");
+    EXPECT_FALSE(watcher->holds("resign"));
+    watcher->send(cloud::list_games());
+    list = watcher->take("game_list");
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(cloud::read_game_list(*list).empty()) << "the aborted game still runs";
+}
+
 TEST_F(RobotPlayTest, OnlyIdleUsersWhoWantRobotGamesAreChallenged) {
     auto eager = robot_fan("eager");
     auto busy = robot_fan("busy");
