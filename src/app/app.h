@@ -44,6 +44,9 @@ class QWidget;
 
 namespace jorvo {
 
+struct WindowPlacement;
+struct WorkAreaRect;
+
 namespace net {
 struct NetworkDownloadRequest;
 struct NetworkDownloadResult;
@@ -681,6 +684,8 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     std::shared_ptr<update::UpdateLog> _update_log;
 
     void build_screens();
+    // The first game window no taller than its board needs (its width limits the board).
+    void fit_game_height_to_board(WindowPlacement& placement, const WorkAreaRect& area) const;
     void finish_login(int generation);
     void prepare_new_board();
     void bind_file_shortcuts();

@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "base/server_settings.h"
 #include "store/window_settings.h"
+#include "ui/board/go_board.h"
 #include "ui/screens/register_screen.h"
 #include "ui/window_geometry.h"
 
@@ -102,6 +103,20 @@ void App::_save_geometry(const std::string& screen_name) {
     }
 }
 
+void App::fit_game_height_to_board(WindowPlacement& placement, const WorkAreaRect& area) const {
+    // The window's width limits the board; a taller window would only add a blank band under
+    // it. Measured on the laid-out window: what is not canvas keeps its height.
+    if (!go_board || !go_board->canvas || !root->isVisible()) return;
+    const int canvas_height = go_board->canvas->height();
+    if (canvas_height <= 0) return;
+    const int chrome = root->height() - canvas_height;
+    const int wanted = chrome + go_board->canvas_height_for_width(go_board->canvas->width());
+    if (wanted >= placement.height) return;
+    const bool at_top = placement.y == area.top && placement.height == area.height;
+    placement.height = std::max(wanted, root->minimumHeight());
+    if (!at_top) placement.y = area.top + std::max(0, (area.height - placement.height) / 2);
+}
+
 void App::_apply_geometry(const std::string& screen_name) {
     std::string fallback = "500x400";
     if (screen_name == "register") {
@@ -117,10 +132,12 @@ void App::_apply_geometry(const std::string& screen_name) {
         restore_window(settings, root, fallback);
         if (screen_name == "game" && !stored) {
             const WorkAreaRect area = work_area_or_screen();
-            const WindowPlacement p = initial_game_placement(
+            WindowPlacement p = initial_game_placement(
                 area.left, area.top, area.width, area.height,
                 cached_ratio("board_frame_height", GAME_WINDOW_INITIAL_HEIGHT_FRACTION),
                 cached_ratio("board_frame_width", GAME_WINDOW_INITIAL_WIDTH_FRACTION));
+            root->resize(p.width, p.height);
+            fit_game_height_to_board(p, area);
             root->resize(p.width, p.height);
             root->move(p.x, p.y);
         }

@@ -43,6 +43,15 @@ BoardGeometry compute_board_geometry(int w, int h) {
     return g;
 }
 
+int board_bottom(const BoardGeometry& g) {
+    return g.offset_y + g.margin + (BOARD_SIZE - 1) * g.cell_size + floor_div(g.margin, 2);
+}
+
+int canvas_height_for_board(int width, int below) {
+    // Lower than its width, the canvas would shrink the board.
+    return std::max(width, board_bottom(compute_board_geometry(width, width)) + below);
+}
+
 int panel_side_padding(int cell_size, int window_width) {
     const int pad = floor_div(cell_size, 2) + 4;
     const int board_width = (BOARD_SIZE - 1) * cell_size + 2 * pad;

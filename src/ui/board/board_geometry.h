@@ -34,6 +34,13 @@ int floor_div(int a, int b);
 // The geometry for a canvas of w × h pixels.
 BoardGeometry compute_board_geometry(int w, int h);
 
+// The bottom of the board in a canvas with geometry g: the navigation bar goes below it.
+int board_bottom(const BoardGeometry& g);
+
+// The canvas height that shows the whole board at the size a canvas `width` wide allows, with
+// `below` pixels under it for the navigation bar: a taller canvas is only blank at the bottom.
+int canvas_height_for_board(int width, int below);
+
 // The side padding that lines the panels and the toolbar up with the wooden board.
 int panel_side_padding(int cell_size, int window_width);
 

@@ -136,13 +136,20 @@ void GoBoard::hide_nav_bar() {
     if (app) app->_send_status("ログイン");
 }
 
+int GoBoard::nav_bar_height() const {
+    const int hint = nav_frame ? nav_frame->sizeHint().height() : 0;
+    return hint > 0 ? hint : 30;
+}
+
+int GoBoard::canvas_height_for_width(int width) const {
+    return canvas_height_for_board(width, NAV_BAR_GAP + nav_bar_height() + 2);
+}
+
 void GoBoard::_position_nav_bar() {
     if (!_reviewing || !nav_frame) return;
     nav_frame->adjustSize();
-    const int grid_bottom = geometry.offset_y + geometry.margin + 18 * geometry.cell_size;
-    const int board_bottom = grid_bottom + floor_div(geometry.margin, 2);
-    const int bar_h = nav_frame->sizeHint().height() > 0 ? nav_frame->sizeHint().height() : 30;
-    int top = canvas->y() + board_bottom + 10;
+    const int bar_h = nav_bar_height();
+    int top = canvas->y() + board_bottom(geometry) + NAV_BAR_GAP;
     top = std::min(top, height() - bar_h - 2);
     const int w = nav_frame->sizeHint().width();
     nav_frame->setGeometry(width() / 2 - w / 2, top, w, bar_h);

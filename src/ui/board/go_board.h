@@ -238,6 +238,12 @@ class GoBoard : public QWidget {
     void show_nav_bar();
     void hide_nav_bar();
     void _position_nav_bar();
+    // The gap between the board and the navigation bar under it, and the bar's height.
+    static constexpr int NAV_BAR_GAP = 10;
+    int nav_bar_height() const;
+    // The canvas height that shows the whole board a canvas `width` wide allows, with room for
+    // the navigation bar under it.
+    int canvas_height_for_width(int width) const;
     void _replay_to(int index);
     void _nav_first();
     void _nav_prev20();

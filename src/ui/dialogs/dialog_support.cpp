@@ -48,6 +48,9 @@ QSize dialog_size_from_screen(const std::string& height_key, const std::string& 
 
 void centre_over(QWidget* dialog, const QWidget* main_window) {
     if (!dialog || !main_window) return;
+    // Its layout widens a window to its contents when it is shown: centred at a smaller size it
+    // would open off to the right.
+    dialog->resize(dialog->size().expandedTo(dialog->minimumSizeHint()));
     const QRect main = main_window->frameGeometry();
     const int dx = (main.width() - dialog->width()) / 2;
     const int dy = (main.height() - dialog->height()) / 2;

@@ -52,8 +52,15 @@ void show_centred_later(QWidget* window, std::function<void()> then) {
             size.setWidth(guard->minimumWidth());
             if (guard->hasHeightForWidth()) size.setHeight(guard->heightForWidth(size.width()));
         }
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->geometry();
+        // Over the main window once it is shown; before that (the update check) on the screen.
+        const QWidget* owner = guard->parentWidget() ? guard->parentWidget()->window() : nullptr;
+        QRect area;
+        if (owner && owner->isVisible()) {
+            area = owner->frameGeometry();
+        } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            area = screen->geometry();
+        }
+        if (area.isValid()) {
             guard->move(area.x() + (area.width() - size.width()) / 2,
                         area.y() + (area.height() - size.height()) / 2);
         }

@@ -118,7 +118,8 @@ void OfferTable::widen_columns_to_texts() {
         }
         if (needed + padding > columnWidth(c)) setColumnWidth(c, needed + padding);
     }
-    // The window grows by what the wider columns took, so that the last one still shows.
+    // The window grows by what the wider columns took, so that the last one still shows, on both
+    // sides alike so that it stays centred where it was placed.
     int total = 0;
     for (int c = 0; c < columnCount(); ++c) total += columnWidth(c);
     // Room is kept for the vertical scroll bar that more rows bring.
@@ -128,7 +129,9 @@ void OfferTable::widen_columns_to_texts() {
     }
     const int excess = total - room;
     if (excess > 0 && viewport()->width() > 1 && window() != this) {
-        window()->resize(window()->width() + excess, window()->height());
+        QWidget* top = window();
+        top->move(top->x() - excess / 2, top->y());
+        top->resize(top->width() + excess, top->height());
     }
 }
 

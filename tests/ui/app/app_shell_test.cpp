@@ -171,10 +171,14 @@ TEST(AppShellTest, LoginOpensTheGameScreenWithThePerUserWindow) {
         EXPECT_EQ(app.go_board->black_name_label->text(), "NAME");
         EXPECT_EQ(app.go_board->black_rank_label->text(), "");
         EXPECT_FALSE(app.go_board->btn_score->isEnabled());
-        // First visit: centred horizontally on the work area at 0.78 of its height.
+        // First visit: centred horizontally on the work area, 0.6 of 0.78 of its height wide and
+        // no taller than that (its board may need less height: see the placement test).
         const auto area = get_primary_work_area_rect();
         ASSERT_TRUE(area.has_value());
-        EXPECT_EQ(app.root->height(), std::max(400, static_cast<int>(area->height * 0.78)));
+        const int tallest = std::max(400, static_cast<int>(area->height * 0.78));
+        EXPECT_EQ(app.root->width(), std::max(400, static_cast<int>(tallest * 0.6)));
+        EXPECT_LE(app.root->height(), tallest);
+        EXPECT_GE(app.root->height(), app.root->width());
         // The position is the outer corner's, as the settings store keeps it.
         app.root->resize(700, 760);
         app.root->move(30, 40);
