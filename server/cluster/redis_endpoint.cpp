@@ -77,20 +77,39 @@ bool login_step(redisContext* context, const std::vector<std::string>& args,
 
 std::string RedisEndpoint::shown() const {
     const bool v6 = host.find(':') != std::string::npos;
-    auto text = "redis://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    auto text = std::string(tls ? "rediss://" : "redis://") + (v6 ? "[" + host + "]" : host) + ":" +
+                std::to_string(port);
     if (database != 0) text += "/" + std::to_string(database);
     return text;
 }
 
 std::optional<RedisEndpoint> parse_redis_url(const std::string& url, std::string& error) {
     constexpr std::string_view scheme = "redis://";
+    constexpr std::string_view tls_scheme = "rediss://";
     std::string_view rest(url);
-    if (rest.substr(0, scheme.size()) != scheme) {
-        error = "a Redis URL starts with redis://";
+    RedisEndpoint endpoint;
+    if (rest.substr(0, tls_scheme.size()) == tls_scheme) {
+        endpoint.tls = true;
+        rest.remove_prefix(tls_scheme.size());
+    } else if (rest.substr(0, scheme.size()) == scheme) {
+        rest.remove_prefix(scheme.size());
+    } else {
+        error = "a Redis URL starts with redis:// or rediss://";
         return std::nullopt;
     }
-    rest.remove_prefix(scheme.size());
-    RedisEndpoint endpoint;
+    // After the credentials, which may hold a '?' of their own.
+    const auto credentials_end = rest.rfind('@');
+    const auto query =
+        rest.find('?', credentials_end == std::string_view::npos ? 0 : credentials_end + 1);
+    if (query != std::string_view::npos) {
+        const auto parameter = rest.substr(query + 1);
+        rest = rest.substr(0, query);
+        if (!endpoint.tls || parameter.substr(0, 3) != "ca=" ||
+            !percent_decode(parameter.substr(3), endpoint.ca_file) || endpoint.ca_file.empty()) {
+            error = "a Redis URL takes no parameter but ca=FILE, and that only with rediss://";
+            return std::nullopt;
+        }
+    }
 
     // The password may hold '@' when not encoded: the host part follows the last one.
     if (const auto at = rest.rfind('@'); at != std::string_view::npos) {
@@ -183,7 +202,9 @@ RedisContextPtr open_redis(const RedisEndpoint& endpoint, std::chrono::milliseco
                            bool select_database, std::string& error) {
     const QuietBrokenPipe quiet;
     const auto tv = to_timeval(timeout);
-    RedisContextPtr context(redisConnectWithTimeout(endpoint.host.c_str(), endpoint.port, tv));
+    RedisContextPtr context(endpoint.unix_socket.empty()
+                                ? redisConnectWithTimeout(endpoint.host.c_str(), endpoint.port, tv)
+                                : redisConnectUnixWithTimeout(endpoint.unix_socket.c_str(), tv));
     if (!context) {
         error = "cannot make a connection to " + endpoint.shown();
         return nullptr;
@@ -196,8 +217,9 @@ RedisContextPtr open_redis(const RedisEndpoint& endpoint, std::chrono::milliseco
         error = "cannot set the timeouts of the connection to " + endpoint.shown();
         return nullptr;
     }
-    // Finds a peer that vanished without closing (a machine gone) on an idle connection.
-    redisEnableKeepAlive(context.get());
+    // Finds a peer that vanished without closing (a machine gone) on an idle connection; the
+    // local end of a TLS link has none (and the link's own connection finds it).
+    if (endpoint.unix_socket.empty()) redisEnableKeepAlive(context.get());
     if (!endpoint.password.empty()) {
         std::vector<std::string> auth{"AUTH"};
         if (!endpoint.user.empty()) auth.push_back(endpoint.user);

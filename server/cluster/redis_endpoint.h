@@ -19,14 +19,19 @@ struct RedisEndpoint {
     int database = 0;
     std::string user;      // empty: the default user
     std::string password;  // empty: no AUTH
+    bool tls = false;      // "rediss://"
+    std::string ca_file;   // "?ca=FILE": the certificates Redis's is checked with
+    // Where to connect instead of host and port (the local end of the TLS link).
+    std::string unix_socket;
 
     // The URL without user or password, for messages and logs.
     std::string shown() const;
 };
 
-// "redis://[[USER]:PASSWORD@]HOST[:PORT][/DB]"; user and password may be percent-encoded, a
-// bracketed HOST is an IPv6 address. nullopt and `error` (which never holds the password) when
-// the URL is malformed.
+// "redis://[[USER]:PASSWORD@]HOST[:PORT][/DB]", or "rediss://…[?ca=FILE]" for TLS (the
+// server's certificate checked against FILE, else the system's trust store); user, password
+// and FILE may be percent-encoded, a bracketed HOST is an IPv6 address. nullopt and `error` (which
+// never holds the password) when the URL is malformed.
 std::optional<RedisEndpoint> parse_redis_url(const std::string& url, std::string& error);
 
 struct RedisContextFree {

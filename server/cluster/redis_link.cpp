@@ -107,12 +107,19 @@ std::string text_of(const redisReply& element) {
 
 }  // namespace
 
-RedisLink::RedisLink(RedisEndpoint endpoint) : endpoint_(std::move(endpoint)) {}
+RedisLink::RedisLink(RedisEndpoint endpoint, std::unique_ptr<RedisTlsTunnel> tunnel)
+    : tunnel_(std::move(tunnel)), endpoint_(std::move(endpoint)) {}
 
 std::unique_ptr<RedisLink> RedisLink::connect(const std::string& url, std::string& error) {
     auto endpoint = parse_redis_url(url, error);
     if (!endpoint) return nullptr;
-    std::unique_ptr<RedisLink> link(new RedisLink(std::move(*endpoint)));
+    std::unique_ptr<RedisTlsTunnel> tunnel;
+    if (endpoint->tls) {
+        tunnel = RedisTlsTunnel::open(endpoint->host, endpoint->port, endpoint->ca_file, error);
+        if (!tunnel) return nullptr;
+        endpoint->unix_socket = tunnel->socket_path();
+    }
+    std::unique_ptr<RedisLink> link(new RedisLink(std::move(*endpoint), std::move(tunnel)));
     {
         std::lock_guard lock(link->command_mutex_);
         link->command_context_ = open_redis(link->endpoint_, command_timeout, true, error);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cluster/redis_endpoint.h"
+#include "cluster/redis_tls_tunnel.h"
 
 namespace jorvo::server::cluster {
 
@@ -65,7 +66,7 @@ class RedisLink {
                    std::function<void()> on_resubscribed, std::string& error);
 
   private:
-    explicit RedisLink(RedisEndpoint endpoint);
+    RedisLink(RedisEndpoint endpoint, std::unique_ptr<RedisTlsTunnel> tunnel);
 
     // Opens the command connection when there is none or the one there was found closed.
     bool ready_command_connection(std::string& error);
@@ -78,6 +79,8 @@ class RedisLink {
     void stop_subscriber();
     bool stopping() const { return stopping_.load(); }
 
+    // The local end of the TLS link to Redis ("rediss://"), which outlives the connections.
+    std::unique_ptr<RedisTlsTunnel> tunnel_;
     const RedisEndpoint endpoint_;
 
     std::atomic<bool> reachable_{true};

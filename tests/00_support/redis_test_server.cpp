@@ -76,13 +76,23 @@ RedisTestServer& RedisTestServer::shared() {
     return server;
 }
 
-RedisTestServer::RedisTestServer() {
+RedisTestServer& RedisTestServer::secured() {
+    static RedisTestServer server(true);
+    return server;
+}
+
+RedisTestServer::RedisTestServer(bool secured) : secured_(secured) {
     std::string pattern = (fs::temp_directory_path() / "jorvo-redis-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         problem_ = "cannot make a temporary folder for Redis";
         return;
     }
     folder_ = pattern;
+    if (secured_) {
+        const auto identity = jorvo::testing::make_self_signed_identity("localhost");
+        std::ofstream(folder_ / "redis.crt") << identity.certificate_pem;
+        std::ofstream(folder_ / "redis.key") << identity.private_key_pem;
+    }
     // A port found free can be taken before the server binds it: then another one is tried.
     for (int attempt = 0; attempt < 3; ++attempt) {
         port_ = jorvo::testing::unused_loopback_port();
@@ -97,6 +107,9 @@ RedisTestServer::~RedisTestServer() {
 }
 
 std::string RedisTestServer::url() const {
+    if (secured_) {
+        return std::string("rediss://:") + kSecuredPassword + "@localhost:" + std::to_string(port_);
+    }
     return "redis://127.0.0.1:" + std::to_string(port_);
 }
 
@@ -111,21 +124,29 @@ bool RedisTestServer::launch() {
     const auto log = folder_ / "redis.log";
     // Everything the child needs is made before fork: after it, only calls safe in a child of
     // a threaded program.
-    const std::vector<std::string> args{program.string(),
-                                        "--port",
-                                        std::to_string(port_),
-                                        "--bind",
-                                        "127.0.0.1",
-                                        "--save",
-                                        "",
-                                        "--appendonly",
-                                        "no",
-                                        "--dir",
-                                        folder_.string(),
-                                        "--databases",
-                                        std::to_string(databases),
-                                        "--daemonize",
-                                        "no"};
+    std::vector<std::string> args{program.string(),
+                                  "--port",
+                                  std::to_string(port_),
+                                  "--bind",
+                                  "127.0.0.1",
+                                  "--save",
+                                  "",
+                                  "--appendonly",
+                                  "no",
+                                  "--dir",
+                                  folder_.string(),
+                                  "--databases",
+                                  std::to_string(databases),
+                                  "--daemonize",
+                                  "no"};
+    if (secured_) {
+        // No plain port at all; TLS on the port, and a password for every login.
+        args[2] = "0";
+        args.insert(args.end(), {"--tls-port", std::to_string(port_), "--tls-cert-file",
+                                 (folder_ / "redis.crt").string(), "--tls-key-file",
+                                 (folder_ / "redis.key").string(), "--tls-auth-clients", "no",
+                                 "--requirepass", kSecuredPassword});
+    }
     std::vector<char*> argv;
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -151,6 +172,7 @@ bool RedisTestServer::launch() {
         _exit(127);
     }
 
+    if (secured_) return wait_ready(pid);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -172,9 +194,36 @@ bool RedisTestServer::launch() {
     return false;
 }
 
+// A server without a plain port is ready once it says so in its log.
+bool RedisTestServer::wait_ready(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (tail_of(folder_ / "redis.log").find("Ready to accept connections") !=
+            std::string::npos) {
+            pid_ = pid;
+            problem_.clear();
+            return true;
+        }
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            problem_ = "redis-server stopped at once:\n" + tail_of(folder_ / "redis.log");
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    problem_ = "redis-server did not get ready within 30 s:\n" + tail_of(folder_ / "redis.log");
+    return false;
+}
+
 std::string RedisTestServer::fresh_url() {
     std::lock_guard lock(mutex_);
     if (!ready()) return {};
+    if (secured_) {
+        const int database = ++next_database_ % (databases - 1) + 1;
+        return url() + "/" + std::to_string(database) + "?ca=" + (folder_ / "redis.crt").string();
+    }
     const int database = next_database_ % (databases - 1) + 1;
     ++next_database_;
     const auto select = "SELECT " + std::to_string(database) + "\r\nFLUSHDB\r\n";

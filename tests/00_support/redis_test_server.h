@@ -18,6 +18,9 @@ class RedisTestServer {
   public:
     // The program's one server, started on the first call.
     static RedisTestServer& shared();
+    // Another, which takes only TLS connections (a self-signed certificate for "localhost") and
+    // only logins with a password, as a Redis on another machine would be set up.
+    static RedisTestServer& secured();
 
     ~RedisTestServer();
     RedisTestServer(const RedisTestServer&) = delete;
@@ -31,7 +34,8 @@ class RedisTestServer {
     // "redis://127.0.0.1:PORT" (database 0).
     std::string url() const;
     // The URL of the next of databases 1 to 15, in turn, emptied first; empty (see problem())
-    // when the server is not running.
+    // when the server is not running. For the secured server: "rediss://" with the password
+    // and the certificate to check the server's with, and not emptied (nothing else uses it).
     std::string fresh_url();
 
     // Kills the server (its connections close at once, as in a crash); false if none was running.
@@ -39,9 +43,12 @@ class RedisTestServer {
     // Starts it again on the same port, empty; false (see problem()) when it does not answer.
     bool start_again();
 
+    static constexpr const char* kSecuredPassword = "a-redis-password";
+
   private:
-    RedisTestServer();
+    explicit RedisTestServer(bool secured = false);
     bool launch();
+    bool wait_ready(pid_t pid);
 
     std::mutex mutex_;
     std::filesystem::path folder_;
@@ -49,6 +56,7 @@ class RedisTestServer {
     unsigned short port_ = 0;
     int next_database_ = 0;
     std::string problem_;
+    const bool secured_;
 };
 
 }  // namespace jorvo::test

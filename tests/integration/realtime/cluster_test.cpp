@@ -29,7 +29,7 @@ class ClusterTest : public ::testing::Test {
         ASSERT_TRUE(postgres.ready()) << "PostgreSQL could not be started: " << postgres.problem();
         database_ = postgres.create_database();
         ASSERT_FALSE(database_.empty()) << postgres.problem();
-        auto& redis = RedisTestServer::shared();
+        auto& redis = redis_server();
         ASSERT_TRUE(redis.ready()) << "Redis could not be started: " << redis.problem();
         redis_ = redis.fresh_url();
         ASSERT_FALSE(redis_.empty()) << redis.problem();
@@ -40,6 +40,8 @@ class ClusterTest : public ::testing::Test {
                 << "see " << (server->data_dir() / "server_output.txt");
         }
     }
+
+    virtual RedisTestServer& redis_server() { return RedisTestServer::shared(); }
 
     // A fresh account in the shared database with a login token (from either process).
     TestUser account(const std::string& handle) {
@@ -393,6 +395,31 @@ TEST_F(ClusterTest, AProcessThatVanishesEndsTheGamesItTookPartInWithoutAResult) 
     pqxx::connection db(database_);
     pqxx::nontransaction tx(db);
     EXPECT_EQ(tx.exec1("SELECT count(*) FROM users WHERE games > 0")[0].as<int>(), 0);
+}
+
+// Redis on another machine is set up to take TLS connections only, with a password: the two
+// processes join it ("rediss://", the certificate checked) and a game runs across them.
+class SecuredRedisClusterTest : public ClusterTest {
+  protected:
+    RedisTestServer& redis_server() override { return RedisTestServer::secured(); }
+};
+
+TEST_F(SecuredRedisClusterTest, TheServiceRunsOverARedisThatRequiresTlsAndAPassword) {
+    ASSERT_EQ(redis_.rfind("rediss://", 0), 0u) << redis_;
+    std::unique_ptr<TestClient> alice, bob;
+    ASSERT_NO_FATAL_FAILURE(start_game_across(alice, bob));
+    // Without TLS, or without the password, nobody gets in.
+    std::string error;
+    const auto port = std::to_string(RedisTestServer::secured().port());
+    EXPECT_FALSE(server::cluster::RedisLink::connect(
+        "redis://:" + std::string(RedisTestServer::kSecuredPassword) + "@127.0.0.1:" + port,
+        error));
+    EXPECT_FALSE(server::cluster::RedisLink::connect(
+        "rediss://localhost:" + port + redis_.substr(redis_.find('/', 10)), error));
+    EXPECT_FALSE(server::cluster::RedisLink::connect(
+        "rediss://:" + std::string(RedisTestServer::kSecuredPassword) + "@localhost:" + port,
+        error))
+        << "a certificate that no trusted authority signed was taken";
 }
 
 }  // namespace

@@ -324,6 +324,8 @@ TEST(RedisLinkConnect, UrlsNameHostPortDatabaseAndLogin) {
              {"redis://[::1]:6380/2", "::1", 6380, 2, "", "", "redis://[::1]:6380/2"},
              {"redis://:p%40ss@h:1", "h", 1, 0, "", "p@ss", "redis://h:1"},
              {"redis://bob:a@b@h:1/15", "h", 1, 15, "bob", "a@b", "redis://h:1/15"},
+             {"rediss://:p?w@h:6380/2?ca=/etc/redis/ca.pem", "h", 6380, 2, "", "p?w",
+              "rediss://h:6380/2"},
          }) {
         std::string error;
         const auto endpoint = parse_redis_url(c.url, error);
@@ -334,6 +336,12 @@ TEST(RedisLinkConnect, UrlsNameHostPortDatabaseAndLogin) {
         EXPECT_EQ(endpoint->user, c.user) << c.url;
         EXPECT_EQ(endpoint->password, c.password) << c.url;
         EXPECT_EQ(endpoint->shown(), c.shown) << c.url;
+        EXPECT_EQ(endpoint->tls, c.url.rfind("rediss://", 0) == 0) << c.url;
+    }
+    std::string error;
+    EXPECT_EQ(parse_redis_url("rediss://h?ca=%2Fca.pem", error)->ca_file, "/ca.pem");
+    for (const char* url : {"redis://h:1?ca=/ca.pem", "rediss://h:1?cert=/x", "rediss://h?ca="}) {
+        EXPECT_FALSE(parse_redis_url(url, error)) << url;
     }
 }
 
