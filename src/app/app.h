@@ -335,6 +335,8 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _stop_spectating() override;
     // "黒" when the handle is Black's of the watched game, else "白".
     std::string _spec_color_word(const std::string& handle) const;
+    // A watched game's result ("黒の投了") in the user's language: `key` with the colour word.
+    std::string _spec_result_text(std::string_view key, const std::string& colour_word) const;
     // A "form" while watching: the server's win rates of both sides.
     void _apply_spectate_form(const nlohmann::json& message);
     void _show_spectate_form();
@@ -372,11 +374,17 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _start_ai_game(int my_color, const std::string& opponent_name,
                         const std::string& opponent_rank, double opponent_elo,
                         const RobotStrength& strength);
-    // Plays the board's moves into the engine; the failure's message, or nothing.
-    static std::optional<std::string> _ai_replay_move_history_to_katago(KataGoGTP& engine,
-                                                                        const MoveHistory& moves);
+    // Why the robot's engine failed: the key of its text in the language tables and what
+    // fills the text in (a path, a command); with no key the detail is the whole text.
+    struct EngineFailure {
+        std::string key;
+        std::string detail;
+    };
+    // Plays the board's moves into the engine; the failure, or nothing.
+    static std::optional<EngineFailure> _ai_replay_move_history_to_katago(KataGoGTP& engine,
+                                                                          const MoveHistory& moves);
     void _ai_on_katago_ready();
-    void _ai_init_failed(const std::string& message);
+    void _ai_init_failed(const EngineFailure& failure);
     void _ai_send_time_left();
     void _ai_make_move();
     void _ai_apply_move(const std::string& vertex);

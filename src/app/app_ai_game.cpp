@@ -40,9 +40,6 @@ constexpr int kRobotMoveDelayMs = 100;
 constexpr int kEngineWaitStepMs = 500;
 constexpr int kEngineWaitTries = 1800;
 
-const char* const kGenmoveFailed = "KataGoが応答しませんでした（genmove失敗）";
-const char* const kGenerationFailed = "KataGoで手の生成に失敗しました";
-
 bool answered_ok(const std::optional<std::string>& answer) {
     if (!answer) return false;
     const std::string_view text = trim_ascii(*answer);
@@ -140,34 +137,36 @@ void App::_start_ai_game(int my_color, const std::string& opponent_name,
     _ai_worker->post([back, this, game, komi = _cloud_match_settings.komi,
                       time_settings = time_settings_command(_cloud_match_settings),
                       history = go_board->game.move_history](KataGoGTP& katago) {
-        std::optional<std::string> failure;
+        std::optional<EngineFailure> failure;
         try {
             katago.start();
             if (!answered_ok(katago.send_command("boardsize 19", kFirstCommandLimitS))) {
-                failure = "KataGo初期化失敗: boardsize 応答なし";
+                failure = EngineFailure{"ai_err_no_answer", "boardsize"};
             } else if (!answered_ok(katago.send_command("komi " + cloud::Json(komi).dump(),
                                                         kCommandLimitS))) {
-                failure = "KataGo初期化失敗: komi 応答なし";
+                failure = EngineFailure{"ai_err_no_answer", "komi"};
             } else if (!answered_ok(katago.send_command("clear_board", kCommandLimitS))) {
-                failure = "KataGo初期化失敗: clear_board 応答なし";
+                failure = EngineFailure{"ai_err_no_answer", "clear_board"};
             } else if (auto replay = _ai_replay_move_history_to_katago(katago, history)) {
                 failure = std::move(replay);
             } else if (!answered_ok(katago.send_command("name", kNameLimitS))) {
-                failure = "KataGo初期化確認に失敗しました（name応答なし）";
+                failure = EngineFailure{"ai_err_name", ""};
             }
             if (!failure && !time_settings.empty() &&
                 !answered_ok(katago.send_command(time_settings, kCommandLimitS))) {
                 // The engine then budgets its time by its own limit alone.
                 log()->warn("The engine refused '{}'", time_settings);
             }
+        } catch (const KataGoStartError& e) {
+            failure = EngineFailure{e.text_key(), e.text_key().empty() ? e.what() : e.detail()};
         } catch (const std::exception& e) {
-            failure = e.what();
+            failure = EngineFailure{"", e.what()};
         }
         if (failure) {
-            log()->warn("Robot engine start failed: {}", *failure);
+            log()->warn("Robot engine start failed: {} {}", failure->key, failure->detail);
             katago.stop();
-            back([this, game, message = *failure] {
-                if (game == _ai_game_serial && _ai_mode) _ai_init_failed(message);
+            back([this, game, failed = *failure] {
+                if (game == _ai_game_serial && _ai_mode) _ai_init_failed(failed);
             });
             return;
         }
@@ -177,8 +176,8 @@ void App::_start_ai_game(int my_color, const std::string& opponent_name,
     });
 }
 
-std::optional<std::string> App::_ai_replay_move_history_to_katago(KataGoGTP& engine,
-                                                                  const MoveHistory& moves) {
+std::optional<App::EngineFailure> App::_ai_replay_move_history_to_katago(KataGoGTP& engine,
+                                                                         const MoveHistory& moves) {
     for (const MoveRecord& record : moves) {
         std::string vertex;
         if (record.action == MoveAction::Pass) {
@@ -192,8 +191,9 @@ std::optional<std::string> App::_ai_replay_move_history_to_katago(KataGoGTP& eng
                                                 kCommandLimitS);
         const std::string_view head = answer ? trim_ascii(*answer) : std::string_view();
         if (!answer || head.empty() || (head.front() != '=' && head.front() != '?')) {
-            return "KataGo同期失敗: play応答不正 action=" + std::string(to_text(record.action)) +
-                   " resp='" + (answer ? *answer : std::string("no answer")) + "'";
+            return EngineFailure{"ai_err_replay",
+                                 "action=" + std::string(to_text(record.action)) + " resp='" +
+                                     (answer ? *answer : std::string("no answer")) + "'"};
         }
     }
     return std::nullopt;
@@ -211,7 +211,7 @@ void App::_ai_on_katago_ready() {
     }
 }
 
-void App::_ai_init_failed(const std::string& message) {
+void App::_ai_init_failed(const EngineFailure& failure) {
     if (go_board) {
         go_board->set_katago_tune_timer_hold(false);
         go_board->set_robot_katago_init_blocking(false);
@@ -222,7 +222,10 @@ void App::_ai_init_failed(const std::string& message) {
         if (cloud_connected()) send_cloud_message(cloud::game_abort("engine_failed"));
     }
     show_error(root, QString::fromStdString(L("ai_error_title")),
-               QString::fromStdString(L("ai_start_failed", message)));
+               QString::fromStdString(L("ai_start_failed", failure.key.empty() ? failure.detail
+                                                           : failure.detail.empty()
+                                                               ? L(failure.key)
+                                                               : L(failure.key, failure.detail))));
     if (go_board) {
         go_board->_own_result_pending = false;
         go_board->end_network_game();
@@ -265,21 +268,21 @@ void App::_ai_make_move() {
     _ai_katago->post(
         [back, this, game, moves, pass_now, colour = colour_text(*_ai_color)](KataGoGTP& engine) {
             std::optional<std::string> answer;
-            std::optional<std::string> failure;
+            std::optional<EngineFailure> failure;
             if (pass_now) {
                 answer = "pass";
             } else {
                 try {
                     answer = engine.genmove(colour);
                     if (!answer || answer->empty()) {
-                        failure = kGenmoveFailed;
+                        failure = EngineFailure{"ai_err_genmove", ""};
                     } else if (!playable_answer(*answer)) {
                         log()->warn("The engine answered genmove with '{}'", *answer);
-                        failure = kGenerationFailed;
+                        failure = EngineFailure{"ai_err_generation", ""};
                     }
                 } catch (const std::exception& e) {
                     log()->warn("genmove failed: {}", e.what());
-                    failure = kGenerationFailed;
+                    failure = EngineFailure{"ai_err_generation", ""};
                 }
             }
             back([this, game, moves, answer, failure] {
@@ -337,9 +340,7 @@ void App::_ai_handle_user_move(const nlohmann::json& msg, int retry_count) {
     if (!_ai_mode) return;
     if (!_ai_katago) {
         if (retry_count >= kEngineWaitTries) {
-            _ai_init_failed(
-                "KataGoの初期化待機がタイムアウトしました（GPUチューニングに時間がかかっています"
-                "）");
+            _ai_init_failed(EngineFailure{"ai_err_wait", ""});
             return;
         }
         const int game = _ai_game_serial;

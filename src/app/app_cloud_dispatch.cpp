@@ -185,8 +185,9 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
         } else if (type == "opponent_timeout_disconnect") {
             _stop_disconnect_countdown();
             if (go_board && go_board->_spectating) {
-                end_watched_game(_spec_color_word(cloud::read_disconnected_handle(message)) +
-                                 "の接続切れ負け");
+                end_watched_game(
+                    _spec_result_text("spec_result_disconnect",
+                                      _spec_color_word(cloud::read_disconnected_handle(message))));
             } else if (go_board && go_board->net_mode) {
                 go_board->end_network_game();
                 // Such a win is neither recorded nor rated on this side.

@@ -239,7 +239,8 @@ void App::_handle_net_message(const nlohmann::json& message) {
         board.handle_network_pass();
     } else if (type == "resign") {
         if (board._spectating) {
-            end_watched_game(_spec_color_word(cloud::read_resign_from(message)) + "の投了");
+            end_watched_game(_spec_result_text("spec_result_resign",
+                                               _spec_color_word(cloud::read_resign_from(message))));
         } else if (board.net_mode && board.my_color) {
             board.handle_network_resign(other_color(*board.my_color));
         }
@@ -247,7 +248,8 @@ void App::_handle_net_message(const nlohmann::json& message) {
         if (_is_local_sim()) return;
         const std::string player = cloud::read_timeout_player(message);
         if (board._spectating) {
-            end_watched_game(std::string(player == "black" ? "黒" : "白") + "の時間切れ負け");
+            end_watched_game(
+                _spec_result_text("spec_result_timeout", player == "black" ? "黒" : "白"));
         } else if (board.net_mode) {
             board.handle_network_timeout(player == "black" ? BLACK : WHITE);
         }

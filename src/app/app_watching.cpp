@@ -66,6 +66,10 @@ std::string App::_spec_color_word(const std::string& handle) const {
     return !handle.empty() && handle == _spec_black ? "黒" : "白";
 }
 
+std::string App::_spec_result_text(std::string_view key, const std::string& colour_word) const {
+    return L(key, L(colour_word == "黒" ? "color_black" : "color_white"));
+}
+
 void App::_start_spectating(const nlohmann::json& message) {
     const std::optional<cloud::SpectateState> state = cloud::read_spectate_state(message);
     if (!state || !go_board) return;

@@ -131,16 +131,19 @@ void KataGoGTP::start() {
     const KataGoPaths paths = katago_paths(engine_dir);
     std::error_code ec;
     if (!fs::exists(paths.exe, ec))
-        throw KataGoStartError("KataGoが見つかりません: " + paths.exe.string());
+        throw KataGoStartError("KataGoが見つかりません: " + paths.exe.string(), "ai_err_no_engine",
+                               paths.exe.string());
     if (!fs::exists(paths.model, ec)) {
-        throw KataGoStartError("モデルファイルが見つかりません: " + paths.model.string());
+        throw KataGoStartError("モデルファイルが見つかりません: " + paths.model.string(),
+                               "ai_err_no_model", paths.model.string());
     }
     if (!fs::exists(paths.gtp_config, ec)) {
         logger()->warn("default_gtp.cfg not found at {} — creating minimal config",
                        paths.gtp_config.string());
         std::string error;
         if (!write_minimal_gtp_config(paths.gtp_config, &error)) {
-            throw KataGoStartError("default_gtp.cfg の生成に失敗しました: " + error);
+            throw KataGoStartError("default_gtp.cfg の生成に失敗しました: " + error,
+                                   "ai_err_config", error);
         }
     }
 

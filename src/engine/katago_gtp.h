@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine_environment.h"
@@ -16,10 +17,20 @@ namespace jorvo {
 
 class ChildProcess;
 
-// A start failure whose Japanese message the AI flow shows as it stands.
+// A start failure. Its message is the Japanese text the logs keep; `text_key` names the same
+// text in the language tables and `detail` fills its placeholder (a path, an error), so that
+// the user reads it in their own language.
 class KataGoStartError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit KataGoStartError(const std::string& message, std::string text_key = {},
+                              std::string detail = {})
+        : std::runtime_error(message), text_key_(std::move(text_key)), detail_(std::move(detail)) {}
+    const std::string& text_key() const { return text_key_; }
+    const std::string& detail() const { return detail_; }
+
+  private:
+    std::string text_key_;
+    std::string detail_;
 };
 
 class KataGoGTP {

@@ -390,7 +390,8 @@ void LoginScreen::show_tournament_box(const nlohmann::json& tournament, const st
         tournament["name_prefix"].is_string()) {
         prefix = tournament["name_prefix"].get<std::string>();
     }
-    tournament_box->setText(qs(prefix + "トーナメント対戦"));
+    // Without a prefix the English and Korean texts would begin with a space.
+    tournament_box->setText(qs(L("login_tournament_box", prefix)).trimmed());
     tournament_box->show();
     if (auto* column = qobject_cast<QVBoxLayout*>(tournament_box->parentWidget()->layout())) {
         // 12 pixels between the box and the button row, only while the box shows.

@@ -41,6 +41,8 @@ class LoginScreen : public QWidget {
     void _on_language_chosen(const std::string& code);
     // Shows or hides the tournament box for the handle now typed.
     void _recheck_tournament();
+    // Shows the box that logs `handle` in as a player of `tournament`.
+    void show_tournament_box(const nlohmann::json& tournament, const std::string& handle);
 
     bool busy() const { return busy_; }
     bool tournament_box_shown() const;
@@ -70,7 +72,6 @@ class LoginScreen : public QWidget {
     void relabel();
     void set_busy(bool busy);
     void start_active_tournament_query();
-    void show_tournament_box(const nlohmann::json& tournament, const std::string& handle);
     void hide_tournament_box();
     void show_error(const std::string& text);
 

@@ -16,15 +16,21 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 
 #include "app/app.h"
 #include "base/lang.h"
+#include "engine/engine_environment.h"
+#include "engine/katago_gtp.h"
 #include "language_guard.h"
+#include "test_files.h"
 #include "ui/board/board_canvas.h"
 #include "ui/board/go_board.h"
 #include "ui/dialogs/update_windows.h"
+#include "ui/screens/login_screen.h"
 #include "ui/widgets/glossy_button.h"
 #include "ui/widgets/outline_button.h"
 
@@ -181,7 +187,71 @@ TEST(LanguageWalkTest, NoWindowShowsJapaneseInAnotherLanguage) {
             seen << visible_texts();
             close_extra_windows(app.root);
         }
+        // The robot's engine failing at each of its steps, the missing engine as the engine
+        // itself reports it.
+        std::vector<App::EngineFailure> failures = {{"ai_err_no_answer", "boardsize"},
+                                                    {"ai_err_name", ""},
+                                                    {"ai_err_replay", "action=move resp='?'"},
+                                                    {"ai_err_wait", ""},
+                                                    {"ai_err_genmove", ""},
+                                                    {"ai_err_generation", ""}};
+        {
+            testing::TempDir empty;
+            EngineEnvironment nowhere = engine_environment();
+            nowhere.engine_dir = empty.path();
+            KataGoGTP engine(50, {}, 100000000.0, std::nullopt, nowhere);
+            try {
+                engine.start();
+                ADD_FAILURE() << "an engine started from an empty folder";
+            } catch (const KataGoStartError& e) {
+                failures.push_back({e.text_key(), e.detail()});
+            }
+        }
+        for (const App::EngineFailure& failure : failures) {
+            SCOPED_TRACE(failure.key);
+            app._ai_init_failed(failure);
+            const QStringList texts = visible_texts();
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+                return text.contains("KataGo");
+            })) << "no error box";
+            seen << texts;
+            close_extra_windows(app.root);
+        }
+
+        // A watched game to each of its ends.
+        const nlohmann::json watched = {{"type", "spectate_state"},
+                                        {"ok", true},
+                                        {"no", 7},
+                                        {"black", "kuro"},
+                                        {"white", "shiro"},
+                                        {"black_elo", 1800},
+                                        {"white_elo", 1700},
+                                        {"moves", nlohmann::json::array()},
+                                        {"tc",
+                                         {{"main_time", 300},
+                                          {"byo_time", 30},
+                                          {"byo_periods", 3},
+                                          {"komi", 6.5},
+                                          {"time_control", "byoyomi"}}}};
+        for (const nlohmann::json& end :
+             {nlohmann::json{{"type", "resign"}, {"from", "kuro"}},
+              nlohmann::json{{"type", "timeout"}, {"player", "white"}},
+              nlohmann::json{{"type", "opponent_timeout_disconnect"}, {"handle", "shiro"}}}) {
+            SCOPED_TRACE(end.dump());
+            app._handle_cloud_message(watched);
+            ASSERT_TRUE(board._spectating);
+            app._handle_cloud_message(end);
+            auto* overlay = board.canvas->findChild<QPushButton*>("boardOverlayButton");
+            ASSERT_NE(overlay, nullptr) << "no result shown";
+            EXPECT_FALSE(overlay->text().isEmpty());
+            seen << visible_texts();
+            app._reset_to_initial();
+        }
+
         app.show_register();
+        seen << visible_texts();
+        app.show_login();
+        app.login_screen->show_tournament_box({{"name_prefix", "2027"}}, "walker");
         seen << visible_texts();
 
         QStringList japanese;
