@@ -13,10 +13,10 @@
 #include "accounts/login_throttle.h"
 #include "accounts/rate_limiter.h"
 #include "accounts/rating_ledger.h"
-#include "api/messages.h"
 #include "mail/mailer.h"
 #include "settings/data_folder.h"
 #include "storage/storage.h"
+#include "texts/messages.h"
 
 namespace jorvo::server {
 

@@ -5,8 +5,8 @@
 
 #include "api/endpoints.h"
 #include "api/json_body.h"
-#include "api/messages.h"
 #include "engine/referee_service.h"
+#include "texts/messages.h"
 
 namespace jorvo::server {
 

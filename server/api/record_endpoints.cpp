@@ -2,7 +2,7 @@
 
 #include "api/endpoints.h"
 #include "api/json_body.h"
-#include "api/messages.h"
+#include "texts/messages.h"
 
 namespace jorvo::server {
 

@@ -2,8 +2,8 @@
 
 #include "api/endpoints.h"
 #include "api/json_body.h"
-#include "api/messages.h"
 #include "http/url.h"
+#include "texts/messages.h"
 
 namespace jorvo::server {
 

@@ -1,4 +1,4 @@
-#include "api/messages.h"
+#include "texts/messages.h"
 
 #include <array>
 #include <map>
