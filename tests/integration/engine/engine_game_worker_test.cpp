@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/katago_gtp.h"
@@ -56,6 +58,14 @@ TEST(EngineGameWorker, RunsJobsInOrderAndCloseEndsACommandTheEngineNeverAnswers)
                                                      "play B D4 = ok"}));
     }
 
+    // Closed once the engine has read the command: a "quit" written before it would be read and
+    // answered first, and that answer taken for the command's.
+    const auto read_by = std::chrono::steady_clock::now() + kLong;
+    while (!std::filesystem::exists(box.engine_dir() / "ignoring") &&
+           std::chrono::steady_clock::now() < read_by) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(box.engine_dir() / "ignoring"));
     worker.close();
     ASSERT_EQ(result.wait_for(kLong), std::future_status::ready) << "the command never ended";
     EXPECT_FALSE(result.get());

@@ -13,7 +13,7 @@
 //   die_at CMD   GTP: answer "= ok" until a command starting with CMD, then exit without answer
 //   answer CMD X GTP: answer X (e.g. "= zz99") to commands starting with CMD, "= ok" to others
 //   ignore CMD   GTP: "= ok" until a command starting with CMD, then nothing more (as an engine
-//                stuck in a search: not even "quit" is read)
+//                stuck in a search: not even "quit" is read); the file "ignoring" then holds CMD
 // It writes its arguments to fake_args.json, and dies with the process that started it.
 
 #include <signal.h>
@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
             return 3;
         }
         if (gtp && !ignored.empty() && line.rfind(ignored, 0) == 0) {
+            // Tells a test that the command has been read, so that what it sends next comes after.
+            std::ofstream("ignoring") << line << "\n";
             for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
         }
         if (gtp && !answer_for.empty() && line.rfind(answer_for, 0) == 0) {
