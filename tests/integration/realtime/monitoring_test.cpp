@@ -149,6 +149,9 @@ TEST_F(MonitoringTest, LoginsGamesAndRelayedMovesAreCounted) {
         ASSERT_TRUE(opponent.take("move")) << "move " << i << " was not relayed";
     }
 
+    // A relay is counted once it has been handed on, which may be just after the opponent has it.
+    EXPECT_TRUE(metric_becomes(*server_, "jorvo_relay_latency_seconds_count",
+                               value(before, "jorvo_relay_latency_seconds_count") + 3));
     const auto during = metrics_of(*server_);
     EXPECT_EQ(value(during, accepted) - value(before, accepted), 2);
     EXPECT_EQ(value(during, refused) - value(before, refused), 1);
