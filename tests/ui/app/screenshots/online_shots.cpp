@@ -233,6 +233,19 @@ bool shoot_online_play(const OnlineCast& cast, const std::string& password,
     if (!play_opening(app, *offerer, lang)) return false;
     QTest::qWait(2000);
     ok &= save(app.root, out, name("game_running", lang));
+    // Both clocks in byoyomi beside the win rates, as a long game reads near its end (shot
+    // before the server's next clock reading puts them back).
+    for (std::optional<GameClock>* timer :
+         {&app.go_board->timer_black, &app.go_board->timer_white}) {
+        if (*timer && std::holds_alternative<ByoyomiTimer>(**timer)) {
+            auto& byoyomi = std::get<ByoyomiTimer>(**timer);
+            byoyomi.in_byoyomi = true;
+            byoyomi.byo_remaining = 29;
+        }
+    }
+    app.go_board->_display_winrate(88.7, 11.3);
+    app.go_board->_update_time_display();
+    ok &= save_now(app.root, out, name("game_byoyomi", lang));
 
     // The opponent drops its connection: the countdown of its seat.
     offerer->client->disconnect();

@@ -107,6 +107,14 @@ bool shoot_review(App& app, const std::filesystem::path& record, const std::file
         }
         QTest::qWait(200);
         ok &= save(&window, out, std::string("review_") + lang);
+        // The saved status, with a long file name that must keep its end.
+        const fs::path saved = engines.home_dir / "a-long-name-of-the-reviewed-game-2027-01-04.sgf";
+        if (!window.save_record(saved)) {
+            std::fprintf(stderr, "review: the record was not saved\n");
+            ok = false;
+        }
+        QTest::qWait(100);
+        ok &= save(&window, out, std::string("review_saved_") + lang);
         window.close();
         QTest::qWait(100);
     }
