@@ -52,9 +52,15 @@ void centre_over(QWidget* dialog, const QWidget* main_window) {
     // would open off to the right.
     dialog->resize(dialog->size().expandedTo(dialog->minimumSizeHint()));
     const QRect main = main_window->frameGeometry();
-    const int dx = (main.width() - dialog->width()) / 2;
-    const int dy = (main.height() - dialog->height()) / 2;
-    dialog->move(main.x() + dx, main.y() + dy);
+    int x = main.x() + (main.width() - dialog->width()) / 2;
+    int y = main.y() + (main.height() - dialog->height()) / 2;
+    // A window larger than the main one stays on the screen, its title bar first.
+    if (const QScreen* screen = main_window->screen()) {
+        const QRect area = screen->availableGeometry();
+        x = std::max(area.left(), std::min(x, area.right() + 1 - dialog->width()));
+        y = std::max(area.top(), std::min(y, area.bottom() + 1 - dialog->height()));
+    }
+    dialog->move(x, y);
 }
 
 std::unique_ptr<WindowSettings> dialog_settings(MatchHost* host, const std::string& prefix) {

@@ -24,6 +24,7 @@
 #include "engine/review_advisor.h"
 #include "store/window_settings.h"
 #include "ui/board/stone_synthesis.h"
+#include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/review_board_view.h"
 #include "ui/dialogs/review_eval_bar.h"
 #include "ui/dialogs/review_graph.h"
@@ -110,14 +111,17 @@ ReviewScreen::ReviewScreen(QWidget* parent, ReviewScreenSource source)
     refresh();
 
     bool restored = false;
+    bool placed = false;  // a place of its own was stored, not only the default size
     if (source_.settings) {
         try {
+            placed = source_.settings->load("geometry").is_string();
             restored = restore_window(*source_.settings, this, "720x820");
         } catch (const std::exception& e) {
             log()->warn("review window geometry: {}", e.what());
         }
     }
     if (!restored) resize(720, 820);
+    if (!placed) centre_over(this, parent ? parent->window() : nullptr);
     show();
     focus();
 }

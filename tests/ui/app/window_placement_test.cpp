@@ -10,11 +10,14 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "app/app.h"
 #include "base/lang.h"
 #include "base/paths.h"
+#include "core/sgf.h"
 #include "net/update_marker.h"
 #include "release_site.h"
 #include "test_files.h"
@@ -49,8 +52,28 @@ void close_other_windows(const QWidget* main) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The centres may differ by a window frame's width at most.
-void expect_centred(const QRect& window, const QRect& over, const std::string& what) {
+// The centres and edges may differ by a window frame's width at most; a window larger than the room
+// the screen leaves it beside the main window is moved onto the screen, its top-left corner first.
+void expect_centred(const QRect& window, QRect over, const std::string& what) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_GE(window.left(), area.left()) << what << " off the screen";
+    EXPECT_GE(window.top(), area.top()) << what << " off the screen";
+    if (window.width() <= area.width()) {
+        EXPECT_LE(window.right(), area.right() + 4) << what << " off the screen";
+        const int centre_x = std::clamp(over.center().x(), area.left() + window.width() / 2,
+                                        area.right() - window.width() / 2);
+        over.moveLeft(over.left() + centre_x - over.center().x());
+    } else {
+        over = QRect(area.left(), over.top(), window.width(), over.height());
+    }
+    if (window.height() <= area.height()) {
+        EXPECT_LE(window.bottom(), area.bottom() + 4) << what << " off the screen";
+        const int centre_y = std::clamp(over.center().y(), area.top() + window.height() / 2,
+                                        area.bottom() - window.height() / 2);
+        over.moveTop(over.top() + centre_y - over.center().y());
+    } else {
+        over = QRect(over.left(), area.top(), over.width(), window.height());
+    }
     EXPECT_LE(std::abs(window.center().x() - over.center().x()), 4)
         << what << " at x " << window.x() << ", " << window.width() << " wide, over x " << over.x()
         << ", " << over.width() << " wide";
@@ -95,7 +118,21 @@ TEST(WindowPlacementTest, TheFirstGameWindowIsAsTallAsItsBoardWithRoomForTheNavi
     app._on_app_close();
 }
 
-TEST(WindowPlacementTest, DialogsOpenCentredOnTheMainWindow) {
+// A data folder of its own for one test: no window keeps a place stored by an earlier one.
+class FreshDataFolder {
+  public:
+    FreshDataFolder() : before_(std::getenv("APPDATA") ? std::getenv("APPDATA") : "") {
+        setenv("APPDATA", folder_.path().c_str(), 1);
+    }
+    ~FreshDataFolder() { setenv("APPDATA", before_.c_str(), 1); }
+
+  private:
+    testing::TempDir folder_;
+    std::string before_;
+};
+
+TEST(WindowPlacementTest, DialogsOpenCentredOnTheMainWindowAndOnTheScreen) {
+    FreshDataFolder data;
     App app;
     log_in(app, "centred");
     GoBoard& board = *app.go_board;
@@ -110,6 +147,14 @@ TEST(WindowPlacementTest, DialogsOpenCentredOnTheMainWindow) {
         {"offers dialog", [&] { app._show_offer(offer, "10.0.0.9"); }},
         {"robot conditions", [&] { app._show_ai_bot_settings(); }},
         {"record list", [&] { board._open_kifu_dialog(); }},
+        {"running games", [&] { board._open_spectator_dialog(); }},
+        {"review",
+         [&] {
+             const SgfLoadResult loaded =
+                 load_sgf(std::string(JORVO_SHARED_DATA_DIR) + "/sgf/real/gnugo-0001.sgf");
+             ASSERT_TRUE(loaded) << loaded.error;
+             app.open_review_screen(loaded.record->moves, App::review_meta_of(*loaded.record));
+         }},
     };
     for (const auto& [what, open] : openers) {
         open();
