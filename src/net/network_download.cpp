@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "net/https_only.h"
 #include "net/update_record.h"
 
 namespace jorvo::net {
@@ -180,14 +181,7 @@ TransferResult run_transfer(const NetworkDownloadRequest& request, const fs::pat
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     // Nothing but https, redirects included: the file is run by our engine.
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!request.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file.c_str());
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    require_verified_https(h, request.ca_file);
     curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
     // The stored file must be the file as served, not a decoded form of it.
     curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);

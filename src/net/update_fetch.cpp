@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "net/https_only.h"
 #include "net/update_record.h"
 
 namespace jorvo::update {
@@ -70,14 +71,7 @@ FetchResult transfer(const std::string& url, const FetchOptions& options, Sink& 
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     // A redirect to plain http (or anything else) ends the transfer.
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_file.c_str());
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    net::require_verified_https(h, options.ca_file);
     if (!options.user_agent.empty()) {
         curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
     }

@@ -51,4 +51,9 @@ GtpSettings read_gtp_settings(EngineSetup& setup) {
     return settings;
 }
 
+GtpLogger gtp_communication_log(EngineSetup& setup, const GtpSettings& settings) {
+    if (!settings.log_all_communication) return {};
+    return [&setup](const std::string& line) { setup.log.write(line); };
+}
+
 }  // namespace jorvo::go_engine

@@ -6,6 +6,7 @@
 
 #include "engine_setup.h"
 #include "gnugo_session.h"
+#include "gtp_protocol.h"
 
 namespace jorvo::go_engine {
 
@@ -23,5 +24,8 @@ struct GtpSettings {
 
 // Reads the GTP settings from the configuration (marking the keys used).
 GtpSettings read_gtp_settings(EngineSetup& setup);
+
+// The logger of every exchange when logAllGTPCommunication asks for it; none otherwise.
+GtpLogger gtp_communication_log(EngineSetup& setup, const GtpSettings& settings);
 
 }  // namespace jorvo::go_engine

@@ -18,4 +18,10 @@ std::string format_number(double value) {
     return buffer;
 }
 
+std::string score_text(double lead_black) {
+    if (lead_black == 0) return "0";
+    return (lead_black > 0 ? "B+" : "W+") +
+           format_number(lead_black > 0 ? lead_black : -lead_black);
+}
+
 }  // namespace jorvo::go_engine

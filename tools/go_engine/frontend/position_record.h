@@ -22,4 +22,7 @@ char side_to_move(const PositionRecord& position, char initial_player = 'B');
 // A number in the shortest form that reads back the same ("7.5", "-150").
 std::string format_number(double value);
 
+// A count as GTP's final_score gives it: "B+3.5", "W+0.5", "0".
+std::string score_text(double lead_black);
+
 }  // namespace jorvo::go_engine

@@ -169,9 +169,7 @@ std::optional<SearchGtpFrontend::Count> SearchGtpFrontend::count() {
 GtpAnswer SearchGtpFrontend::final_score() {
     auto counted = count();
     if (!counted) return {false, "the game could not be counted"};
-    const double lead = counted->count.lead_black;
-    if (lead == 0) return {true, "0"};
-    return {true, (lead > 0 ? "B+" : "W+") + format_number(std::abs(lead))};
+    return {true, score_text(counted->count.lead_black)};
 }
 
 GtpAnswer SearchGtpFrontend::final_status_list(const std::string& status) {
@@ -309,16 +307,12 @@ GtpAnswer SearchGtpFrontend::handle(const std::string& name, const std::vector<s
 int SearchGtpFrontend::run(std::istream& in, std::ostream& out) {
     setup_.log.write("GTP ready, network " + engine_.network->info().name + ", " +
                      std::to_string(engine_.params.num_threads) + " search thread(s)");
-    GtpLogger log;
-    if (settings_.log_all_communication) {
-        log = [this](const std::string& line) { setup_.log.write(line); };
-    }
     serve_gtp(
         in, out,
         [this](const std::string& name, const std::vector<std::string>& args, bool& quit) {
             return handle(name, args, quit);
         },
-        log);
+        gtp_communication_log(setup_, settings_));
     return 0;
 }
 

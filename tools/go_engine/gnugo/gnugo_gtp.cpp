@@ -69,9 +69,7 @@ std::optional<GameCount> GnuGoGtpFrontend::count() {
 GtpAnswer GnuGoGtpFrontend::final_score() {
     auto counted = count();
     if (!counted) return {false, "GNU Go could not count the game"};
-    const double lead = counted->count.lead_black;
-    if (lead == 0) return {true, "0"};
-    return {true, (lead > 0 ? "B+" : "W+") + format_number(std::abs(lead))};
+    return {true, score_text(counted->count.lead_black)};
 }
 
 GtpAnswer GnuGoGtpFrontend::final_status_list(const std::string& status) {
@@ -268,16 +266,12 @@ int GnuGoGtpFrontend::run(std::istream& in, std::ostream& out) {
     }
     setup_.log.write("GTP ready, GNU Go level " + std::to_string(settings_.level) + ", " +
                      (settings_.rules.territory_scoring ? "territory" : "area") + " scoring");
-    GtpLogger log;
-    if (settings_.log_all_communication) {
-        log = [this](const std::string& line) { setup_.log.write(line); };
-    }
     serve_gtp(
         in, out,
         [this](const std::string& name, const std::vector<std::string>& args, bool& quit) {
             return handle(name, args, quit);
         },
-        log);
+        gtp_communication_log(setup_, settings_));
     if (session_) session_->command("quit", Clock::now() + std::chrono::seconds(2));
     return 0;
 }
