@@ -119,14 +119,26 @@ const char* const kRecordKinds = R"sql(
 ALTER TABLE game_records ADD COLUMN kind TEXT NOT NULL DEFAULT 'normal';
 )sql";
 
+// Games between people that are running, kept as they go so that they outlive the process
+// that runs them.
+const char* const kRunningGames = R"sql(
+CREATE TABLE running_games (
+    number INTEGER PRIMARY KEY,
+    owner TEXT NOT NULL DEFAULT '',
+    black_name TEXT NOT NULL,
+    white_name TEXT NOT NULL,
+    state TEXT NOT NULL,
+    saved_at INTEGER NOT NULL
+);
+CREATE INDEX running_games_by_owner ON running_games(owner);
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& schema_migrations() {
     static const std::vector<Migration> steps = {
-        {1, kInitialSchema},
-        {2, kCodeWindows},
-        {3, kGameRatings},
-        {4, kRecordKinds},
+        {1, kInitialSchema}, {2, kCodeWindows},  {3, kGameRatings},
+        {4, kRecordKinds},   {5, kRunningGames},
     };
     return steps;
 }

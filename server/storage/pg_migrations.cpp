@@ -124,14 +124,26 @@ int read_version(pqxx::transaction_base& tx) {
     return rows.empty() || rows[0][0].is_null() ? 0 : rows[0][0].as<int>();
 }
 
+// Games between people that are running, kept as they go so that they outlive the process
+// that runs them.
+const char* const kRunningGames = R"sql(
+CREATE TABLE running_games (
+    number BIGINT PRIMARY KEY,
+    owner TEXT NOT NULL DEFAULT '',
+    black_name TEXT NOT NULL,
+    white_name TEXT NOT NULL,
+    state TEXT NOT NULL,
+    saved_at BIGINT NOT NULL
+);
+CREATE INDEX running_games_by_owner ON running_games(owner);
+)sql";
+
 }  // namespace
 
 const std::vector<Migration>& pg_schema_migrations() {
     static const std::vector<Migration> steps = {
-        {1, kInitialSchema},
-        {2, kCodeWindows},
-        {3, kGameRatings},
-        {4, kRecordKinds},
+        {1, kInitialSchema}, {2, kCodeWindows},  {3, kGameRatings},
+        {4, kRecordKinds},   {5, kRunningGames},
     };
     return steps;
 }

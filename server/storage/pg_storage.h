@@ -60,6 +60,14 @@ class PgStorage final : public Storage {
     Lookup<std::vector<GameRecord>> records_of(const std::string& handle_name, int limit) override;
     Lookup<GameRecord> record(std::int64_t game_id) override;
 
+    bool keep_running_game(const RunningGame& game, const std::string& held_by) override;
+    bool forget_running_game(std::int64_t number) override;
+    bool forget_running_games_of(const std::string& owner) override;
+    Lookup<std::int64_t> add_record_ending_game(const NewGameRecord& record,
+                                                std::int64_t number) override;
+    Lookup<std::vector<RunningGame>> take_running_games(
+        const std::string& new_owner, const std::optional<std::string>& from_owner) override;
+
     Lookup<std::int64_t> create_tournament(const TournamentTerms& terms, std::int64_t now) override;
     Lookup<Tournament> tournament(std::int64_t tournament_id) override;
     Lookup<std::vector<Tournament>> open_tournaments() override;

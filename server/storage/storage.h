@@ -4,6 +4,7 @@
 // All operations are safe to call from several threads at once.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,23 @@ class Storage {
     virtual Lookup<std::vector<GameRecord>> records_of(const std::string& handle_name,
                                                        int limit) = 0;
     virtual Lookup<GameRecord> record(std::int64_t game_id) = 0;
+
+    // Running games between people. Keeping one writes it whole, inserted or replacing the
+    // stored one, but only while the stored one belongs to `held_by` (a game another process
+    // took over is left alone); false when it was not written.
+    virtual bool keep_running_game(const RunningGame& game, const std::string& held_by) = 0;
+    virtual bool forget_running_game(std::int64_t number) = 0;
+    // Forgets every running game of a process the service gave up for lost.
+    virtual bool forget_running_games_of(const std::string& owner) = 0;
+    // Stores the record of a game that ended and forgets its running state, in one
+    // transaction: the game is either still running or recorded, never both or neither.
+    virtual Lookup<std::int64_t> add_record_ending_game(const NewGameRecord& record,
+                                                        std::int64_t number) = 0;
+    // Makes `new_owner` the owner of the running games held by `from_owner` (every running game
+    // when it is empty) and returns them, in one transaction: when several processes take
+    // at once, each game goes to one of them.
+    virtual Lookup<std::vector<RunningGame>> take_running_games(
+        const std::string& new_owner, const std::optional<std::string>& from_owner) = 0;
 
     // Tournaments.
     virtual Lookup<std::int64_t> create_tournament(const TournamentTerms& terms,

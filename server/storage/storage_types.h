@@ -105,6 +105,18 @@ struct GameRecord : NewGameRecord {
     std::int64_t id = 0;
 };
 
+// A game between people as it stands while it runs, kept so that a server started again on the
+// same data, or another process of the service, carries it on. `state` is the game itself as
+// the real-time side writes it (terms, seats, moves, clocks); the storage keeps it as text.
+struct RunningGame {
+    std::int64_t number = 0;  // the game's number in the service
+    std::string owner;        // the process that runs it; empty: free for any process to take
+    std::string black_name;
+    std::string white_name;
+    std::string state;
+    std::int64_t saved_at = 0;
+};
+
 enum class TournamentStatus { Registration, Running, Finished, Cancelled };
 
 struct TournamentTerms {
