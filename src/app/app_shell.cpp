@@ -42,6 +42,7 @@
 #include "ui/post_to_ui.h"
 #include "ui/screens/login_screen.h"
 #include "ui/screens/register_screen.h"
+#include "ui/termination_signals.h"
 #include "ui/ui_fonts.h"
 
 namespace jorvo {
@@ -214,7 +215,10 @@ UiCall App::after(int delay_ms, std::function<void()> fn) {
 
 int App::run() {
     // The close request already goes to _on_app_close through the event filter.
-    return QApplication::exec();
+    listen_for_termination([this] { _file_exit(); });
+    const int code = QApplication::exec();
+    stop_listening_for_termination();
+    return code;
 }
 
 std::function<void(std::function<void()>)> App::ui_poster() const {

@@ -33,7 +33,8 @@ const MixerLibrary* load() {
     // SDL itself comes with the mixer as its dependency, so its functions resolve here too.
     static MixerLibrary library;
     std::string missing;
-    const bool ok = resolve(handle, "SDL_InitSubSystem", library.InitSubSystem, missing) &&
+    const bool ok = resolve(handle, "SDL_SetHint", library.SetHint, missing) &&
+                    resolve(handle, "SDL_InitSubSystem", library.InitSubSystem, missing) &&
                     resolve(handle, "SDL_QuitSubSystem", library.QuitSubSystem, missing) &&
                     resolve(handle, "SDL_GetError", library.GetError, missing) &&
                     resolve(handle, "Mix_Init", library.Init, missing) &&

@@ -10,6 +10,7 @@ namespace jorvo {
 
 // The functions of SDL and SDL2_mixer the client calls.
 struct MixerLibrary {
+    decltype(&::SDL_SetHint) SetHint = nullptr;
     decltype(&::SDL_InitSubSystem) InitSubSystem = nullptr;
     decltype(&::SDL_QuitSubSystem) QuitSubSystem = nullptr;
     decltype(&::SDL_GetError) GetError = nullptr;

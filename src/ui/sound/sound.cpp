@@ -70,6 +70,9 @@ bool ensure_open_locked(Mixer& m) {
     if (m.open) return true;
     const MixerLibrary* lib = mixer_library();
     if (!lib) return false;
+    // SDL would otherwise take over SIGINT and SIGTERM for an event loop we never run, and the
+    // program would no longer end on them.
+    lib->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (lib->InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log()->warn("mixer init failed: {}", lib->GetError());
         return false;

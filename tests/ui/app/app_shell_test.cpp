@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <csignal>
 
 #include "app/app.h"
 #include "base/lang.h"
@@ -24,6 +26,7 @@
 #include "ui/board/go_board.h"
 #include "ui/screens/login_screen.h"
 #include "ui/screens/register_screen.h"
+#include "ui/sound/sound.h"
 #include "ui/widgets/glossy_button.h"
 #include "ui/widgets/outline_button.h"
 
@@ -120,6 +123,25 @@ TEST(AppShellTest, ClosingTheWindowRunsTheClosingSequence) {
     EXPECT_TRUE(app.closed());
     EXPECT_FALSE(app.root->isVisible());
     EXPECT_EQ(WindowSettings(app._ws->db_path(), "game_closer").load("geometry"), "650x700+12+14");
+}
+
+TEST(AppShellTest, TerminationSignalRunsTheClosingSequence) {
+    App app;
+    log_in(app, user_named("stopper"));
+    app.root->resize(640, 690);
+    app.root->move(16, 18);
+    // The sound system is running, as in any game (its library would take the signal).
+    warm_up_sound();
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    bool ran_out = false;
+    QTimer::singleShot(kWaitMs, [&] {
+        ran_out = true;
+        QCoreApplication::quit();
+    });
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_FALSE(ran_out) << "the signal did not end the event loop";
+    EXPECT_TRUE(app.closed());
+    EXPECT_EQ(WindowSettings(app._ws->db_path(), "game_stopper").load("geometry"), "640x690+16+18");
 }
 
 TEST(AppShellTest, ReturnMovesOnExceptWhereAWidgetTakesIt) {
