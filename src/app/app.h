@@ -668,6 +668,11 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     bool _resume_check_due = false;
     UiCall _resume_give_up_job;
     PromotionPopup* _promotion_popup = nullptr;
+    // A promotion earned while the next game already ran: shown when the board is free again.
+    std::optional<std::string> _deferred_promotion_rank;
+    void _show_promotion(const std::string& rank);
+    void _show_deferred_promotion();
+    void _close_promotion_popup();
     // From the start of a server game until the board's rating step, a stored rating the
     // server sends waits here, so that it shows when the user has seen the result.
     bool _hold_server_rating = false;

@@ -177,15 +177,20 @@ void App::_update_elo_after_game(std::optional<int> winner) {
 }
 
 void App::_server_game_starting() {
-    // A rating of the last game that the board never came to show is shown before the next.
-    _release_server_rating();
+    // A rating of the last game that the board never came to show is shown before the next;
+    // its promotion, if any, waits for the end of the game that starts now.
     _hold_server_rating = true;
+    if (const std::optional<double> held = std::exchange(_held_server_rating, std::nullopt);
+        held && current_user) {
+        _show_new_rating(current_user->elo_rating, *held);
+    }
 }
 
 void App::_release_server_rating() {
     _hold_server_rating = false;
     const std::optional<double> held = std::exchange(_held_server_rating, std::nullopt);
     if (held && current_user) _show_new_rating(current_user->elo_rating, *held);
+    _show_deferred_promotion();
 }
 
 void App::_on_rating_update(const nlohmann::json& message) {
@@ -242,12 +247,33 @@ void App::_show_new_rating(double old_elo, double new_elo_value) {
         return ranks.size();
     };
     if (index_of(new_rank) >= index_of(old_rank)) return;
-    if (_promotion_popup) _promotion_popup->close();
-    _promotion_popup = new PromotionPopup(root, QString::fromStdString(new_rank),
+    // Over a game the popup would hide the board and take the first click meant for it.
+    if (_hold_server_rating || _game_running()) {
+        _deferred_promotion_rank = new_rank;
+        return;
+    }
+    _show_promotion(new_rank);
+}
+
+void App::_show_promotion(const std::string& rank) {
+    _deferred_promotion_rank.reset();
+    if (!current_user) return;
+    _close_promotion_popup();
+    _promotion_popup = new PromotionPopup(root, QString::fromStdString(rank),
                                           QString::fromStdString(current_user->handle_name));
     QObject::connect(_promotion_popup, &QObject::destroyed, ui_context_.get(),
                      [this] { _promotion_popup = nullptr; });
     _promotion_popup->show();
+}
+
+void App::_show_deferred_promotion() {
+    if (_deferred_promotion_rank && !_hold_server_rating && !_game_running()) {
+        _show_promotion(*_deferred_promotion_rank);
+    }
+}
+
+void App::_close_promotion_popup() {
+    if (_promotion_popup) _promotion_popup->close();
 }
 
 void App::_api_update_elo(const std::string& handle, int new_elo, const std::string& outcome,

@@ -109,6 +109,7 @@ void App::_start_ai_game(int my_color, const std::string& opponent_name,
     _current_match_dialog = nullptr;
     _current_offer_dialog = nullptr;
     _offer_dialog_open = false;
+    _close_promotion_popup();
     _stop_disconnect_countdown();
 
     // A robot game left over (it cannot be, as the board was free) ends without a word to

@@ -280,6 +280,7 @@ void App::_network_game_ended() {
     // The title names the opponent only while the game runs; an unrated game (LAN) has no
     // rating update to put it back.
     if (current_user) _set_title(user_title_text());
+    _show_deferred_promotion();
     // An offer shown, accepted or not, stopped the listener; the idle board hears offers again.
     if (current_user && !_match_listening && !_current_offer_dialog && !_current_match_dialog) {
         _start_match_listener();

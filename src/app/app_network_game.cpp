@@ -140,6 +140,7 @@ void App::_start_cloud_game(int my_color, const std::string& opponent_name,
 }
 
 void App::_close_windows_for_game() {
+    _close_promotion_popup();
     if (_current_match_dialog) {
         _current_match_dialog->clear_hosting();
         _current_match_dialog->_on_close();

@@ -579,6 +579,51 @@ TEST_F(OnlineFlowsTest, TheServersStoredRatingIsShownOnceTheResultIsSeen) {
     EXPECT_EQ(app->current_user->elo_rating, dan->low - 20);
 }
 
+// The popup stays on top: over a game it would hide the board and take the first click.
+TEST_F(OnlineFlowsTest, ThePromotionPopupNeverStaysOverAGame) {
+    clock.advance(500);
+    ASSERT_NE(app->_cloud_client, nullptr);
+    const RankTable table = get_elo_ranges("ja");
+    const auto dan = std::find_if(table.begin(), table.end(),
+                                  [](const RankRange& r) { return r.name == "1段"; });
+    ASSERT_NE(dan, table.end());
+    const auto start_server_game = [&] {
+        app->_handle_cloud_message(
+            cloud::match_accepted("match_started", "rival", true, "1級", 1500));
+        ASSERT_TRUE(board().net_mode);
+    };
+    const auto popup_shown = [&] {
+        return app->_promotion_popup != nullptr && app->_promotion_popup->isVisible();
+    };
+    const auto stored = [](double elo) {
+        return cloud::rating_update({elo, 1500, "win", "rival"});
+    };
+
+    // Shown after a game, it goes when the next game starts.
+    ASSERT_NO_FATAL_FAILURE(start_server_game());
+    board().end_network_game();
+    app->_update_elo_after_game(BLACK);
+    app->_handle_cloud_message(stored(dan->low + 3));
+    ASSERT_TRUE(popup_shown());
+    ASSERT_NO_FATAL_FAILURE(start_server_game());
+    EXPECT_FALSE(popup_shown()) << "the popup stayed over the new game";
+    board().end_network_game();
+    app->_update_elo_after_game(BLACK);
+
+    // A promotion the server stored late, shown as the next game starts, waits for its end.
+    app->current_user->elo_rating = dan->low - 20;
+    ASSERT_NO_FATAL_FAILURE(start_server_game());
+    board().end_network_game();
+    app->_handle_cloud_message(stored(dan->low + 5));
+    ASSERT_NO_FATAL_FAILURE(start_server_game());
+    EXPECT_EQ(app->current_user->elo_rating, dan->low + 5);
+    EXPECT_FALSE(popup_shown()) << "the popup covers the running game";
+    board().end_network_game();
+    app->_update_elo_after_game(BLACK);
+    EXPECT_TRUE(popup_shown()) << "the promotion was lost";
+    app->_promotion_popup->close();
+}
+
 TEST_F(OnlineFlowsTest, PromotionShowsTheCelebrationAndDemotionDoesNot) {
     // The top of the weakest dan's lower neighbour: one won game crosses into the dan ranks.
     const RankTable table = get_elo_ranges("ja");
