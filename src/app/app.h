@@ -209,6 +209,7 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void on_offer_dialog_closed(QWidget* dialog, const std::string& reason) override;
     void on_kifu_dialog_closed(QWidget* dialog);
     void _refresh_availability();
+    bool _board_going_over_a_game() const;
     void _online_heartbeat();
     void _handle_cloud_message(const nlohmann::json& message);
     void _show_cloud_offer(const nlohmann::json& offer);

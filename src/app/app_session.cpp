@@ -121,14 +121,27 @@ void App::_refresh_availability() {
     if (_current_kifu_dialog) busy = true;
     if (_review_screen) busy = true;
     if (go_board && go_board->_spectating) busy = true;
-    if (go_board && go_board->nav_frame && !go_board->nav_frame->isHidden()) busy = true;
+    if (_board_going_over_a_game()) busy = true;
     if (_busy_told && *_busy_told == busy) return;
     _busy_told = busy;
     if (cloud_connected()) send_cloud_message(cloud::set_busy(busy));
 }
 
+// The final position of a game just played, left on the board, keeps nobody from a new game:
+// the record is already kept. Stepping back through it, or a record the user opened, does.
+bool App::_board_going_over_a_game() const {
+    if (!go_board || !go_board->nav_frame || go_board->nav_frame->isHidden()) return false;
+    const GoBoard& board = *go_board;
+    if (_board_record && board._reviewing && _board_record->shown == board._replay_history) {
+        return true;
+    }
+    return board._replay_index != static_cast<int>(board._replay_history.size());
+}
+
 void App::decline_offer(const std::string& name) {
-    _declined_offers.insert(name);
+    // A robot challenges again at its own interval: a decline turns down this challenge, not
+    // every later one.
+    if (!_known_bots.count(name)) _declined_offers.insert(name);
     if (_cloud_mode && _cloud_client) send_cloud_message(cloud::match_decline(name));
 }
 

@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "base/lang.h"
 #include "core/ratings.h"
+#include "core/sgf.h"
 #include "fake_scheduler.h"
 #include "language_guard.h"
 #include "net/cloud_messages.h"
@@ -101,28 +102,38 @@ TEST_F(OnlineFlowsTest, ConnectsHalfASecondAfterLoginAndBeatsEveryFiveSeconds) {
     clock.advance(4500);
     ASSERT_TRUE(app->_busy_told.has_value());
     EXPECT_FALSE(*app->_busy_told);
-    board().show_nav_bar();
+    // A record the user opened keeps the user busy, and so does stepping back through a game;
+    // the final position of a game just played, left on the board, does not.
+    app->_load_record_to_board(_parse_sgf_text("(;B[pd];W[dp];B[pp])"));
+    ASSERT_FALSE(board().nav_frame->isHidden());
     clock.advance(5000);
-    EXPECT_TRUE(*app->_busy_told);
+    EXPECT_TRUE(*app->_busy_told) << "busy while going over an opened record";
+    app->_board_record.reset();  // as if the moves were a game just played
+    clock.advance(5000);
+    EXPECT_FALSE(*app->_busy_told) << "a finished game keeps the user from challenges";
+    board()._nav_prev();
+    clock.advance(5000);
+    EXPECT_TRUE(*app->_busy_told) << "not busy while stepping back through a game";
 
     app->_disconnect_cloud();
     EXPECT_EQ(app->_cloud_client, nullptr);
     EXPECT_FALSE(app->_cloud_mode);
 }
 
-TEST_F(OnlineFlowsTest, DeclinedUsersComeBackOnlyAfterLeavingAndBotsNever) {
+// A person declined is not heard again until they leave; a robot challenges again at the
+// server's next interval, so its next challenge is shown.
+TEST_F(OnlineFlowsTest, DeclinedUsersComeBackAfterLeavingAndRobotsAtTheirNextChallenge) {
     auto online = [&](std::vector<cloud::OnlineUser> users) {
         app->_handle_cloud_message(cloud::online_list(users));
     };
     online({{"bob", false, "1級"}, {"robo", true, "3段"}});
     app->decline_offer("bob");
     app->decline_offer("robo");
+    EXPECT_FALSE(app->is_offer_declined("robo"));
     online({{"bob", false, "1級"}});  // the robot left, bob is still here
     EXPECT_TRUE(app->is_offer_declined("bob"));
-    EXPECT_TRUE(app->is_offer_declined("robo"));
     online({});  // bob left too
     EXPECT_FALSE(app->is_offer_declined("bob"));
-    EXPECT_TRUE(app->is_offer_declined("robo"));
     ASSERT_TRUE(app->online_handles().has_value());
     EXPECT_TRUE(app->online_handles()->empty());
 }
@@ -136,7 +147,6 @@ TEST_F(OnlineFlowsTest, OnlineChangesKeepTheListAndTheDeclinesAsWholeListsDo) {
     for (const char* name : {"bob", "robo", "carol"}) app->decline_offer(name);
     change({{"bob", false, "初段"}}, {"robo"});  // bob's rank changed, the robot left
     EXPECT_TRUE(app->is_offer_declined("bob"));
-    EXPECT_TRUE(app->is_offer_declined("robo"));
     EXPECT_EQ(app->online_handles(), (std::set<std::string>{"bob", "carol"}));
     ASSERT_EQ(app->_online_users.size(), 2u);
     EXPECT_EQ(app->_online_users[0].rank, "初段");
@@ -144,7 +154,6 @@ TEST_F(OnlineFlowsTest, OnlineChangesKeepTheListAndTheDeclinesAsWholeListsDo) {
     change({}, {"bob"});
     EXPECT_FALSE(app->is_offer_declined("bob"));
     EXPECT_TRUE(app->is_offer_declined("carol"));
-    EXPECT_TRUE(app->is_offer_declined("robo"));
     EXPECT_EQ(app->online_handles(), (std::set<std::string>{"carol"}));
 }
 
