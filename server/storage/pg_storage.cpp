@@ -6,6 +6,7 @@
 
 #include "logs/server_log.h"
 #include "metrics/call_timer.h"
+#include "storage/pg_connection.h"
 #include "storage/pg_migrations.h"
 
 namespace jorvo::server {
@@ -58,24 +59,13 @@ int PgStorage::schema_version() {
     return pg_schema_migrations().back().version;
 }
 
-std::unique_ptr<pqxx::connection> PgStorage::connect() {
-    auto db = std::make_unique<pqxx::connection>(uri_);
-    // Notices (a table that exists already, …) are the database's chatter, not ours to print
-    // on the server's standard error.
-    {
-        pqxx::nontransaction quiet(*db);
-        quiet.exec("SET client_min_messages TO warning");
-    }
-    return db;
-}
-
 std::unique_ptr<PgStorage> PgStorage::open(const std::string& uri, std::size_t max_connections) {
     std::unique_ptr<PgStorage> storage(new PgStorage(uri, max_connections));
     const auto shown = redacted_database_uri(uri);
     try {
-        auto db = storage->connect();
+        auto db = std::make_unique<PgConnection>(uri);
         std::string error;
-        if (!pg_migrate_schema(*db, error)) {
+        if (!pg_migrate_schema(db->database(), error)) {
             log()->error("Database {} cannot be brought up to date: {}", shown, error);
             return nullptr;
         }
@@ -88,7 +78,7 @@ std::unique_ptr<PgStorage> PgStorage::open(const std::string& uri, std::size_t m
     return storage;
 }
 
-std::unique_ptr<pqxx::connection> PgStorage::take_connection() {
+std::unique_ptr<PgConnection> PgStorage::take_connection() {
     std::unique_lock lock(pool_mutex_);
     // Past the bound, callers wait for a connection to come back rather than open more than
     // the database allows.
@@ -102,7 +92,7 @@ std::unique_ptr<pqxx::connection> PgStorage::take_connection() {
     return nullptr;  // the caller connects, outside the lock
 }
 
-void PgStorage::return_connection(std::unique_ptr<pqxx::connection> db) {
+void PgStorage::return_connection(std::unique_ptr<PgConnection> db) {
     {
         std::lock_guard lock(pool_mutex_);
         if (db) {
@@ -115,7 +105,7 @@ void PgStorage::return_connection(std::unique_ptr<pqxx::connection> db) {
 }
 
 void PgStorage::drop_idle_connections() {
-    std::vector<std::unique_ptr<pqxx::connection>> dropped;
+    std::vector<std::unique_ptr<PgConnection>> dropped;
     {
         std::lock_guard lock(pool_mutex_);
         dropped.swap(idle_);
@@ -124,13 +114,12 @@ void PgStorage::drop_idle_connections() {
     pool_free_.notify_all();
 }
 
-bool PgStorage::with_connection(const char* what,
-                                const std::function<void(pqxx::connection&)>& work) {
+bool PgStorage::with_connection(const char* what, const std::function<void(SqlConnection&)>& work) {
     const metrics::CallTimer timer(metrics::instruments().storage_latency);
     for (int attempt = 0;; ++attempt) {
         auto db = take_connection();
         try {
-            if (!db) db = connect();
+            if (!db) db = std::make_unique<PgConnection>(uri_);
             work(*db);
             return_connection(std::move(db));
             return true;
@@ -144,7 +133,7 @@ bool PgStorage::with_connection(const char* what,
             // A connection the database closed (a restart, a fail-over) fails where its
             // transaction had not committed, so the work can run again on a new one; the idle
             // ones were most likely closed with it.
-            const bool lost = db && !db->is_open();
+            const bool lost = db && !db->database().is_open();
             return_connection(nullptr);
             if (lost) drop_idle_connections();
             if (lost && attempt == 0) {
@@ -156,6 +145,12 @@ bool PgStorage::with_connection(const char* what,
             return false;
         }
     }
+}
+
+bool PgStorage::with_connection(const char* what,
+                                const std::function<void(pqxx::connection&)>& work) {
+    return with_connection(
+        what, [&](SqlConnection& db) { work(static_cast<PgConnection&>(db).database()); });
 }
 
 bool PgStorage::reachable() {

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "storage/storage.h"
+#include "storage/sql_storage.h"
 
 namespace jorvo::server {
 
-class PgStorage final : public Storage {
+class PgConnection;
+
+class PgStorage final : public SqlStorage {
   public:
     static constexpr std::size_t kDefaultMaxConnections = 16;
 
@@ -52,14 +54,6 @@ class PgStorage final : public Storage {
     bool retire_code(std::int64_t user_id, CodePurpose purpose) override;
     bool delete_code(std::int64_t user_id, CodePurpose purpose) override;
 
-    Lookup<UiSettingsMap> ui_settings(std::int64_t user_id) override;
-    UiWriteResult put_ui_settings(std::int64_t user_id, const UiSettingsMap& settings,
-                                  std::size_t max_keys) override;
-
-    Lookup<std::int64_t> add_record(const NewGameRecord& record) override;
-    Lookup<std::vector<GameRecord>> records_of(const std::string& handle_name, int limit) override;
-    Lookup<GameRecord> record(std::int64_t game_id) override;
-
     bool keep_running_game(const RunningGame& game, const std::string& held_by) override;
     bool forget_running_game(std::int64_t number) override;
     bool forget_running_games_of(const std::string& owner) override;
@@ -84,19 +78,20 @@ class PgStorage final : public Storage {
                                  const std::string& scheduled_at) override;
     bool reachable() override;
 
+  protected:
+    // Work whose connection was closed by the database before it committed runs once more on
+    // a new connection.
+    bool with_connection(const char* what,
+                         const std::function<void(SqlConnection&)>& work) override;
+
   private:
     PgStorage(std::string uri, std::size_t max_connections);
 
-    // Runs `work` on a pooled connection; false (logged with `what`) when it throws. A
-    // transaction `work` opens and does not commit is rolled back. Work whose connection was
-    // closed by the database before it committed runs once more on a new connection, so
-    // `work` sets its results afresh each time it runs.
     bool with_connection(const char* what, const std::function<void(pqxx::connection&)>& work);
-    std::unique_ptr<pqxx::connection> connect();
     // An idle connection, or nullptr with a place in the bound kept for a new one.
-    std::unique_ptr<pqxx::connection> take_connection();
+    std::unique_ptr<PgConnection> take_connection();
     // Gives a connection back, or with nullptr the place of one that was closed.
-    void return_connection(std::unique_ptr<pqxx::connection> db);
+    void return_connection(std::unique_ptr<PgConnection> db);
     void drop_idle_connections();
 
     Lookup<std::vector<Tournament>> tournaments_where(const char* what, const char* condition);
@@ -106,7 +101,7 @@ class PgStorage final : public Storage {
     std::mutex pool_mutex_;
     std::condition_variable pool_free_;
     std::size_t open_connections_ = 0;
-    std::vector<std::unique_ptr<pqxx::connection>> idle_;
+    std::vector<std::unique_ptr<PgConnection>> idle_;
 };
 
 // The URI with any password replaced, for logs and messages.

@@ -1,12 +1,11 @@
 #include "storage/sqlite_storage.h"
 
-#include <SQLiteCpp/Database.h>
-
 #include <exception>
 
 #include "logs/server_log.h"
 #include "metrics/call_timer.h"
 #include "storage/migrations.h"
+#include "storage/sqlite_connection.h"
 
 namespace jorvo::server {
 
@@ -16,8 +15,6 @@ auto& log() {
     static auto channel = server_channel("server.storage");
     return channel;
 }
-
-constexpr int kBusyTimeoutMs = 15000;
 
 }  // namespace
 
@@ -29,26 +26,16 @@ int SqliteStorage::schema_version() {
     return schema_migrations().back().version;
 }
 
-std::unique_ptr<SQLite::Database> SqliteStorage::connect() {
-    auto db = std::make_unique<SQLite::Database>(
-        file_.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
-        kBusyTimeoutMs);
-    db->exec("PRAGMA journal_mode = WAL");
-    db->exec("PRAGMA synchronous = FULL");
-    db->exec("PRAGMA foreign_keys = ON");
-    return db;
-}
-
 std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::filesystem::path& file) {
     std::unique_ptr<SqliteStorage> storage(new SqliteStorage(file));
     try {
-        auto db = storage->connect();
-        if (db->execAndGet("PRAGMA quick_check").getString() != "ok") {
+        auto db = std::make_unique<SqliteConnection>(file);
+        if (db->database().execAndGet("PRAGMA quick_check").getString() != "ok") {
             log()->error("Database {} fails its check", file.string());
             return nullptr;
         }
         std::string error;
-        if (!migrate_schema(*db, error)) {
+        if (!migrate_schema(db->database(), error)) {
             log()->error("Database {} cannot be brought up to date: {}", file.string(), error);
             return nullptr;
         }
@@ -61,9 +48,9 @@ std::unique_ptr<SqliteStorage> SqliteStorage::open(const std::filesystem::path& 
 }
 
 bool SqliteStorage::with_connection(const char* what,
-                                    const std::function<void(SQLite::Database&)>& work) {
+                                    const std::function<void(SqlConnection&)>& work) {
     const metrics::CallTimer timer(metrics::instruments().storage_latency);
-    std::unique_ptr<SQLite::Database> db;
+    std::unique_ptr<SqliteConnection> db;
     try {
         {
             std::lock_guard lock(pool_mutex_);
@@ -72,7 +59,7 @@ bool SqliteStorage::with_connection(const char* what,
                 idle_.pop_back();
             }
         }
-        if (!db) db = connect();
+        if (!db) db = std::make_unique<SqliteConnection>(file_);
         work(*db);
     } catch (const std::exception& e) {
         log()->error("Storage: {} failed: {}", what, e.what());
@@ -82,6 +69,12 @@ bool SqliteStorage::with_connection(const char* what,
     std::lock_guard lock(pool_mutex_);
     idle_.push_back(std::move(db));
     return true;
+}
+
+bool SqliteStorage::with_connection(const char* what,
+                                    const std::function<void(SQLite::Database&)>& work) {
+    return with_connection(
+        what, [&](SqlConnection& db) { work(static_cast<SqliteConnection&>(db).database()); });
 }
 
 bool SqliteStorage::reachable() {

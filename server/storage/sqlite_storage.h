@@ -1,6 +1,6 @@
 #pragma once
-// The storage in one SQLite file: write-ahead log, full synchronisation (an acknowledged change
-// survives a crash), parameterised statements only, schema migrated by version on open.
+// The storage in one SQLite file (see SqliteConnection): parameterised statements only, schema
+// migrated by version on open, connections pooled.
 
 #include <filesystem>
 #include <functional>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "storage/storage.h"
+#include "storage/sql_storage.h"
 
 namespace SQLite {
 class Database;
@@ -16,7 +16,9 @@ class Database;
 
 namespace jorvo::server {
 
-class SqliteStorage final : public Storage {
+class SqliteConnection;
+
+class SqliteStorage final : public SqlStorage {
   public:
     // Opens or creates the file and brings its schema up to date; nullptr (logged) when the
     // file cannot be opened, is not a database of ours, or is newer than this program.
@@ -48,14 +50,6 @@ class SqliteStorage final : public Storage {
     bool retire_code(std::int64_t user_id, CodePurpose purpose) override;
     bool delete_code(std::int64_t user_id, CodePurpose purpose) override;
 
-    Lookup<UiSettingsMap> ui_settings(std::int64_t user_id) override;
-    UiWriteResult put_ui_settings(std::int64_t user_id, const UiSettingsMap& settings,
-                                  std::size_t max_keys) override;
-
-    Lookup<std::int64_t> add_record(const NewGameRecord& record) override;
-    Lookup<std::vector<GameRecord>> records_of(const std::string& handle_name, int limit) override;
-    Lookup<GameRecord> record(std::int64_t game_id) override;
-
     bool keep_running_game(const RunningGame& game, const std::string& held_by) override;
     bool forget_running_game(std::int64_t number) override;
     bool forget_running_games_of(const std::string& owner) override;
@@ -80,18 +74,20 @@ class SqliteStorage final : public Storage {
                                  const std::string& scheduled_at) override;
     bool reachable() override;
 
+  protected:
+    bool with_connection(const char* what,
+                         const std::function<void(SqlConnection&)>& work) override;
+
   private:
     explicit SqliteStorage(std::filesystem::path file);
 
-    // Runs `work` on a pooled connection; false (logged with `what`) when it throws.
     bool with_connection(const char* what, const std::function<void(SQLite::Database&)>& work);
-    std::unique_ptr<SQLite::Database> connect();
 
     Lookup<std::vector<Tournament>> tournaments_where(const char* what, const char* condition);
 
     std::filesystem::path file_;
     std::mutex pool_mutex_;
-    std::vector<std::unique_ptr<SQLite::Database>> idle_;
+    std::vector<std::unique_ptr<SqliteConnection>> idle_;
 };
 
 }  // namespace jorvo::server

@@ -16,6 +16,7 @@
 #include "storage/migrations.h"
 #include "storage/pg_migrations.h"
 #include "storage/pg_storage.h"
+#include "storage/sqlite_connection.h"
 #include "storage/sqlite_storage.h"
 #include "temp_dir.h"
 
@@ -109,6 +110,22 @@ TEST_F(SqliteStorageTest, SchemaIsVersionedAndANewerFileIsRefused) {
         junk << "this is not a database at all, just some text that is long enough";
     }
     EXPECT_FALSE(SqliteStorage::open(folder.path() / "junk.db"));
+}
+
+// The queries are written once with PostgreSQL's $N; the file reads them as ?N, and a dollar
+// inside quoted text or a quoted name is the text's own.
+TEST(SqliteConnectionTest, ParametersAreNumberedAsTheFileReadsThem) {
+    const struct {
+        const char* written;
+        const char* read;
+    } cases[] = {
+        {"SELECT a FROM t WHERE b = $1 OR c = $1 LIMIT $12",
+         "SELECT a FROM t WHERE b = ?1 OR c = ?1 LIMIT ?12"},
+        {"SELECT '$1', \"$2\", $3", "SELECT '$1', \"$2\", ?3"},
+        {"SELECT 'it''s $1' || $2", "SELECT 'it''s $1' || ?2"},
+        {"SELECT $ || $a", "SELECT $ || $a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sqlite_parameters(c.written), c.read) << c.written;
 }
 
 TEST_P(StorageTest, HandlesAreUniqueAndStoredAsGiven) {
