@@ -146,6 +146,8 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _menu_kifu();
     void _show_howto();
     void _show_features();
+    // The key list of keyboard play.
+    void _show_keys();
     void _show_about();
     // The per-user key "{prefix}{handle}", with "default" before login.
     std::string user_key(const std::string& prefix) const;

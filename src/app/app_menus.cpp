@@ -24,6 +24,7 @@
 #include "store/window_settings.h"
 #include "ui/board/board_texture.h"
 #include "ui/board/go_board.h"
+#include "ui/dialogs/key_list_window.h"
 #include "ui/screens/login_screen.h"
 #include "ui/toolkit_translations.h"
 #include "ui/ui_fonts.h"
@@ -174,6 +175,7 @@ void App::_build_menubar() {
     QMenu* help = _menubar->addMenu(qs(L("menu_help")));
     help->addAction(qs(L("menu_howto")), [this] { _show_howto(); });
     help->addAction(qs(L("menu_features")), [this] { _show_features(); });
+    help->addAction(qs(L("menu_keys")), [this] { _show_keys(); });
     help->addSeparator();
     help->addAction(qs(L("menu_about")), [this] { _show_about(); });
 }
@@ -289,6 +291,10 @@ void App::_show_howto() {
 
 void App::_show_features() {
     show_text_window(root, qs(L("title_features")), qs(L("help_features_text")));
+}
+
+void App::_show_keys() {
+    show_key_list_window(root);
 }
 
 void App::_show_about() {

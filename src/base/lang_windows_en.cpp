@@ -153,6 +153,36 @@ constexpr TextEntry TEXTS[] = {
      "- Game clock with byoyomi\n"
      "- Score counting at the end of a game\n"
      "- Dark theme\n"},
+    // Keyboard play: the key list of the Help menu and the tooltips.
+    {"menu_keys", "Keyboard Keys(*)"},
+    {"title_keys", "Keyboard Keys"},
+    {"keys_heading", "[Keyboard Keys]"},
+    {"keys_cursor", "Move the cursor one point"},
+    {"keys_row_ends", "Cursor to the left or right end of the row"},
+    {"keys_column_ends", "Cursor to the top or bottom of the column"},
+    {"keys_play", "Play at the cursor"},
+    {"keys_pass", "Pass"},
+    {"keys_resign", "Resign"},
+    {"keys_score", "Count the score"},
+    {"keys_first", "To the first position"},
+    {"keys_back20", "20 moves back"},
+    {"keys_back", "1 move back"},
+    {"keys_auto", "Start or stop the auto-replay"},
+    {"keys_forward", "1 move forward"},
+    {"keys_forward20", "20 moves forward"},
+    {"keys_last", "To the last position"},
+    {"keys_tab", "Next or previous button or field"},
+    {"keys_enter", "Press the chosen button (in a field: the window's default button)"},
+    {"keys_escape", "Close the window, or answer No to a question"},
+    {"keys_name_arrows", "← ↑ → ↓"},
+    {"keys_name_home_end", "Home / End"},
+    {"keys_name_pages", "PgUp / PgDown"},
+    {"keys_name_play", "Enter / Space"},
+    {"keys_name_tab", "Tab / Shift+Tab"},
+    {"keys_name_enter", "Enter"},
+    {"keys_name_escape", "Esc"},
+    {"keys_tooltip", "{} ({})"},
+    {"keys_board_tooltip", "The arrow keys move the cursor; Enter or Space plays there"},
 };
 
 }  // namespace

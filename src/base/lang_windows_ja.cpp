@@ -133,6 +133,36 @@ constexpr TextEntry TEXTS[] = {
      "・秒読み付き対局時計\n"
      "・地合計算（終局判定）\n"
      "・ダークテーマ対応\n"},
+    // Keyboard play: the key list of the Help menu and the tooltips.
+    {"menu_keys", "キー操作(*)"},
+    {"title_keys", "キー操作"},
+    {"keys_heading", "【キー操作】"},
+    {"keys_cursor", "カーソルを1目動かす"},
+    {"keys_row_ends", "カーソルを行の左端・右端へ"},
+    {"keys_column_ends", "カーソルを列の上端・下端へ"},
+    {"keys_play", "カーソルの位置に打つ"},
+    {"keys_pass", "パス"},
+    {"keys_resign", "投了"},
+    {"keys_score", "地合計算"},
+    {"keys_first", "最初の局面へ"},
+    {"keys_back20", "20手戻る"},
+    {"keys_back", "1手戻る"},
+    {"keys_auto", "自動再生の開始・停止"},
+    {"keys_forward", "1手進む"},
+    {"keys_forward20", "20手進む"},
+    {"keys_last", "最後の局面へ"},
+    {"keys_tab", "次・前のボタンや入力欄へ"},
+    {"keys_enter", "選んだボタンを押す（入力欄では既定のボタン）"},
+    {"keys_escape", "ウィンドウを閉じる・確認に「いいえ」と答える"},
+    {"keys_name_arrows", "← ↑ → ↓"},
+    {"keys_name_home_end", "Home / End"},
+    {"keys_name_pages", "PgUp / PgDown"},
+    {"keys_name_play", "Enter / Space"},
+    {"keys_name_tab", "Tab / Shift+Tab"},
+    {"keys_name_enter", "Enter"},
+    {"keys_name_escape", "Esc"},
+    {"keys_tooltip", "{}（{}）"},
+    {"keys_board_tooltip", "矢印キーでカーソルを動かし、Enter か Space で打ちます"},
 };
 
 }  // namespace

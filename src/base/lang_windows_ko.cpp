@@ -162,6 +162,36 @@ constexpr TextEntry TEXTS[] = {
      "• 초읽기 대국 시계\n"
      "• 집계산 (종국 판정)\n"
      "• 다크 테마 지원\n"},
+    // Keyboard play: the key list of the Help menu and the tooltips.
+    {"menu_keys", "키보드 조작(*)"},
+    {"title_keys", "키보드 조작"},
+    {"keys_heading", "[키보드 조작]"},
+    {"keys_cursor", "커서를 한 칸 이동"},
+    {"keys_row_ends", "커서를 줄의 왼쪽 끝이나 오른쪽 끝으로"},
+    {"keys_column_ends", "커서를 열의 위쪽 끝이나 아래쪽 끝으로"},
+    {"keys_play", "커서 위치에 착수"},
+    {"keys_pass", "패스"},
+    {"keys_resign", "기권"},
+    {"keys_score", "집계산"},
+    {"keys_first", "처음 국면으로"},
+    {"keys_back20", "20수 뒤로"},
+    {"keys_back", "1수 뒤로"},
+    {"keys_auto", "자동 재생 시작 또는 정지"},
+    {"keys_forward", "1수 앞으로"},
+    {"keys_forward20", "20수 앞으로"},
+    {"keys_last", "마지막 국면으로"},
+    {"keys_tab", "다음 또는 이전 버튼이나 입력란으로"},
+    {"keys_enter", "선택한 버튼 누르기 (입력란에서는 창의 기본 버튼)"},
+    {"keys_escape", "창 닫기, 또는 확인에 '아니요'로 답하기"},
+    {"keys_name_arrows", "← ↑ → ↓"},
+    {"keys_name_home_end", "Home / End"},
+    {"keys_name_pages", "PgUp / PgDown"},
+    {"keys_name_play", "Enter / Space"},
+    {"keys_name_tab", "Tab / Shift+Tab"},
+    {"keys_name_enter", "Enter"},
+    {"keys_name_escape", "Esc"},
+    {"keys_tooltip", "{} ({})"},
+    {"keys_board_tooltip", "방향키로 커서를 움직이고 Enter나 Space로 착수합니다"},
 };
 
 }  // namespace

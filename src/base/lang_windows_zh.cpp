@@ -149,6 +149,36 @@ constexpr TextEntry TEXTS[] = {
      "• 带读秒的对局时钟\n"
      "• 计算地盘（终局判定）\n"
      "• 支持深色主题\n"},
+    // Keyboard play: the key list of the Help menu and the tooltips.
+    {"menu_keys", "键盘操作(*)"},
+    {"title_keys", "键盘操作"},
+    {"keys_heading", "【键盘操作】"},
+    {"keys_cursor", "光标移动一格"},
+    {"keys_row_ends", "光标移到本行最左端或最右端"},
+    {"keys_column_ends", "光标移到本列最上端或最下端"},
+    {"keys_play", "在光标处落子"},
+    {"keys_pass", "停一手"},
+    {"keys_resign", "投降"},
+    {"keys_score", "计算地盘"},
+    {"keys_first", "到第一手之前"},
+    {"keys_back20", "后退20手"},
+    {"keys_back", "后退1手"},
+    {"keys_auto", "开始或停止自动播放"},
+    {"keys_forward", "前进1手"},
+    {"keys_forward20", "前进20手"},
+    {"keys_last", "到最后一手"},
+    {"keys_tab", "下一个或上一个按钮、输入框"},
+    {"keys_enter", "按下所选按钮（在输入框中为默认按钮）"},
+    {"keys_escape", "关闭窗口，或对确认回答“否”"},
+    {"keys_name_arrows", "← ↑ → ↓"},
+    {"keys_name_home_end", "Home / End"},
+    {"keys_name_pages", "PgUp / PgDown"},
+    {"keys_name_play", "Enter / 空格"},
+    {"keys_name_tab", "Tab / Shift+Tab"},
+    {"keys_name_enter", "Enter"},
+    {"keys_name_escape", "Esc"},
+    {"keys_tooltip", "{}（{}）"},
+    {"keys_board_tooltip", "用方向键移动光标，按 Enter 或空格在光标处落子"},
 };
 
 }  // namespace

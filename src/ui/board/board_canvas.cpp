@@ -1,6 +1,8 @@
 #include "ui/board/board_canvas.h"
 
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -355,6 +357,24 @@ void BoardCanvas::resizeEvent(QResizeEvent* event) {
 void BoardCanvas::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && on_left_click) on_left_click(event->position());
     QWidget::mousePressEvent(event);
+}
+
+void BoardCanvas::keyPressEvent(QKeyEvent* event) {
+    if (on_key && on_key(event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void BoardCanvas::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (on_focus_changed) on_focus_changed(true, event->reason());
+}
+
+void BoardCanvas::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    if (on_focus_changed) on_focus_changed(false, event->reason());
 }
 
 }  // namespace jorvo

@@ -88,11 +88,18 @@ class BoardCanvas : public QWidget {
     std::function<void(int, int)> on_resized;
     // Called with the position of every left button press.
     std::function<void(QPointF)> on_left_click;
+    // Called with every key press while the canvas has the focus; true when it was used.
+    std::function<bool(QKeyEvent*)> on_key;
+    // Called when the canvas gains (true) or loses the keyboard focus, with the reason.
+    std::function<void(bool, Qt::FocusReason)> on_focus_changed;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     enum class Kind { Rectangle, Oval, Line, Image, Text, Window };

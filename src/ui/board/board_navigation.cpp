@@ -75,7 +75,8 @@ void GoBoard::build_nav_bar() {
                               "QPushButton { background: %1; color: %2; border: none;"
                               " padding: 2px 4px; }"
                               "QPushButton:pressed { background: %3; }"
-                              "QPushButton:disabled { color: %4; }")
+                              "QPushButton:disabled { color: %4; }"
+                              "QPushButton:focus { border: 1px solid #0b57d0; padding: 1px 3px; }")
                               .arg(css_color(T("root_bg")), css_color(T("text_primary")),
                                    css_color(T("hover_bg")), css_color(T("text_disabled")));
     std::vector<std::function<void()>> actions = {
@@ -88,7 +89,7 @@ void GoBoard::build_nav_bar() {
         b->setFlat(true);
         b->setStyleSheet(style);
         b->setCursor(Qt::PointingHandCursor);
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         b->setFont(ui_font("Yu Gothic UI", 12));
         refresh_nav_button(b, NAV_SPECS[i].key, NAV_SPECS[i].fallback);
         connect(b, &QPushButton::clicked, this, actions[i]);

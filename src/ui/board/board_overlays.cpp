@@ -1,6 +1,7 @@
 // GoBoard: what is drawn over the board instead of separate windows: the short-lived and the
 // persistent banner, the engine-start notice, the resignation question, the centred message
 // box and the watched game's result button.
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -171,6 +172,9 @@ void GoBoard::draw_resign_confirm() {
     connect(yes, &QPushButton::clicked, this, [this] { _resign_confirmed(); });
     connect(no, &QPushButton::clicked, this, [this] { _hide_resign_confirm(); });
     canvas->create_window(QPointF(cx, cy + 25), panel, {RESIGN_CONFIRM_TAG});
+    // Keys answer too: the focus goes to "No", the safe answer, Tab reaches "Yes", and Escape
+    // (handled by the canvas behind them) says no.
+    if (keyboard_focus_here()) no->setFocus(Qt::OtherFocusReason);
 }
 
 void GoBoard::_hide_resign_confirm() {
@@ -186,6 +190,8 @@ void GoBoard::_show_centered_msgbox(const QString& title, const QString& message
     _overlay_visible = true;
     _overlay_callback = std::move(callback);
     draw_message_box();
+    // Enter, Space or Escape on the board press its OK.
+    if (keyboard_focus_here()) canvas->setFocus(Qt::OtherFocusReason);
 }
 
 void GoBoard::draw_message_box() {
@@ -261,6 +267,12 @@ void GoBoard::draw_board_overlay() {
         "QPushButton:pressed { background: #555555; color: #ffffff; }");
     connect(button, &QPushButton::clicked, this, [this] { _after_game_end(); });
     canvas->create_window(QPointF(cx, cy), button, {BOARD_OVERLAY_TAG});
+}
+
+bool GoBoard::keyboard_focus_here() const {
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus) return window()->isActiveWindow() || !QApplication::activeWindow();
+    return focus == this || isAncestorOf(focus);
 }
 
 // A full redraw clears the canvas; what is still meant to be on screen comes back.

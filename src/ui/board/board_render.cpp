@@ -92,6 +92,7 @@ void GoBoard::_full_redraw() {
         const int v = board[_last_move_pos->y][_last_move_pos->x];
         if (v != EMPTY) _draw_last_move_marker(_last_move_pos->x, _last_move_pos->y, v);
     }
+    _draw_cursor();
     draw_overlays_again();
 }
 
@@ -151,6 +152,8 @@ void GoBoard::_draw_last_move_marker(int bx, int by, int player) {
     const int cy = geometry.py(by);
     _last_move_marker =
         canvas->create_rectangle(QRectF(cx - s, cy - s, 2 * s, 2 * s), style, {"marker"});
+    // The cursor frames the new stone rather than hiding under it.
+    canvas->raise_tag(CURSOR_TAG);
 }
 
 }  // namespace jorvo

@@ -17,7 +17,10 @@ QString toolbar_style(int padding) {
                "QPushButton { background: #dcdcdc; color: #222222; border: %1px solid #8c8c8c;"
                " padding: 4px %2px; }"
                "QPushButton:pressed { background: #d0d0d0; color: #111111; }"
-               "QPushButton:disabled { color: #a0a0a0; }")
+               "QPushButton:disabled { color: #a0a0a0; }"
+               // Reached by Tab only (a click leaves the focus where it was), and then marked
+               // without changing any size.
+               "QPushButton:focus { border-color: #0b57d0; background: #cfe0fb; }")
         .arg(TOOLBAR_BORDER)
         .arg(padding);
 }
@@ -46,7 +49,7 @@ void GoBoard::build_toolbar() {
         // Each button's own: a style sheet keeps a parent's font from reaching it.
         b->setFont(ui_font("Meiryo UI", static_cast<int>(TOOLBAR_POINT_SIZE)));
         b->setCursor(Qt::PointingHandCursor);
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         // The height of the full-size font, kept when the labels get smaller.
         b->setFixedHeight(b->sizeHint().height());
@@ -118,6 +121,7 @@ void GoBoard::set_toolbar_text(QPushButton* button, const QString& text) {
 }
 
 void GoBoard::apply_language() {
+    apply_key_tooltips();
     if (!toolbar_frame) return;
     const std::pair<QPushButton*, const char*> buttons[] = {
         {btn_game, "btn_game"},

@@ -68,6 +68,7 @@ GoBoard::GoBoard(QWidget* parent, BoardHost* host, BoardServices services)
     column->addWidget(panel_row);
     column->addWidget(canvas, 1);
     build_nav_bar();
+    build_keys();
     _update_time_display();
     update_dialog_buttons();
     warm_up_sound();

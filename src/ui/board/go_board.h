@@ -25,6 +25,7 @@
 #include "core/go_game.h"
 #include "core/time_control.h"
 #include "ui/board/board_canvas.h"
+#include "ui/board/board_cursor.h"
 #include "ui/board/board_geometry.h"
 #include "ui/board/board_host.h"
 #include "ui/board/board_services.h"
@@ -34,6 +35,7 @@
 class QDialog;
 class QFrame;
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -49,6 +51,7 @@ inline constexpr const char* MSG_OVERLAY_TAG = "msg_overlay";
 inline constexpr const char* MSG_OVERLAY_BUTTON_TAG = "msg_overlay_button";
 inline constexpr const char* RESIGN_CONFIRM_TAG = "_resign_confirm";
 inline constexpr const char* BOARD_OVERLAY_TAG = "_board_overlay";
+inline constexpr const char* CURSOR_TAG = "keyboard_cursor";
 
 class GoBoard : public QWidget {
     Q_OBJECT
@@ -284,6 +287,11 @@ class GoBoard : public QWidget {
     bool board_overlay_visible() const { return board_overlay_text_.has_value(); }
     bool persistent_overlay_visible() const { return persistent_text_.has_value(); }
 
+    // ---- Keyboard play ----------------------------------------------------------------------
+    // Where Enter or Space plays; drawn while the board has the keyboard focus.
+    BoardCursor* cursor = nullptr;
+    void _draw_cursor();
+
     // ---- Celebration -------------------------------------------------------------------------
     std::shared_ptr<FireworksDisplay> _fireworks;
 
@@ -303,6 +311,13 @@ class GoBoard : public QWidget {
     void set_score_enabled(bool enabled);
     void build_panels();
     void build_nav_bar();
+    void build_keys();
+    void apply_key_tooltips();
+    void press_nav(std::size_t index);
+    bool handle_board_key(const QKeyEvent& event);
+    // Whether the keyboard works on this board now (its focus is here or nowhere else), so that
+    // a question drawn on it may take the focus.
+    bool keyboard_focus_here() const;
     QFrame* build_panel(bool black);
     void set_panel_border(QFrame* panel, bool highlighted);
     void refresh_capture_labels();
