@@ -9,6 +9,7 @@
 #include "logs/server_log.h"
 #include "net/cloud_messages.h"
 #include "realtime/robot_engine.h"
+#include "realtime/robot_messages.h"
 
 namespace jorvo::server::realtime {
 
@@ -32,12 +33,10 @@ double in_seconds(std::chrono::milliseconds limit) {
 }  // namespace
 
 OffloadedRobotRoom::OffloadedRobotRoom(Hub& hub, int number, Seat black, Seat white,
-                                       MatchSettings settings, int robot_color,
-                                       RobotStrength strength, OffloadSettings limits,
-                                       std::weak_ptr<RobotEngine> engine)
+                                       MatchSettings settings, RobotGameState robot,
+                                       OffloadSettings limits, std::weak_ptr<RobotEngine> engine)
     : GameRoom(hub, number, std::move(black), std::move(white), std::move(settings)),
-      robot_color_(robot_color),
-      strength_(std::move(strength)),
+      robot_(std::move(robot)),
       limits_(limits),
       engine_(std::move(engine)) {}
 
@@ -79,7 +78,34 @@ void OffloadedRobotRoom::handle_pass(const std::string& from, const Json& messag
 
 void OffloadedRobotRoom::player_disconnected(const std::string& handle) {
     GameRoom::player_disconnected(handle);
-    if (handle == user().handle) take_over("the user's connection was lost", false);
+    if (handle != user().handle || !offloaded_ || finished()) return;
+    take_over("the user's connection was lost", false);
+    taken_for_absence_ = true;
+}
+
+std::optional<Json> OffloadedRobotRoom::resume_for(const std::string& handle) const {
+    auto resume = GameRoom::resume_for(handle);
+    if (resume && handle == user().handle && returns_to_user()) {
+        add_robot_terms(*resume, robot_.strength, true);
+    }
+    return resume;
+}
+
+void OffloadedRobotRoom::handle_abort(const std::string& from, const std::string& reason) {
+    if (from != user().handle) {
+        return refuse(from, fmt::format("game_abort in game {} of others", number_));
+    }
+    if (finished()) return;
+    if (!returns_to_user()) {
+        // The server plays the robot for good: the user's engine has no part in the game.
+        return refuse(from,
+                      fmt::format("game_abort in game {}, whose robot the server plays", number_));
+    }
+    stop_clock();
+    notify_observers(Json{{"type", "game_aborted"}, {"reason", reason}});
+    log()->info("Robot game {} ended without a result: {}'s engine failed ({})", number_,
+                user().handle, reason);
+    finish(GameEnding::Aborted, {});
 }
 
 void OffloadedRobotRoom::handle_robot_message(const std::string& from, const std::string& type,
@@ -97,12 +123,16 @@ void OffloadedRobotRoom::robot_ready(const std::string& from) {
     if (from != user().handle) {
         return refuse(from, fmt::format("bot_ready for the robot of game {} of others", number_));
     }
-    if (finished() || !offloaded_) return;  // a client that got ready too late: nothing to do
+    if (finished()) return;
+    if (!offloaded_) {
+        if (taken_for_absence_) return hand_back(from);
+        return;  // a client that got ready too late: nothing to do
+    }
     if (!held_) return refuse(from, fmt::format("bot_ready again in game {}", number_));
     wait_timer_->cancel();
     log()->info("Robot game {}: {} is ready to play the robot; the clocks start", number_, from);
     start_clocks();
-    if (game_.current_player == robot_color_) robot_turn();
+    if (game_.current_player == robot_.robot_color) robot_turn();
 }
 
 bool OffloadedRobotRoom::may_speak_for_robot(const std::string& from, const std::string& what) {
@@ -124,7 +154,7 @@ bool OffloadedRobotRoom::may_speak_for_robot(const std::string& from, const std:
         refuse(from, fmt::format("{} before bot_ready in game {}", what, number_));
         return false;
     }
-    if (game_.current_player != robot_color_) {
+    if (game_.current_player != robot_.robot_color) {
         refuse(from, fmt::format("{} out of the robot's turn in game {}", what, number_));
         return false;
     }
@@ -143,7 +173,7 @@ void OffloadedRobotRoom::robot_move(const std::string& from, const Json& message
         return refuse(
             from, fmt::format("illegal bot_move ({}, {}) in game {}", point->x, point->y, number_));
     }
-    charge_move(robot_color_, at);
+    charge_move(robot_.robot_color, at);
     wait_timer_->cancel();
     send_to_both("move", text_frame(cloud::relayed_move_text(point->x, point->y, clock_text())));
 }
@@ -155,13 +185,13 @@ void OffloadedRobotRoom::robot_pass(const std::string& from) {
 }
 
 void OffloadedRobotRoom::play_robot_stone(int x, int y) {
-    charge_move(robot_color_, std::chrono::steady_clock::now());
+    charge_move(robot_.robot_color, std::chrono::steady_clock::now());
     send_to_both("move", text_frame(cloud::relayed_move_text(x, y, clock_text())));
 }
 
 void OffloadedRobotRoom::play_robot_pass() {
     game_.pass_turn();
-    charge_move(robot_color_, std::chrono::steady_clock::now());
+    charge_move(robot_.robot_color, std::chrono::steady_clock::now());
     wait_timer_->cancel();
     send_to_both("pass", text_frame(cloud::relayed_pass_text(clock_text())));
     if (game_.game_over) {
@@ -172,7 +202,7 @@ void OffloadedRobotRoom::play_robot_pass() {
 }
 
 void OffloadedRobotRoom::robot_turn() {
-    if (finished() || game_.current_player != robot_color_) return;
+    if (finished() || game_.current_player != robot_.robot_color) return;
     if (!offloaded_) return ask_engine();
     start_timer(*wait_timer_, limits_.move_limit, [](GameRoom& room) {
         auto& self = static_cast<OffloadedRobotRoom&>(room);
@@ -187,17 +217,27 @@ void OffloadedRobotRoom::take_over(const std::string& why, bool tell_user) {
     wait_timer_->cancel();
     log()->info("Robot game {}: the server plays {} from now on ({})", number_, robot().handle,
                 why);
-    if (tell_user) send_to(other_color(robot_color_), Json{{"type", "offload_takeover"}});
+    if (tell_user) send_to(other_color(robot_.robot_color), Json{{"type", "offload_takeover"}});
     if (held_) start_clocks();
-    if (game_.current_player == robot_color_) ask_engine();
+    if (game_.current_player == robot_.robot_color) ask_engine();
+}
+
+void OffloadedRobotRoom::hand_back(const std::string& from) {
+    offloaded_ = true;
+    taken_for_absence_ = false;
+    wait_timer_->cancel();
+    // A search of the server's engine still on its way is dropped when it answers.
+    log()->info("Robot game {}: {} is back and plays the robot again", number_, from);
+    if (held_) start_clocks();
+    robot_turn();
 }
 
 void OffloadedRobotRoom::ask_engine() {
     if (engine_asked_ || finished()) return;
     const auto moves_then = game_.move_history.size();
     auto engine = engine_.lock();
-    RobotSearch search{game_.move_history, settings_.komi, strength_.visits,
-                       strength_.human_profile, nullptr};
+    RobotSearch search{game_.move_history, settings_.komi, robot_.strength.visits,
+                       robot_.strength.human_profile, nullptr};
     search.deliver = [weak = weak_from_this(), moves_then](std::optional<std::string> move) {
         auto room = weak.lock();
         if (!room) return;
@@ -211,8 +251,8 @@ void OffloadedRobotRoom::ask_engine() {
 
 void OffloadedRobotRoom::engine_answered(std::size_t moves_then, std::optional<std::string> move) {
     engine_asked_ = false;
-    if (finished() || game_.move_history.size() != moves_then ||
-        game_.current_player != robot_color_) {
+    if (finished() || offloaded_ || game_.move_history.size() != moves_then ||
+        game_.current_player != robot_.robot_color) {
         return;
     }
     if (time_ran_out(std::chrono::steady_clock::now())) return;

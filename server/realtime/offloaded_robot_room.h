@@ -7,12 +7,17 @@
 // with its own engine for the rest of the game ("offload_takeover" to a client still there).
 // Nothing the client says is taken on trust: only the user may speak for the robot, only on
 // the robot's turn and only while the game is still offloaded.
+//
+// A robot taken over because the user's connection was lost goes back to the user's client when
+// it returns: its "game_resume" names the robot's strength, and its "bot_ready" hands the robot
+// back. An engine that fails on that client ends the game without a result ("game_abort").
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "realtime/game_room.h"
+#include "realtime/robot_game_room.h"
 #include "realtime/robot_offload.h"
 #include "realtime/robot_roster.h"
 
@@ -23,14 +28,18 @@ class RobotEngine;
 class OffloadedRobotRoom : public GameRoom {
   public:
     OffloadedRobotRoom(Hub& hub, int number, Seat black, Seat white, MatchSettings settings,
-                       int robot_color, RobotStrength strength, OffloadSettings limits,
+                       RobotGameState robot, OffloadSettings limits,
                        std::weak_ptr<RobotEngine> engine);
 
-    int robot_color() const { return robot_color_; }
-    const Seat& user() const { return seat(robot_color_ == BLACK ? WHITE : BLACK); }
-    const Seat& robot() const { return seat(robot_color_); }
+    const RobotGameState& robot_state() const { return robot_; }
+    int robot_color() const { return robot_.robot_color; }
+    const Seat& user() const { return seat(other_color(robot_.robot_color)); }
+    const Seat& robot() const { return seat(robot_.robot_color); }
     // False once the server plays the robot itself.
     bool offloaded() const { return offloaded_; }
+    // The server plays the robot only while the user's client is away: it returns to the user's
+    // client once that is back and ready.
+    bool returns_to_user() const { return offloaded_ || taken_for_absence_; }
     // The robot's moves (and whether it lets its clock run out) are the user's client's: the
     // server checks only that they are legal, not that they are the robot's. A takeover later
     // cannot vouch for the moves before it, and the game was announced unrated at its start, so
@@ -43,6 +52,10 @@ class OffloadedRobotRoom : public GameRoom {
     void player_disconnected(const std::string& handle) override;
     void handle_robot_message(const std::string& from, const std::string& type,
                               const Json& message) override;
+    // The user's engine failed while it was meant to play the robot: no result, not rated.
+    void handle_abort(const std::string& from, const std::string& reason) override;
+    // The game for the user; while the robot returns to the user's client, with its strength.
+    std::optional<Json> resume_for(const std::string& handle) const override;
 
   private:
     void robot_ready(const std::string& from);
@@ -55,14 +68,16 @@ class OffloadedRobotRoom : public GameRoom {
     // The robot's turn began (or the game was taken over during it).
     void robot_turn();
     void take_over(const std::string& why, bool tell_user);
+    // The user's client is back and ready: it plays the robot again.
+    void hand_back(const std::string& from);
     void ask_engine();
     void engine_answered(std::size_t moves_then, std::optional<std::string> move);
 
-    int robot_color_;
-    RobotStrength strength_;
+    RobotGameState robot_;
     OffloadSettings limits_;
     std::weak_ptr<RobotEngine> engine_;
     bool offloaded_ = true;
+    bool taken_for_absence_ = false;        // taken over because the user's connection was lost
     bool held_ = true;                      // the clocks wait for "bot_ready"
     bool engine_asked_ = false;             // a search of the server's engine is on its way
     std::unique_ptr<HubTimer> wait_timer_;  // the ready limit, then each robot turn's limit

@@ -6,6 +6,7 @@
 #include "logs/server_log.h"
 #include "net/cloud_messages.h"
 #include "realtime/hub.h"
+#include "realtime/robot_messages.h"
 #include "realtime/server_record.h"
 
 namespace jorvo::server::realtime {
@@ -36,9 +37,9 @@ bool plausible(const ClockStateUpdate& update) {
 }  // namespace
 
 RobotGameRoom::RobotGameRoom(Hub& hub, int number, Seat black, Seat white, MatchSettings settings,
-                             int robot_color)
+                             RobotGameState robot)
     : GameRoom(hub, number, std::move(black), std::move(white), std::move(settings)),
-      robot_color_(robot_color) {}
+      robot_(std::move(robot)) {}
 
 void RobotGameRoom::start() {
     // The user's client keeps the clocks; the room only records what it reports.
@@ -93,16 +94,23 @@ void RobotGameRoom::handle_pass(const std::string& from, const Json& message) {
 void RobotGameRoom::handle_resign(const std::string& from, const Json& message) {
     if (!from_user(from, "resignation")) return;
     const bool robot_resigns = cloud::read_resign_from(message) == robot().handle;
-    if (robot_resigns && game_.current_player != robot_color_) {
+    if (robot_resigns && game_.current_player != robot_.robot_color) {
         return refuse(
             from, fmt::format("the robot's resignation out of its turn in robot game {}", number_));
     }
-    const int loser = robot_resigns ? robot_color_ : other(robot_color_);
+    const int loser = robot_resigns ? robot_.robot_color : other(robot_.robot_color);
     take_clocks(message);
     game_.resign(loser);
     notify_observers(cloud::relayed_resign(seat(loser).handle, clock_snapshot()));
     log()->info("Robot game {}: {} resigned", number_, seat(loser).handle);
     finish(GameEnding::Resignation, resignation_result_text(other(loser)));
+}
+
+std::optional<Json> RobotGameRoom::resume_for(const std::string& handle) const {
+    if (handle != user().handle) return std::nullopt;
+    auto resume = GameRoom::resume_for(handle);
+    if (resume) add_robot_terms(*resume, robot_.strength, false);
+    return resume;
 }
 
 void RobotGameRoom::handle_clock(const std::string& from, const Json& message) {
@@ -137,11 +145,11 @@ void RobotGameRoom::handle_abandon(const std::string& from) {
         log()->info("Robot game {}: {} ran out of time", number_, seat(mover).handle);
         return finish(GameEnding::Timeout, timeout_result_text(other(mover)));
     }
-    const int user_color = other(robot_color_);
+    const int user_color = other(robot_.robot_color);
     game_.resign(user_color);
     notify_observers(cloud::relayed_resign(user().handle, clock_snapshot()));
     log()->info("Robot game {}: {} left the game", number_, user().handle);
-    finish(GameEnding::Abandoned, resignation_result_text(robot_color_));
+    finish(GameEnding::Abandoned, resignation_result_text(robot_.robot_color));
 }
 
 void RobotGameRoom::player_disconnected(const std::string& handle) {
@@ -158,11 +166,11 @@ void RobotGameRoom::player_disconnected(const std::string& handle) {
 void RobotGameRoom::user_stayed_away() {
     away_grace_.reset();
     if (finished()) return;
-    const int user_color = other(robot_color_);
+    const int user_color = other(robot_.robot_color);
     game_.time_out(user_color);
     log()->info("Robot game {}: {} did not come back in time", number_, user().handle);
     notify_observers(cloud::opponent_timeout_disconnect(user().handle));
-    finish(GameEnding::Disconnection, disconnection_result_text(robot_color_));
+    finish(GameEnding::Disconnection, disconnection_result_text(robot_.robot_color));
 }
 
 void RobotGameRoom::player_returned(const std::string& handle) {

@@ -4,25 +4,39 @@
 // their clock snapshots, and a "clock" snapshot every second. The room checks each stone
 // against its own board (the record and the watchers depend on it), keeps the client's clocks,
 // and passes it all on to the watchers; nothing goes back to the user, who already has it.
+//
+// The game outlives the user's connection and client: a user who logs in again within the grace
+// period gets it back ("game_resume" with the robot's strength), restarts the robot's engine on
+// the position and plays on; the client then sends what it played while the link was down.
 
 #include <memory>
 #include <optional>
 
 #include "realtime/game_room.h"
+#include "realtime/robot_roster.h"
 
 namespace jorvo::server::realtime {
+
+// What a robot game holds beyond what every game holds (seats, terms, moves and both clocks):
+// with those, enough to build its room again and for the user's returning client to restart
+// the robot where the game stands.
+struct RobotGameState {
+    int robot_color = WHITE;
+    RobotStrength strength;
+};
 
 class RobotGameRoom : public GameRoom {
   public:
     RobotGameRoom(Hub& hub, int number, Seat black, Seat white, MatchSettings settings,
-                  int robot_color);
+                  RobotGameState robot);
 
-    int robot_color() const { return robot_color_; }
+    const RobotGameState& robot_state() const { return robot_; }
+    int robot_color() const { return robot_.robot_color; }
     // The robot's stones, its resignation and both clocks come from the user's own client: the
     // server cannot vouch for the result, so the game changes nobody's rating.
     bool rated() const override { return false; }
-    const Seat& user() const { return seat(robot_color_ == BLACK ? WHITE : BLACK); }
-    const Seat& robot() const { return seat(robot_color_); }
+    const Seat& user() const { return seat(other_color(robot_.robot_color)); }
+    const Seat& robot() const { return seat(robot_.robot_color); }
 
     void start() override;
     void handle_move(const std::string& from, const Json& message) override;
@@ -38,9 +52,8 @@ class RobotGameRoom : public GameRoom {
     void handle_abort(const std::string& from, const std::string& reason) override;
     void player_disconnected(const std::string& handle) override;
     void player_returned(const std::string& handle) override;
-    // The user's client computes the robot and runs the clocks; a resume without the robot's
-    // engine terms could not restore that, so robot games are not resumed.
-    std::optional<Json> resume_for(const std::string&) const override { return std::nullopt; }
+    // The game for the user, with the robot's strength and the clocks the client last sent.
+    std::optional<Json> resume_for(const std::string& handle) const override;
 
   private:
     bool from_user(const std::string& from, const char* what);
@@ -50,7 +63,7 @@ class RobotGameRoom : public GameRoom {
     // The grace period of the user's lost connection ran out.
     void user_stayed_away();
 
-    int robot_color_;
+    RobotGameState robot_;
     std::unique_ptr<HubTimer> away_grace_;
 };
 

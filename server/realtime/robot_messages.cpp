@@ -92,15 +92,19 @@ MatchSettings challenge_terms(const BotConditions& conditions,
 nlohmann::json robot_match_accepted(const Robot& robot, bool you_are_black, bool offloaded) {
     auto message = net::cloud::match_accepted("match_accepted", robot.handle, you_are_black,
                                               robot.rank, robot.elo);
+    add_robot_terms(message, robot.strength, offloaded);
+    return message;
+}
+
+void add_robot_terms(nlohmann::json& message, const RobotStrength& strength, bool offloaded) {
     message["is_bot"] = true;
-    message["bot_visits"] = robot.strength.visits;
-    message["bot_fallback_visits"] = robot.strength.fallback_visits;
-    message["bot_human_profile"] = robot.strength.human_profile;
-    message["bot_human_lambda"] = robot.strength.human_lambda;
+    message["bot_visits"] = strength.visits;
+    message["bot_fallback_visits"] = strength.fallback_visits;
+    message["bot_human_profile"] = strength.human_profile;
+    message["bot_human_lambda"] = strength.human_lambda;
     message["offloaded"] = offloaded;
     // The user's own client computes this robot: its result changes no rating.
     message["rated"] = false;
-    return message;
 }
 
 nlohmann::json robot_account_match_started(const std::string& opponent, const std::string& rank,

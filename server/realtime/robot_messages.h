@@ -35,6 +35,10 @@ MatchSettings challenge_terms(const BotConditions& conditions,
 // no rating.
 nlohmann::json robot_match_accepted(const Robot& robot, bool you_are_black, bool offloaded);
 
+// The robot's part of those terms, also in a robot game's "game_resume" (from which a returning
+// client restarts its engine): `is_bot`, the strength, `offloaded` and `rated` false.
+void add_robot_terms(nlohmann::json& message, const RobotStrength& strength, bool offloaded);
+
 // "match_started" for a robot account playing through its client against `opponent`: the
 // strength it plays at, its client computing its moves (`server_computes` false).
 nlohmann::json robot_account_match_started(const std::string& opponent, const std::string& rank,

@@ -241,6 +241,55 @@ TEST_F(RobotOffloadTest, RobotGamesWhoseRobotTheUsersClientComputesChangeNoRatin
     EXPECT_EQ(stored_rating(kRobot), 1600);
 }
 
+// The server's engine is missing here: a robot it plays passes. A user whose connection was lost
+// gets the game back with the robot's strength; the server plays the robot until the client is
+// ready again and then waits for the client's moves; the client's engine failing then ends the
+// game without a result.
+TEST_F(RobotOffloadTest, ARobotTakenOverForALostConnectionGoesBackToTheUsersClient) {
+    const auto account = user("modori");
+    auto first = client_for(account);
+    first->connect();
+    ASSERT_TRUE(first->wait_connected());
+    first->send(cloud::client_capability(250));
+    first->send(cloud::set_ai_preference(true));
+    const auto accepted = accept_challenge(*first, kRobot);
+    ASSERT_TRUE(accepted && accepted->offloaded) << "no offloaded robot game";
+    first->send(cloud::bot_ready());
+    // The connection goes on the user's turn.
+    if (!accepted->you_are_black) {
+        first->send(cloud::bot_move(3, 3));
+        ASSERT_TRUE(first->take("move"));
+    }
+    first->disconnect();
+
+    auto again = client_for(account);
+    again->connect();
+    ASSERT_TRUE(again->wait_connected());
+    auto resume = again->take("game_resume");
+    ASSERT_TRUE(resume) << "the game was not given back";
+    EXPECT_TRUE(resume->value("is_bot", false));
+    EXPECT_TRUE(resume->value("offloaded", false));
+    EXPECT_EQ(resume->value("bot_visits", 0), 120);
+    EXPECT_EQ(resume->value("bot_human_profile", ""), "rank_3d");
+    EXPECT_FALSE(resume->value("rated", true));
+
+    again->send(cloud::move(15, 15));
+    ASSERT_TRUE(again->take("pass")) << "the server did not play the robot meanwhile";
+    again->send(cloud::bot_ready());
+    again->send(cloud::move(4, 4));
+    again->send(cloud::bot_move(5, 5));
+    auto played = again->take("move", [](const Json& m) { return m.value("x", -1) == 5; });
+    ASSERT_TRUE(played) << "the robot did not go back to the user's client";
+    EXPECT_EQ(played->value("y", -1), 5);
+
+    again->send(cloud::game_abort("engine_failed"));
+    again->send(cloud::list_games());
+    auto list = again->take("game_list");
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(cloud::read_game_list(*list).empty()) << "the game runs on after game_abort";
+    EXPECT_FALSE(again->holds("resign")) << "the abort counted as leaving the game";
+}
+
 class RobotTakeoverTest : public RobotOffloadTest {
   protected:
     int ready_sec() const override { return 1; }

@@ -203,6 +203,61 @@ TEST_F(RobotPlayTest, AFailedEngineEndsTheRobotGameWithoutAResult) {
     EXPECT_TRUE(cloud::read_game_list(*list).empty()) << "the aborted game still runs";
 }
 
+// The user's connection goes (a cut link, a restarted client) and the user logs in again within
+// the grace period: the robot game comes back first, with the robot's strength and the clocks
+// the client sent last, and goes on with what the client sends then.
+TEST_F(RobotPlayTest, ARobotGameIsGivenBackToItsUserWhoLogsInAgain) {
+    const auto account = user("kuma");
+    auto first = client_for(account);
+    first->connect();
+    ASSERT_TRUE(first->wait_connected());
+    first->send(cloud::set_ai_preference(true));
+    ASSERT_TRUE(challenge(*first)) << "no robot challenge";
+    first->send(cloud::match_accept(kRobot, "1級", 1500));
+    auto accepted = first->take("match_accepted");
+    ASSERT_TRUE(accepted);
+    const bool user_black = cloud::read_match_accepted(*accepted).you_are_black;
+    first->send(cloud::move(3, 3, clocks(290, 300)));
+    first->send(cloud::move(15, 15, clocks(290, 284)));
+    ASSERT_NO_FATAL_FAILURE(round_trip(*first));
+    first->disconnect();
+
+    auto again = client_for(account);
+    again->connect();
+    ASSERT_TRUE(again->wait_connected());
+    auto resume = again->take("game_resume");
+    ASSERT_TRUE(resume) << "the robot game was not given back";
+    EXPECT_EQ(resume->value("opponent", ""), kRobot);
+    EXPECT_EQ(resume->value("your_color", ""), user_black ? "black" : "white");
+    EXPECT_TRUE(resume->value("is_bot", false));
+    EXPECT_FALSE(resume->value("offloaded", true));
+    EXPECT_FALSE(resume->value("rated", true));
+    EXPECT_EQ(resume->value("bot_visits", 0), 200);
+    EXPECT_EQ(resume->value("bot_human_profile", ""), "rank_1d");
+    const auto game = cloud::read_game_resume(*resume);
+    ASSERT_TRUE(game);
+    ASSERT_EQ(game->moves.size(), 2u);
+    EXPECT_EQ(game->moves[1].x, 15);
+    ASSERT_TRUE(game->clk.b && game->clk.w);
+    EXPECT_EQ(game->clk.b->remaining, 290);
+    EXPECT_EQ(game->clk.w->remaining, 284) << "not the clocks the client sent last";
+
+    auto watcher = online("tanuki");
+    watcher->send(cloud::list_games());
+    auto list = watcher->take("game_list");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(cloud::read_game_list(*list).size(), 1u);
+    watcher->send(cloud::spectate_join(cloud::read_game_list(*list).front().no));
+    ASSERT_TRUE(watcher->take("spectate_state"));
+    again->send(cloud::move(10, 10, clocks(281, 284)));
+    again->send(cloud::pass(clocks(281, 280)));
+    again->send(cloud::pass(clocks(279, 280)));
+    auto moved = watcher->take("move");
+    ASSERT_TRUE(moved) << "the game did not go on after the new login";
+    EXPECT_EQ(moved->value("x", -1), 10);
+    EXPECT_TRUE(watcher->take("game_end"));
+}
+
 TEST_F(RobotPlayTest, OnlyIdleUsersWhoWantRobotGamesAreChallenged) {
     auto eager = robot_fan("eager");
     auto busy = robot_fan("busy");
