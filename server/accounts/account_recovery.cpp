@@ -1,10 +1,16 @@
 // Password reset and e-mail change: six-digit codes, mailed, stored as salted hashes, valid for
-// ten minutes and for five tries. Guesses are counted per account across codes, so asking for a
-// fresh code does not bring fresh guesses, and per address across accounts.
+// ten minutes and for five tries. Reset guesses are counted per account across codes, so asking
+// for a fresh code does not bring fresh guesses, and per address across accounts. Since anyone
+// can spend an account's guesses, each reset mail also carries the account's recovery key, which
+// works in place of the code whatever was spent. An e-mail change is asked for with the password
+// and its code goes to the address that was asked for: a stranger's guess could only confirm
+// the owner's own change, so its guesses are limited per code alone and the owner's next request
+// always brings a fresh code.
 
 #include "accounts/account_rules.h"
 #include "accounts/account_service.h"
 #include "accounts/crypto.h"
+#include "accounts/recovery_key.h"
 #include "logs/server_log.h"
 
 namespace jorvo::server {
@@ -17,7 +23,7 @@ auto& log() {
 }
 
 MailMessage code_mail(const UserRecord& user, CodePurpose purpose, const std::string& to,
-                      const std::string& code) {
+                      const std::string& code, const std::string& key) {
     const bool reset = purpose == CodePurpose::PasswordReset;
     MailMessage mail;
     mail.to = to;
@@ -28,15 +34,36 @@ MailMessage code_mail(const UserRecord& user, CodePurpose purpose, const std::st
                     (reset ? "Your one-time password is: " : "Your confirmation code is: ") + code +
                     "\n\nIt is valid for 10 minutes. If you did not ask for it, you can "
                     "ignore this message.\n";
+        if (!key.empty()) {
+            mail.body +=
+                "\nIf codes stop working because someone else keeps asking for them, "
+                "enter this recovery key in the one-time password field instead. It "
+                "works until the end of tomorrow (UTC) and until your password "
+                "changes:\n\n    " +
+                key + "\n";
+        }
     } else if (user.language == "zh") {
         mail.subject = reset ? "瑞盤 Jorvo GO 一次性密码" : "瑞盤 Jorvo GO 邮箱确认码";
         mail.body = user.handle_name + " 您好，\n\n" + (reset ? "一次性密码：" : "确认码：") +
                     code + "\n\n有效期为10分钟。如果不是您本人的操作，请忽略此邮件。\n";
+        if (!key.empty()) {
+            mail.body +=
+                "\n如果因他人反复请求验证码而无法使用，请在一次性密码栏中改为输入此恢复密钥。"
+                "有效期至明天结束（UTC），密码更改后失效：\n\n    " +
+                key + "\n";
+        }
     } else if (user.language == "ko") {
         mail.subject = reset ? "瑞盤 Jorvo GO 일회용 비밀번호" : "瑞盤 Jorvo GO 이메일 확인 코드";
         mail.body = user.handle_name + " 님,\n\n" + (reset ? "일회용 비밀번호: " : "확인 코드: ") +
                     code +
                     "\n\n유효 시간은 10분입니다. 요청하지 않으셨다면 이 메일을 무시하세요.\n";
+        if (!key.empty()) {
+            mail.body +=
+                "\n다른 사람이 코드를 반복해서 요청하여 코드를 쓸 수 없으면 일회용 비밀번호 "
+                "칸에 대신 이 복구 키를 입력하세요. 내일이 끝날 때(UTC)까지, 비밀번호를 "
+                "바꾸기 전까지 유효합니다:\n\n    " +
+                key + "\n";
+        }
     } else {
         mail.subject =
             reset ? "瑞盤 Jorvo GO ワンタイムパスワード" : "瑞盤 Jorvo GO メールアドレス確認コード";
@@ -44,6 +71,13 @@ MailMessage code_mail(const UserRecord& user, CodePurpose purpose, const std::st
             user.handle_name + " 様\n\n" + (reset ? "ワンタイムパスワード: " : "確認コード: ") +
             code +
             "\n\n有効期限は10分です。お心当たりのない場合は、このメールを破棄してください。\n";
+        if (!key.empty()) {
+            mail.body +=
+                "\n他の人がコードを何度も要求してコードが使えないときは、ワンタイムパスワードの"
+                "欄に代わりにこの回復キーを入力してください。明日の終わり（UTC）まで、"
+                "パスワードを変更するまで有効です:\n\n    " +
+                key + "\n";
+        }
     }
     return mail;
 }
@@ -70,19 +104,25 @@ Outcome AccountService::send_code(const UserRecord& user, CodePurpose purpose,
     stored.expires_at = now() + kCodeLifetimeS;
     stored.tries_left = kCodeTries;
     const auto limits = deps_.config().limits;
+    const bool reset = purpose == CodePurpose::PasswordReset;
     const CodeAllowance allowance{24 * 3600, limits.codes_per_account_per_day,
-                                  limits.code_tries_per_account_per_day};
+                                  reset ? limits.code_tries_per_account_per_day
+                                        : limits.codes_per_account_per_day * kCodeTries};
+    const auto secret = reset && deps_.recovery_secret ? deps_.recovery_secret() : std::string();
     switch (deps_.storage.store_code(stored, allowance, now())) {
         case StoreCodeResult::Failed:
             return Outcome::failed();
         case StoreCodeResult::TooMany:
             log()->warn("{} code for {} refused: the day's codes or guesses are used up",
                         to_text(purpose), user.handle_name);
-            return Outcome::refused(message(Msg::TooManyRequests, user.language));
+            // Every code of the day went out with the key, so the owner's mailbox holds one.
+            return Outcome::refused(message(
+                secret.empty() ? Msg::TooManyRequests : Msg::ResetCodesUsedUp, user.language));
         case StoreCodeResult::Stored:
             break;
     }
-    if (!deps_.mailer.send(code_mail(user, purpose, address, code))) {
+    const auto key = recovery_key(secret, user, now());
+    if (!deps_.mailer.send(code_mail(user, purpose, address, code, key))) {
         // Retired, not deleted: a mail that fails must not open a fresh window of guesses.
         deps_.storage.retire_code(user.id, purpose);
         return Outcome::refused(message(Msg::MailFailed, user.language));
@@ -152,6 +192,19 @@ Outcome AccountService::reset_password(const std::string& handle, const std::str
     // Checked first so that a typing slip in the new password does not spend a try.
     if (!is_valid_password(new_password)) {
         return Outcome::refused(message(Msg::PasswordInvalid, user.language));
+    }
+    if (looks_like_recovery_key(otp)) {
+        // A key cannot be guessed, so it spends none of the account's tries; the address's
+        // allowance of checks above still bounds how often anyone may try.
+        const auto secret = deps_.recovery_secret ? deps_.recovery_secret() : std::string();
+        if (!is_recovery_key(secret, user, otp, now())) {
+            log()->info("Wrong recovery key for {}", user.handle_name);
+            return Outcome::refused(message(Msg::OtpWrong, user.language));
+        }
+        log()->info("Password of {} reset with its recovery key", user.handle_name);
+        // The pending code, if any, dies with the old password; the day's count stays.
+        deps_.storage.retire_code(user.id, CodePurpose::PasswordReset);
+        return set_password(handle, new_password);
     }
     auto checked = check_code(user, CodePurpose::PasswordReset, otp, Msg::OtpWrong);
     if (checked.kind != Outcome::Kind::Done) return checked;

@@ -73,6 +73,9 @@ class AccountService {
         std::function<ServerConfig()> config;
         // Seconds since the epoch; replaceable so that expiry can be tested.
         std::function<std::int64_t()> now = nullptr;
+        // The secret that reset mails' recovery keys are derived from, shared by every process
+        // of a service; none (or empty): mails carry no key.
+        std::function<std::string()> recovery_secret = nullptr;
     };
 
     explicit AccountService(Dependencies dependencies);

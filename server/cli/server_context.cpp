@@ -1,10 +1,37 @@
 #include "cli/server_context.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include "accounts/crypto.h"
 #include "storage/pg_storage.h"
 #include "storage/sqlite_storage.h"
 
 namespace jorvo::server {
+
+namespace {
+
+// A secret of this data folder's own, made at the first start and readable by the server alone.
+std::string folder_secret(const std::filesystem::path& file) {
+    std::string secret;
+    if (std::ifstream in(file); in && std::getline(in, secret) && secret.size() >= 32) {
+        return secret;
+    }
+    secret = random_hex(32);
+    const auto temporary = std::filesystem::path(file.string() + ".new");
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << secret << "\n";
+        if (!out) return {};
+    }
+    ::chmod(temporary.c_str(), 0600);
+    std::error_code ec;
+    std::filesystem::rename(temporary, file, ec);
+    return ec ? std::string() : secret;
+}
+
+}  // namespace
 
 ServerConfig ServerContext::config() const {
     return read_server_config(server_config->current());
@@ -61,8 +88,21 @@ std::unique_ptr<ServerContext> ServerContext::open(const std::filesystem::path& 
                                                          context->folder.outbox());
     context->throttle =
         std::make_unique<LoginThrottle>([raw] { return login_policies(raw->config().limits); });
-    context->accounts = std::make_unique<AccountService>(AccountService::Dependencies{
-        *context->storage, *context->mailer, *context->throttle, [raw] { return raw->config(); }});
+    // Recovery keys mailed by one process of a service must work on the others: their shared
+    // secret (from which a key of its own is drawn) when there is one, else the folder's.
+    const auto own_secret = folder_secret(root / "recovery_secret");
+    auto recovery_secret = [raw, own_secret] {
+        const auto config = raw->server_config->current();
+        const auto shared = config.find("cluster_secret");
+        if (shared != config.end() && shared->is_string() &&
+            shared->get<std::string>().size() >= 16) {
+            return sha256_hex(shared->get<std::string>(), "password reset keys\n");
+        }
+        return own_secret;
+    };
+    context->accounts = std::make_unique<AccountService>(
+        AccountService::Dependencies{*context->storage, *context->mailer, *context->throttle,
+                                     [raw] { return raw->config(); }, nullptr, recovery_secret});
     context->tournaments = std::make_unique<TournamentService>(*context->storage);
     context->client_logs = std::make_unique<LogStore>(
         context->folder.client_logs(), [raw] { return raw->config().client_log_quota_bytes; },

@@ -22,8 +22,8 @@ struct RequestLimits {
     int login_failures_per_handle_and_address = 5;
     int login_failures_per_address = 20;
 
-    // Per account and purpose of the code, per day: codes mailed, and wrong guesses at them
-    // however many codes were asked for.
+    // Per account and purpose of the code, per day: codes mailed, and wrong guesses at reset
+    // codes however many were asked for (the mailed recovery key still lets the owner in).
     int codes_per_account_per_day = 5;
     int code_tries_per_account_per_day = 10;
 

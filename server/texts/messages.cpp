@@ -75,6 +75,14 @@ const std::map<Msg, Texts>& table() {
          {"入力回数の上限に達しました。もう一度コードを送信してください",
           "Too many attempts. Please request a new code.", "输入次数已达上限，请重新发送验证码",
           "입력 횟수를 초과했습니다. 코드를 다시 요청하세요"}},
+        {Msg::ResetCodesUsedUp,
+         {"このアカウントには今日多くのコードが送られました。最後に届いたメールの回復キーをワンタイ"
+          "ムパスワードの欄に入力してください",
+          "Too many codes were sent for this account today. Enter the recovery key from the "
+          "latest mail in the one-time password field.",
+          "今天为该账户发送的验证码过多。请在一次性密码栏中输入最近一封邮件中的恢复密钥",
+          "오늘 이 계정으로 코드가 너무 많이 전송되었습니다. 가장 최근 메일의 복구 키를 일회용 "
+          "비밀번호 칸에 입력하세요"}},
         {Msg::PasswordChanged,
          {"パスワードを更新しました", "Your password has been changed.", "密码已更新",
           "비밀번호를 변경했습니다"}},

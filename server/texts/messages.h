@@ -26,6 +26,7 @@ enum class Msg {
     ConfirmCodeWrong,
     CodeExpired,
     CodeTriesUsed,
+    ResetCodesUsedUp,
     PasswordChanged,
     EmailChanged,
     AuthFailed,

@@ -198,7 +198,8 @@ std::string ServerProcess::base_url() const {
     return "http://127.0.0.1:" + std::to_string(port_);
 }
 
-std::optional<std::string> ServerProcess::newest_code_for(const std::string& address) const {
+std::optional<std::string> ServerProcess::newest_in_mail_to(const std::string& address,
+                                                            const std::regex& pattern) const {
     std::vector<fs::path> mails;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(data_dir_ / "outbox", ec)) {
@@ -209,14 +210,24 @@ std::optional<std::string> ServerProcess::newest_code_for(const std::string& add
         std::error_code e;
         return fs::last_write_time(a, e) < fs::last_write_time(b, e);
     });
-    static const std::regex code(R"(: (\d{6})\r\n)");
     for (auto it = mails.rbegin(); it != mails.rend(); ++it) {
         const auto text = read_file(*it);
         if (text.find("\r\nTo: " + address + "\r\n") == std::string::npos) continue;
         std::smatch match;
-        if (std::regex_search(text, match, code)) return match[1].str();
+        if (std::regex_search(text, match, pattern)) return match[1].str();
     }
     return std::nullopt;
+}
+
+std::optional<std::string> ServerProcess::newest_code_for(const std::string& address) const {
+    static const std::regex code(R"(: (\d{6})\r\n)");
+    return newest_in_mail_to(address, code);
+}
+
+std::optional<std::string> ServerProcess::newest_recovery_key_for(
+    const std::string& address) const {
+    static const std::regex key(R"(\s([A-Z2-9]{5}(?:-[A-Z2-9]{5}){3})\r\n)");
+    return newest_in_mail_to(address, key);
 }
 
 std::size_t ServerProcess::outbox_size() const {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,16 @@ class ServerProcess {
 
     // The six-digit code of the newest mail to `address` in the outbox, if any.
     std::optional<std::string> newest_code_for(const std::string& address) const;
+    // The recovery key of the newest mail to `address` that carries one, if any.
+    std::optional<std::string> newest_recovery_key_for(const std::string& address) const;
     // How many mails the outbox holds.
     std::size_t outbox_size() const;
 
   private:
+    // The first group of `pattern` in the newest mail to `address` that matches it.
+    std::optional<std::string> newest_in_mail_to(const std::string& address,
+                                                 const std::regex& pattern) const;
+
     std::filesystem::path data_dir_;
     pid_t pid_ = -1;
     unsigned short port_ = 0;

@@ -1,7 +1,8 @@
 // What a stranger can do to accounts and to the log intake of the real server: guess reset codes
-// across requests, keep an owner out with failed logins, and flood the endpoints that need no
-// login. Each case speaks from addresses of its own on the loopback network (all of 127/8 is
-// local), so that per-address limits meet only the requests of that case.
+// across requests (the owner resetting with the mailed key all the same), keep an owner out with
+// failed logins, and flood the endpoints that need no login. Each case speaks from addresses of its
+// own on the loopback network (all of 127/8 is local), so that per-address limits meet only the
+// requests of that case.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,10 @@ using Json = nlohmann::json;
 
 constexpr const char* kTooMany =
     "短時間に多くのリクエストがありました。しばらくしてからもう一度お試しください";
+constexpr const char* kUseTheKey =
+    "このアカウントには今日多くのコードが送られました。最後に届いたメールの回復キーをワンタイムパス"
+    "ワー"
+    "ドの欄に入力してください";
 
 struct Reply {
     int status = 0;
@@ -105,7 +110,7 @@ TEST_F(StrangerLimitsTest, AskingForFreshCodesBringsNoFreshGuesses) {
     for (int request = 0; request < 10; ++request) {
         auto sent = forgot(next(), "victim");
         if (!sent.success()) {
-            EXPECT_EQ(sent.message(), kTooMany);
+            EXPECT_EQ(sent.message(), kUseTheKey);
             break;
         }
         ++codes;
@@ -132,6 +137,17 @@ TEST_F(StrangerLimitsTest, AskingForFreshCodesBringsNoFreshGuesses) {
     ASSERT_TRUE(code);
     EXPECT_FALSE(reset(next(), "victim", *code).success());
     EXPECT_TRUE(login(next(), "victim", "oldpass1").success());
+
+    // The owner is not locked out for the day: asking again is refused with the way out, and
+    // the recovery key the stranger's requests mailed to the owner resets the password.
+    EXPECT_EQ(forgot("127.0.1.200", "victim").message(), kUseTheKey);
+    const auto key = server->newest_recovery_key_for("victim@example.com");
+    ASSERT_TRUE(key) << "no recovery key in the mail";
+    EXPECT_FALSE(reset(next(), "victim", "AAAAA-AAAAA-AAAAA-AAAAA").success());
+    auto owner = reset("127.0.1.200", "victim", *key, "ownerpw9");
+    EXPECT_TRUE(owner.success()) << owner.message();
+    EXPECT_TRUE(login("127.0.1.200", "victim", "ownerpw9").success());
+    EXPECT_FALSE(reset(next(), "victim", *key, "stranger").success()) << "a key works once";
 }
 
 TEST_F(StrangerLimitsTest, ACodeForTheOwnerStillWorksWithinTheAllowance) {
