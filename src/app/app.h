@@ -162,7 +162,7 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     bool _open_sgf_file(const std::filesystem::path& path);
     // Puts a read record on the board to go over (File ▸ Open, the record list's Show) and
     // remembers it for the board's review.
-    void _load_record_to_board(const SgfRecord& record);
+    void _load_record_to_board(const SgfRecord& record, std::string text = {});
     // A game is being played on the board (not watched, not over): what would replace it is
     // refused, since leaving a running game loses it.
     bool _game_running() const;
@@ -543,6 +543,7 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     struct BoardRecord {
         SgfRecord record;
         MoveHistory shown;
+        std::string text;  // the record as it was read, kept whole for saving
     };
     std::optional<BoardRecord> _board_record;
 

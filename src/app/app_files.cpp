@@ -7,6 +7,7 @@
 #include "base/lang.h"
 #include "base/log.h"
 #include "core/sgf.h"
+#include "core/sgf_tree.h"
 #include "ui/board/go_board.h"
 #include "ui/widgets/message_box.h"
 
@@ -72,17 +73,17 @@ bool App::_open_sgf_file(const std::filesystem::path& path) {
         show_error(root, qs(L("msg_error")), qs(L("file_open_failed", loaded.error)));
         return false;
     }
-    _load_record_to_board(*loaded.record);
+    _load_record_to_board(*loaded.record, loaded.text);
     _current_file_path = path;
     return true;
 }
 
-void App::_load_record_to_board(const SgfRecord& record) {
+void App::_load_record_to_board(const SgfRecord& record, std::string text) {
     if (!go_board) return;
     _stop_match_listener();
     _stop_lan_game();
     go_board->load_sgf_to_board(record.moves, record.metadata, record.setup);
-    _board_record = BoardRecord{record, go_board->_replay_history};
+    _board_record = BoardRecord{record, go_board->_replay_history, std::move(text)};
 }
 
 void App::_file_save() {
@@ -119,7 +120,17 @@ bool App::_do_save(const std::filesystem::path& path) {
     info.result = result;
     info.setup = board.game.setup;
     info.analysis = known_analysis(moves, info.setup, info.komi);
-    const SgfSaveResult saved = save_sgf(path, moves, info);
+    std::string text = build_sgf(moves, info);
+    // A record still on the board as it was opened is written whole: its variations,
+    // comments and other programs' properties stay, with this program's judgement laid over
+    // its main line.
+    if (_board_record && !_board_record->text.empty() && _board_record->shown == moves &&
+        _board_record->record.setup == board.game.setup) {
+        const std::optional<SgfTree> original = parse_sgf_tree(_board_record->text);
+        const std::optional<SgfTree> built = parse_sgf_tree(text);
+        if (original && built) text = write_sgf_tree(overlay_main_line(*original, *built));
+    }
+    const SgfSaveResult saved = save_sgf_text(path, text);
     if (!saved) {
         logging::channel("app")->info("Saving {} failed: {}", path.string(), saved.error);
         show_error(root, qs(L("msg_error")), qs(L("file_save_failed", saved.error)));

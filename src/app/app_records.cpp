@@ -71,7 +71,7 @@ void App::open_records_dialog() {
         if (_refuse_during_game()) return true;
         const SgfRecord record = _parse_sgf_text(sgf);
         if (record.moves.empty() || !sgf_board_is_19(record)) return false;
-        _load_record_to_board(record);
+        _load_record_to_board(record, sgf);
         return true;
     };
     source.review = [this](const std::string& sgf) {

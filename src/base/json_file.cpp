@@ -1,12 +1,10 @@
 #include "base/json_file.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "core/atomic_file.h"
 
 namespace jorvo {
 
@@ -16,12 +14,6 @@ namespace {
 
 void set_error(std::string* error, std::string text) {
     if (error) *error = std::move(text);
-}
-
-fs::path temporary_beside(const fs::path& path) {
-    static std::atomic<unsigned> counter{0};
-    return path.parent_path() / (path.filename().string() + ".tmp-" + std::to_string(::getpid()) +
-                                 "-" + std::to_string(counter.fetch_add(1)));
 }
 
 }  // namespace
@@ -55,34 +47,13 @@ std::optional<nlohmann::ordered_json> read_json_object(const fs::path& path, std
 
 bool write_json_atomically(const fs::path& path, const nlohmann::ordered_json& value,
                            std::string* error) {
-    const fs::path temporary = temporary_beside(path);
-    std::error_code ec;
     try {
         const std::string text =
             value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-        std::FILE* file = std::fopen(temporary.c_str(), "wb");
-        if (!file) {
-            set_error(error, "cannot create " + temporary.string());
-            return false;
-        }
-        bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        written = std::fflush(file) == 0 && written;
-        written = ::fsync(::fileno(file)) == 0 && written;
-        written = std::fclose(file) == 0 && written;
-        if (!written) {
-            fs::remove(temporary, ec);
-            set_error(error, "cannot write " + temporary.string());
-            return false;
-        }
-        fs::rename(temporary, path, ec);
-        if (ec) {
-            fs::remove(temporary, ec);
-            set_error(error, "cannot replace " + path.string());
-            return false;
-        }
-        return true;
+        const FileWriteResult written = write_file_atomically(path, text);
+        if (!written) set_error(error, written.error);
+        return written.ok;
     } catch (const std::exception& e) {
-        fs::remove(temporary, ec);
         set_error(error, e.what());
         return false;
     }

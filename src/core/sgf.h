@@ -103,6 +103,7 @@ SgfRecord _parse_sgf_text(std::string_view content);
 struct SgfLoadResult {
     std::optional<SgfRecord> record;  // empty when the file could not be used
     std::string error;                // why, when record is empty
+    std::string text;                 // the file's text, when read
     explicit operator bool() const { return record.has_value(); }
 };
 
@@ -115,6 +116,8 @@ struct SgfSaveResult {
 // Files larger than this are refused by load_sgf: no game record comes near it.
 inline constexpr std::uintmax_t SGF_MAX_FILE_BYTES = 64u * 1024u * 1024u;
 
+// Writes a record's text as the file, whole or not at all (see atomic_file.h).
+SgfSaveResult save_sgf_text(const std::filesystem::path& filepath, std::string_view text);
 // Writes build_sgf's text to the file (UTF-8, LF line end); open and write failures come back
 // as the error.
 SgfSaveResult save_sgf(const std::filesystem::path& filepath, const MoveHistory& move_history,

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/atomic_file.h"
 #include "core/sgf.h"
 
 namespace jorvo {
@@ -68,19 +69,19 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+SgfSaveResult save_sgf_text(const std::filesystem::path& filepath, std::string_view text) {
+    try {
+        const FileWriteResult written = write_file_atomically(filepath, text);
+        return {written.ok, written.error};
+    } catch (const std::exception& e) {
+        return {false, "cannot save " + filepath.string() + ": " + e.what()};
+    }
+}
+
 SgfSaveResult save_sgf(const std::filesystem::path& filepath, const MoveHistory& move_history,
                        const SgfGameInfo& info) {
     try {
-        const std::string text = build_sgf(move_history, info);
-        FileHandle file(std::fopen(filepath.c_str(), "wb"));
-        if (!file) return {false, describe("cannot open", filepath, errno)};
-        if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) {
-            return {false, describe("cannot write", filepath, errno)};
-        }
-        if (std::fclose(file.release()) != 0) {
-            return {false, describe("cannot write", filepath, errno)};
-        }
-        return {true, {}};
+        return save_sgf_text(filepath, build_sgf(move_history, info));
     } catch (const std::exception& e) {
         return {false, "cannot save " + filepath.string() + ": " + e.what()};
     }
@@ -148,7 +149,7 @@ SgfLoadResult load_sgf(const std::filesystem::path& filepath) {
             return {std::nullopt, "a record of another board size than 19 (SZ[" +
                                       record.metadata.at("SZ") + "]): " + filepath.string()};
         }
-        return {std::move(record), {}};
+        return {std::move(record), {}, std::move(content)};
     } catch (const std::exception& e) {
         return {std::nullopt, "cannot load " + filepath.string() + ": " + e.what()};
     }

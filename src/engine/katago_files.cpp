@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/atomic_file.h"
 #include "engine/network_files.h"
 #include "engine/text_decoding.h"
 
@@ -25,18 +26,9 @@ std::string forward_slashes(std::string path) {
 }
 
 bool write_text_file(const fs::path& path, const std::string& text, std::string* error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        if (error) *error = "cannot open " + path.string() + " for writing";
-        return false;
-    }
-    out << text;
-    out.close();
-    if (!out) {
-        if (error) *error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
+    const FileWriteResult written = write_file_atomically(path, text);
+    if (!written && error) *error = written.error;
+    return written.ok;
 }
 
 fs::path katago_data_dir_path(const EngineEnvironment& env) {

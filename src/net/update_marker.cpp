@@ -8,6 +8,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/atomic_file.h"
+
 namespace jorvo::update {
 
 namespace fs = std::filesystem;
@@ -41,8 +43,7 @@ nlohmann::json read_marker(const fs::path& data_dir) {
 }
 
 void write_marker(const fs::path& data_dir, const nlohmann::json& marker) {
-    std::ofstream out(data_dir / MARKER_FILE, std::ios::binary | std::ios::trunc);
-    out << marker.dump();
+    write_file_atomically(data_dir / MARKER_FILE, marker.dump());
 }
 
 void delete_marker(const fs::path& data_dir) {

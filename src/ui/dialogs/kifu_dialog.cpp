@@ -1,8 +1,5 @@
 #include "ui/dialogs/kifu_dialog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
@@ -14,12 +11,12 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "base/background_work.h"
 #include "base/lang.h"
 #include "base/log.h"
+#include "core/atomic_file.h"
 #include "store/window_settings.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/offer_table.h"
@@ -66,24 +63,10 @@ std::optional<std::filesystem::path> write_new_file(const std::filesystem::path&
                                                     const std::string& text, std::string& error) {
     for (int attempt = 1; attempt < 10000; ++attempt) {
         const std::filesystem::path path = dir / numbered_file_name(name, attempt);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            error = std::strerror(errno);
-            return std::nullopt;
-        }
-        std::size_t written = 0;
-        while (written < text.size()) {
-            const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            written += static_cast<std::size_t>(n);
-        }
-        const bool closed = ::close(fd) == 0;
-        if (written == text.size() && closed) return path;
-        error = "write failed";
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
+        const FileWriteResult written = write_file_atomically(path, text, false);
+        if (written) return path;
+        if (written.existed) continue;
+        error = written.error;
         return std::nullopt;
     }
     error = "no free name";

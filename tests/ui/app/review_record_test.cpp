@@ -19,6 +19,7 @@
 #include "core/game_analysis.h"
 #include "core/sgf.h"
 #include "core/sgf_game_info.h"
+#include "core/sgf_tree.h"
 #include "engine/engine_environment.h"
 #include "engine/review_advisor.h"
 #include "language_guard.h"
@@ -180,6 +181,43 @@ TEST(ReviewRecordTest, AnAnalysedRecordOpenedFromAFileShowsItsAnalysisWithoutAnE
     EXPECT_EQ(again.metadata.at("DT"), original.metadata.at("DT"));
     EXPECT_EQ(again.win_rates.size(), original.moves.size() + 1);
     window.close();
+}
+
+// File ▸ Save over an opened record: every node and property is still there, variations,
+// comments and the record's own result included.
+TEST(ReviewRecordTest, FileSaveOverAnOpenedRecordKeepsTheWholeTree) {
+    jorvo::testing::LanguageGuard language;
+    NoEngine no_engine;
+    TempDir folder;
+    App app;
+    log_in(app, "hozon");
+    const fs::path file = folder.path() / "variations.sgf";
+    fs::copy_file(kRecords / "yenw-0101.sgf", file);
+    const std::string text = jorvo::testing::read_whole_file(file);
+    const std::optional<SgfTree> original = parse_sgf_tree(text);
+    ASSERT_TRUE(original);
+    ASSERT_GT(original->nodes.size(), _parse_sgf_text(text).moves.size() + 20)
+        << "the record has no variations to lose";
+
+    ASSERT_TRUE(app._open_sgf_file(file));
+    app._file_save();
+    const std::optional<SgfTree> saved = parse_sgf_tree(jorvo::testing::read_whole_file(file));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->nodes.size(), original->nodes.size());
+    for (std::size_t i = 0; i < original->nodes.size(); ++i) {
+        EXPECT_EQ(saved->nodes[i].children, original->nodes[i].children) << "node " << i;
+        for (const SgfProperty& property : original->nodes[i].properties) {
+            EXPECT_NE(std::find(saved->nodes[i].properties.begin(),
+                                saved->nodes[i].properties.end(), property),
+                      saved->nodes[i].properties.end())
+                << "node " << i << " lost " << property.name;
+        }
+    }
+    EXPECT_EQ(_parse_sgf_text(jorvo::testing::read_whole_file(file)).moves,
+              _parse_sgf_text(text).moves);
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        EXPECT_EQ(entry.path().filename(), "variations.sgf") << "left beside the record";
+    }
 }
 
 TEST(ReviewRecordTest, AReviewOfAnOpenedRecordSavesItsHeaderAsRecorded) {

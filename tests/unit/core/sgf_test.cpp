@@ -17,6 +17,7 @@
 #include "core/constants.h"
 #include "core/go_game.h"
 #include "core/replay.h"
+#include "core/sgf_tree.h"
 
 namespace jorvo {
 namespace {
@@ -647,6 +648,41 @@ TEST_F(SharedRecords, RecordsWithVariationsGiveTheirMainLineAndHandicapsTheirSto
     }
     EXPECT_GT(with_variations, 10u);
     EXPECT_GT(with_handicap, 5u);
+}
+
+// Every record, variations and comments included, reads back as the same tree once written;
+// an overlay of its own main line, as this program writes it, adds no node to a real record.
+TEST_F(SharedRecords, WholeTreesSurviveWritingAndOverlay) {
+    std::size_t trees = 0;
+    for (const ManifestRow& row : records_) {
+        if (!row.utf8) continue;
+        const std::string text = read_bytes(row.path);
+        const std::optional<SgfTree> tree = parse_sgf_tree(text);
+        if (!tree) continue;
+        ++trees;
+        const std::string written = write_sgf_tree(*tree);
+        const std::optional<SgfTree> again = parse_sgf_tree(written);
+        ASSERT_TRUE(again) << row.path;
+        ASSERT_EQ(again->nodes.size(), tree->nodes.size()) << row.path;
+        for (std::size_t i = 0; i < tree->nodes.size(); ++i) {
+            EXPECT_EQ(again->nodes[i].properties, tree->nodes[i].properties) << row.path << i;
+            EXPECT_EQ(again->nodes[i].children, tree->nodes[i].children) << row.path << i;
+        }
+        // The awkward files break the reader's rules on purpose; its line of them may differ.
+        if (row.path.parent_path().filename() != "real") continue;
+        const SgfRecord record = _parse_sgf_text(text);
+        EXPECT_EQ(_parse_sgf_text(written).moves, record.moves) << row.path;
+
+        SgfGameInfo info;
+        info.setup = record.setup;
+        const std::optional<SgfTree> built = parse_sgf_tree(build_sgf(record.moves, info));
+        ASSERT_TRUE(built) << row.path;
+        const SgfTree overlaid = overlay_main_line(*tree, *built);
+        EXPECT_EQ(overlaid.nodes.size(), tree->nodes.size()) << row.path << ": its main line grew";
+        const std::string saved = write_sgf_tree(overlaid);
+        EXPECT_EQ(_parse_sgf_text(saved).moves, record.moves) << row.path;
+    }
+    EXPECT_GT(trees, 50u);
 }
 
 }  // namespace
