@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <exception>
-#include <pqxx/pqxx>
+#include <pqxx/except>
 
 #include "logs/server_log.h"
 #include "metrics/call_timer.h"
@@ -147,17 +147,9 @@ bool PgStorage::with_connection(const char* what, const std::function<void(SqlCo
     }
 }
 
-bool PgStorage::with_connection(const char* what,
-                                const std::function<void(pqxx::connection&)>& work) {
-    return with_connection(
-        what, [&](SqlConnection& db) { work(static_cast<PgConnection&>(db).database()); });
-}
-
 bool PgStorage::reachable() {
-    return with_connection("readiness check", [](pqxx::connection& db) {
-        pqxx::nontransaction tx(db);
-        tx.exec("SELECT 1");
-    });
+    return with_connection("readiness check",
+                           [](SqlConnection& db) { db.query("SELECT 1")->step(); });
 }
 
 }  // namespace jorvo::server

@@ -27,18 +27,22 @@ GameRecord read_record_summary(const SqlStatement& row) {
 
 }  // namespace
 
+std::int64_t SqlStorage::insert_record(SqlConnection& db, const NewGameRecord& record) {
+    return db
+        .query(
+            "INSERT INTO game_records (recorded_at, black_name, white_name, black_rank, "
+            "white_rank, result, komi, sgf, kind) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
+            "RETURNING id",
+            record.recorded_at, record.black_name, record.white_name, record.black_rank,
+            record.white_rank, record.result, record.komi, record.sgf, record.kind)
+        ->exec_returning_int64();
+}
+
 Lookup<std::int64_t> SqlStorage::add_record(const NewGameRecord& record) {
     Lookup<std::int64_t> result;
     result.failed = !with_connection("add_record", [&](SqlConnection& db) {
         SqlTransaction transaction(db);
-        const auto id =
-            db.query(
-                  "INSERT INTO game_records (recorded_at, black_name, white_name, black_rank, "
-                  "white_rank, result, komi, sgf, kind) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, "
-                  "$9) RETURNING id",
-                  record.recorded_at, record.black_name, record.white_name, record.black_rank,
-                  record.white_rank, record.result, record.komi, record.sgf, record.kind)
-                ->exec_returning_int64();
+        const auto id = insert_record(db, record);
         transaction.commit();
         result.value = id;
     });

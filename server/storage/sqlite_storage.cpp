@@ -71,15 +71,9 @@ bool SqliteStorage::with_connection(const char* what,
     return true;
 }
 
-bool SqliteStorage::with_connection(const char* what,
-                                    const std::function<void(SQLite::Database&)>& work) {
-    return with_connection(
-        what, [&](SqlConnection& db) { work(static_cast<SqliteConnection&>(db).database()); });
-}
-
 bool SqliteStorage::reachable() {
-    return with_connection("readiness check", [](SQLite::Database& db) {
-        db.execAndGet("SELECT count(*) FROM sqlite_master");
+    return with_connection("readiness check", [](SqlConnection& db) {
+        db.query("SELECT count(*) FROM sqlite_master")->step();
     });
 }
 
