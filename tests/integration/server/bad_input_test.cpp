@@ -155,7 +155,8 @@ TEST(BadInput, EveryRequestIsRefusedCleanlyAndNothingStoredChanges) {
         EXPECT_TRUE(relative.rfind("client_logs", 0) == 0 || relative.rfind("logs", 0) == 0 ||
                     relative.rfind("outbox", 0) == 0 || relative.rfind("jorvo_server.db", 0) == 0 ||
                     relative == "settings.json" || relative == "server_config.json" ||
-                    relative == "server_output.txt" || relative == "port")
+                    relative == "recovery_secret" || relative == "server_output.txt" ||
+                    relative == "port")
             << relative;
     }
     EXPECT_TRUE(fs::exists(server.data_dir() / "client_logs" / "%2E%2E%2F%2E%2E" / "uploads"));
