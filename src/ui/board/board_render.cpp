@@ -42,13 +42,14 @@ void GoBoard::_handle_resize() {
 void GoBoard::_align_panels() {
     const QWidget* top = window();
     if (!top || top->width() <= 0) return;
-    const int side = panel_side_padding(geometry.cell_size, top->width());
+    const int side = panel_side_for(top->width());
     if (auto* grid = qobject_cast<QGridLayout*>(panel_row->layout())) {
         grid->setContentsMargins(side, 10, side, 4);
     }
     // The toolbar lines up with the board too, unless its labels need the room.
     toolbar_aligned_margin_ = side;
     fit_toolbar_labels();
+    fit_panel_texts();
 }
 
 void GoBoard::_recalc_sizes() {

@@ -228,6 +228,7 @@ void GoBoard::set_players(const std::string& b_name, const std::string& b_rank,
         white_rank = w_rank;
         white_rank_label->setText(qs(w_rank));
     }
+    _align_panels();
 }
 
 void GoBoard::show_ranks(const std::string& b_rank, const std::string& w_rank) {
@@ -235,11 +236,13 @@ void GoBoard::show_ranks(const std::string& b_rank, const std::string& w_rank) {
     white_rank = w_rank;
     black_rank_label->setText(qs(b_rank));
     white_rank_label->setText(qs(w_rank));
+    _align_panels();
 }
 
 void GoBoard::refresh_capture_labels() {
     black_cap_label->setText(qs(std::string("↑ ") + std::to_string(game.captured_black)));
     white_cap_label->setText(qs(std::string("↑ ") + std::to_string(game.captured_white)));
+    fit_panel_texts();
 }
 
 std::string GoBoard::opponent_name() const {

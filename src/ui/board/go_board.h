@@ -321,6 +321,11 @@ class GoBoard : public QWidget {
     QFrame* build_panel(bool black);
     void set_panel_border(QFrame* panel, bool highlighted);
     void refresh_capture_labels();
+    // The panels' side margin at a window width: in line with the board while the names, ranks
+    // and captures have their room (panel_fit.cpp).
+    int panel_side_for(int window_width) const;
+    // Sets the names and ranks smaller where a panel is too narrow for them.
+    void fit_panel_texts();
     void refresh_nav_button(QPushButton* button, const std::string& key, const QString& text);
     void paint_engine_notice(int attempts_left);
     void draw_message_box();

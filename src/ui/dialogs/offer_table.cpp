@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 
 #include "base/lang.h"
@@ -99,6 +100,12 @@ void OfferTable::set_rows(const std::vector<std::string>& keys,
     updating_ = false;
     widen_columns_to_texts();
     choose(chosen);
+}
+
+void OfferTable::showEvent(QShowEvent* event) {
+    QTableWidget::showEvent(event);
+    // Once the window has laid itself out, so that the room the columns have is known.
+    QTimer::singleShot(0, this, [this] { widen_columns_to_texts(); });
 }
 
 void OfferTable::widen_columns_to_texts() {

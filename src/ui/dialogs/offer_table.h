@@ -69,6 +69,8 @@ class OfferTable : public QTableWidget {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Rows filled before the window first showed could not widen it yet: they do now.
+    void showEvent(QShowEvent* event) override;
 
   private:
     void widen_columns_to_texts();
