@@ -9,6 +9,7 @@
 #include "base/background_work.h"
 #include "base/lang.h"
 #include "base/log.h"
+#include "base/shown_values.h"
 #include "base/theme.h"
 #include "core/match_settings.h"
 #include "net/api_tournament.h"
@@ -69,13 +70,14 @@ void TournamentWindow::build(const std::string& title, const std::string& player
     column_->addWidget(heading_label);
     column_->addSpacing(10);
 
+    // The terms as the player's language writes them (the offer lists' way).
     const std::string time_text =
-        format_time_display("byoyomi", terms_.main_time, terms_.byoyomi, terms_.periods);
+        shown_time_text("byoyomi", terms_.main_time, terms_.byoyomi, terms_.periods, 0);
     const std::pair<const char*, std::string> rows[] = {
         {"col_player", player.empty() ? "-" : player},
         {"col_strength", rank.empty() ? "-" : rank},
         {"col_time", time_text},
-        {"col_komi", format_komi_display(terms_.komi)}};
+        {"col_komi", shown_value(format_komi_display(terms_.komi))}};
     QLabel** values[] = {&player_value, &rank_value, &time_value, &komi_value};
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         auto* line = new QHBoxLayout();

@@ -23,6 +23,7 @@
 
 #include "app/app.h"
 #include "base/lang.h"
+#include "drawn_text_check.h"
 #include "engine/engine_environment.h"
 #include "engine/katago_gtp.h"
 #include "language_guard.h"
@@ -33,6 +34,7 @@
 #include "ui/screens/login_screen.h"
 #include "ui/widgets/glossy_button.h"
 #include "ui/widgets/outline_button.h"
+#include "window_tour.h"
 
 namespace jorvo {
 namespace {
@@ -257,6 +259,35 @@ TEST(LanguageWalkTest, NoWindowShowsJapaneseInAnotherLanguage) {
         QStringList japanese;
         for (const QString& text : seen) {
             if (looks_japanese(text, code)) japanese << text;
+        }
+        EXPECT_TRUE(japanese.isEmpty()) << japanese.join("\n").toStdString();
+        app._on_app_close();
+    }
+}
+
+// The same stops the fit test opens: every window and overlay, each state of the game screen.
+TEST(LanguageWalkTest, EveryWindowOfTheTourIsInThePlayersLanguage) {
+    for (const char* code : {"en", "zh", "ko"}) {
+        SCOPED_TRACE(code);
+        testing::LanguageGuard guard;
+        set_language(code);
+        App app;
+        ASSERT_TRUE(testing::log_in_offline(app, "walker"));
+        QStringList japanese;
+        for (const testing::TourStop& stop : testing::window_tour()) {
+            stop.open(app);
+            testing::settle();
+            QStringList seen;
+            for (QWidget* window : testing::shown_windows(app))
+                testing::collect_texts(window, seen);
+            for (const QString& text : seen) {
+                // A record's cells keep the texts it was stored with.
+                if (stop.name == "record_list" && text.startsWith("jorvo::OfferTable")) continue;
+                if (looks_japanese(text, code)) {
+                    japanese << QString::fromStdString(stop.name) + ": " + text;
+                }
+            }
+            testing::leave_stop(app);
         }
         EXPECT_TRUE(japanese.isEmpty()) << japanese.join("\n").toStdString();
         app._on_app_close();
