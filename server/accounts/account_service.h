@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -119,6 +120,12 @@ class AccountService {
     // handle and the new rating. Set it before the server runs.
     using RatingListener = std::function<void(const std::string& handle, double elo)>;
     void on_rating_changed(RatingListener listener) { rating_listener_ = std::move(listener); }
+
+    // The allowances of strangers' requests are counted from now on with the other processes of
+    // the service.
+    void share_limits(std::shared_ptr<SharedLimits> shared) {
+        requests_.share_with(std::move(shared), "requests:");
+    }
 
     // The language stored with the handle's account; Japanese when there is none.
     std::string language_of(const std::string& handle);

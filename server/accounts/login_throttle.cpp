@@ -32,8 +32,36 @@ std::int64_t LoginThrottle::remaining(const Table& table, const std::string& key
     return std::max<std::int64_t>(1, left.count());
 }
 
+namespace {
+
+// The names of the shared entries.
+std::string shared_pair(const std::string& pair_key) {
+    return "login:pair:" + pair_key;
+}
+std::string shared_address(const std::string& group) {
+    return "login:address:" + group;
+}
+
+}  // namespace
+
+void LoginThrottle::share_with(std::shared_ptr<SharedLimits> shared) {
+    std::lock_guard lock(shared_mutex_);
+    shared_ = std::move(shared);
+}
+
+std::shared_ptr<SharedLimits> LoginThrottle::shared() const {
+    std::lock_guard lock(shared_mutex_);
+    return shared_;
+}
+
 std::int64_t LoginThrottle::wait_seconds(const std::string& handle, const std::string& address,
                                          Clock::time_point now) {
+    if (auto shared = this->shared()) {
+        if (auto wait = shared->wait_seconds(shared_pair(pair_key(handle, address)),
+                                             shared_address(address_group(address)))) {
+            return *wait;
+        }
+    }
     std::lock_guard lock(mutex_);
     return std::max(remaining(by_pair_, pair_key(handle, address), now),
                     remaining(by_address_, address_group(address), now));
@@ -71,12 +99,23 @@ void LoginThrottle::forget_idle(Table& table, const ThrottlePolicy& policy, Cloc
 void LoginThrottle::record_failure(const std::string& handle, const std::string& address,
                                    Clock::time_point now) {
     const auto policies = policies_();
+    if (auto shared = this->shared();
+        shared && shared->record_failures(
+                      shared_pair(pair_key(handle, address)), policies.per_handle_and_address,
+                      shared_address(address_group(address)), policies.per_address)) {
+        return;
+    }
     std::lock_guard lock(mutex_);
     fail(by_pair_, pair_key(handle, address), policies.per_handle_and_address, now);
     fail(by_address_, address_group(address), policies.per_address, now);
 }
 
 void LoginThrottle::record_success(const std::string& handle, const std::string& address) {
+    if (auto shared = this->shared();
+        shared && shared->record_success(shared_pair(pair_key(handle, address)),
+                                         shared_address(address_group(address)))) {
+        return;
+    }
     std::lock_guard lock(mutex_);
     by_pair_.erase(pair_key(handle, address));
     // An address shared by many users (a school, a NAT) keeps its count, but one success

@@ -3,26 +3,21 @@
 // one address whatever the handle, further attempts from there are refused for a while, the
 // wait doubling with every further failure. The count is never kept for a handle alone, so a
 // stranger's failures cannot keep the owner out from another address. A success clears the
-// handle's run from that address. Kept in memory; idle entries are forgotten.
+// handle's run from that address. Kept in memory, or with the other processes of the service
+// once shared; idle entries are forgotten.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "accounts/shared_limits.h"
 #include "settings/request_limits.h"
 
 namespace jorvo::server {
-
-struct ThrottlePolicy {
-    int free_failures = 5;                       // failures before any wait
-    std::chrono::seconds first_wait{15};         // wait after the first counted failure
-    std::chrono::seconds longest_wait{15 * 60};  // the doubling stops here
-    std::chrono::seconds forget_after{60 * 60};  // idle entries are dropped after this
-    std::size_t max_entries = 100000;
-};
 
 struct LoginPolicies {
     ThrottlePolicy per_handle_and_address;
@@ -47,6 +42,9 @@ class LoginThrottle {
                         Clock::time_point now);
     void record_success(const std::string& handle, const std::string& address);
 
+    // Counts from now on with the other processes of the service (nullptr: alone again).
+    void share_with(std::shared_ptr<SharedLimits> shared);
+
   private:
     struct Entry {
         int failures = 0;
@@ -62,7 +60,11 @@ class LoginThrottle {
                                   Clock::time_point now);
     static void forget_idle(Table& table, const ThrottlePolicy& policy, Clock::time_point now);
 
+    std::shared_ptr<SharedLimits> shared() const;
+
     std::function<LoginPolicies()> policies_;
+    mutable std::mutex shared_mutex_;
+    std::shared_ptr<SharedLimits> shared_;
     std::mutex mutex_;
     Table by_pair_;
     Table by_address_;

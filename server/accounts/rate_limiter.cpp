@@ -26,10 +26,29 @@ void RateLimiter::make_room(Clock::time_point now) {
     buckets_.erase(oldest);
 }
 
+void RateLimiter::share_with(std::shared_ptr<SharedLimits> shared, std::string prefix) {
+    std::lock_guard lock(shared_mutex_);
+    shared_ = std::move(shared);
+    shared_prefix_ = std::move(prefix);
+}
+
 bool RateLimiter::take(const std::string& key, double cost, double capacity, Clock::duration period,
                        Clock::time_point now) {
     const double seconds = std::chrono::duration<double>(period).count();
     if (!(capacity > 0) || !(seconds > 0)) return false;
+    std::shared_ptr<SharedLimits> shared;
+    std::string prefix;
+    {
+        std::lock_guard lock(shared_mutex_);
+        shared = shared_;
+        prefix = shared_prefix_;
+    }
+    if (shared) {
+        if (auto taken = shared->take(prefix + key, cost, capacity,
+                                      std::chrono::duration<double>(seconds))) {
+            return *taken;
+        }
+    }
     std::lock_guard lock(mutex_);
     auto found = buckets_.find(key);
     if (found == buckets_.end()) {

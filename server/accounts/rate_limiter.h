@@ -1,14 +1,18 @@
 #pragma once
 // Allowances per key (an action and an address, say) that refill steadily: a key may spend
 // `capacity` at once and regains `capacity` per `period`, so a burst is allowed and a steady
-// stream above the rate is not. Kept in memory; the table stays bounded, full allowances being
-// forgotten first since a forgotten key starts full anyway.
+// stream above the rate is not. Kept in memory, or with the other processes of the service once
+// shared; the table in memory stays bounded, full allowances being forgotten first since a
+// forgotten key starts full anyway.
 
 #include <chrono>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+
+#include "accounts/shared_limits.h"
 
 namespace jorvo::server {
 
@@ -22,6 +26,10 @@ class RateLimiter {
     bool take(const std::string& key, double cost, double capacity, Clock::duration period,
               Clock::time_point now);
 
+    // Counts from now on with the other processes of the service under `prefix` + key (nullptr:
+    // alone again).
+    void share_with(std::shared_ptr<SharedLimits> shared, std::string prefix);
+
   private:
     struct Bucket {
         double level = 0;
@@ -33,6 +41,9 @@ class RateLimiter {
     void make_room(Clock::time_point now);
 
     std::size_t max_keys_;
+    std::mutex shared_mutex_;
+    std::shared_ptr<SharedLimits> shared_;
+    std::string shared_prefix_;
     std::mutex mutex_;
     std::map<std::string, Bucket> buckets_;
 };

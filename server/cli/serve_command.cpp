@@ -7,6 +7,7 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/server_context.h"
+#include "cluster/redis_limits.h"
 #include "http/http_server.h"
 #include "http/work_lane.h"
 #include "logs/server_log.h"
@@ -282,6 +283,16 @@ int run_serve(const std::vector<std::string>& words) {
             std::fprintf(stderr, "jorvo_server: %s\n", error.c_str());
             return kExitFailure;
         }
+        // Every process of the service counts the same strangers: N processes must not allow
+        // N times what one allows.
+        auto shared_limits = cluster::RedisLimits::connect(redis_url, error);
+        if (!shared_limits) {
+            std::fprintf(stderr, "jorvo_server: %s\n", error.c_str());
+            return kExitFailure;
+        }
+        context->throttle->share_with(shared_limits);
+        context->accounts->share_limits(shared_limits);
+        context->client_logs->share_limits(shared_limits);
         server.on_stopping([&realtime_side] { realtime_side.leave_service(); });
     }
     // The server drains its workers before run() returns, so no request calls this later.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,6 +44,10 @@ class LogStore {
     // Whether a request of `bytes` from `address` is within that address's hourly allowance
     // (requests and bytes); counts it when it is.
     bool admit(const std::string& address, std::size_t bytes);
+    // The allowances are counted from now on with the other processes of the service.
+    void share_limits(std::shared_ptr<SharedLimits> shared) {
+        allowance_.share_with(std::move(shared), "logs:");
+    }
 
     // Lines beyond the limits are cut; control characters are written as escapes so that one
     // line of a client stays one line of the file.
