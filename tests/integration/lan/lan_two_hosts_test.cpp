@@ -1,76 +1,42 @@
-// Two machines on one Ethernet segment: two network namespaces joined by a virtual Ethernet
-// pair, each with the documented ports and the limited broadcast address. A host in one
-// broadcasts its offer, a joiner in the other hears it and the taken notice, joins over TCP and
-// plays to a resignation, then to a time-out. Making namespaces needs root (as in CI); where
-// that is refused the test fails and says so.
-#include <fcntl.h>
+// Two machines on one Ethernet segment (two network namespaces), with the documented ports and
+// the limited broadcast address. A host in one broadcasts its offer, a joiner in the other hears
+// it and the taken notice, joins over TCP and plays to a resignation, then to a time-out. Where
+// namespaces cannot be made the test fails and says so.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "lan_peer.h"
 #include "net/lan/datagram_listener.h"
+#include "two_machines.h"
 
 namespace jorvo::test {
 namespace {
 
 namespace lan = net::lan;
 
-constexpr const char* kHostAddress = "10.77.0.1";
-constexpr const char* kJoinerAddress = "10.77.0.2";
-
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+constexpr const char* kHostAddress = TwoMachines::kHostAddress;
 
 // Runs `work` on a thread that lives in the named namespace: every socket it opens is there.
 void in_namespace(const std::string& name, const std::function<void()>& work) {
-    std::string failure;
-    std::thread thread([&] {
-        const int fd = ::open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
-            failure = "cannot enter network namespace " + name;
-            if (fd >= 0) ::close(fd);
-            return;
-        }
-        ::close(fd);
-        work();
-    });
-    thread.join();
+    const std::string failure = TwoMachines::run_in(name, work);
     ASSERT_TRUE(failure.empty()) << failure;
 }
 
 class LanTwoHostsTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        const std::string id = std::to_string(::getpid());
-        host_ns = "jorvo-lan-host-" + id;
-        joiner_ns = "jorvo-lan-join-" + id;
-        const std::string host_if = "jlh" + id, joiner_if = "jlj" + id;
-        made = run("ip netns add " + host_ns) && run("ip netns add " + joiner_ns) &&
-               run("ip link add " + host_if + " netns " + host_ns + " type veth peer name " +
-                   joiner_if + " netns " + joiner_ns);
-        for (const auto& [ns, dev, address] : {std::tuple{host_ns, host_if, kHostAddress},
-                                               std::tuple{joiner_ns, joiner_if, kJoinerAddress}}) {
-            const std::string in = "ip -n " + ns + " ";
-            made = made && run(in + "link set lo up") && run(in + "link set " + dev + " up") &&
-                   run(in + "addr add " + address + "/24 dev " + dev) &&
-                   // The limited broadcast leaves by the default route, as on a real LAN.
-                   run(in + "route add default dev " + dev);
-        }
+        machines = std::make_unique<TwoMachines>();
+        host_ns = machines->host();
+        joiner_ns = machines->joiner();
     }
-    static void TearDownTestSuite() {
-        run("ip netns del " + host_ns);
-        run("ip netns del " + joiner_ns);
-    }
+    static void TearDownTestSuite() { machines.reset(); }
     void SetUp() override {
-        ASSERT_TRUE(made) << "Two network namespaces joined by a veth pair could not be made "
-                             "(this test needs root and the ip command of iproute2)";
+        ASSERT_TRUE(machines->ready())
+            << "Two network namespaces joined by a veth pair could not be made "
+               "(this test needs root and the ip command of iproute2)";
     }
 
     // The joiner's listeners on the offer and taken ports, opened in its namespace.
@@ -125,7 +91,7 @@ class LanTwoHostsTest : public ::testing::Test {
         return *heard_offer;
     }
 
-    static inline bool made = false;
+    static inline std::unique_ptr<TwoMachines> machines;
     static inline std::string host_ns, joiner_ns;
     std::mutex mutex;
     std::condition_variable changed;
