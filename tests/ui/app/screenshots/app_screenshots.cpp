@@ -32,6 +32,7 @@
 #include "ui/widgets/rounded_entry.h"
 #include "update_shots.h"
 #include "watch_shots.h"
+#include "window_tour.h"
 
 int main(int argc, char** argv) {
     using namespace jorvo;
@@ -58,6 +59,40 @@ int main(int argc, char** argv) {
                 return 2;
             }
             ok &= shots::shoot_watching(cast, argv[3], argv[4], out);
+        }
+        return ok ? 0 : 1;
+    }
+    if (argc >= 2 && std::string(argv[1]) == "--tour") {
+        // ui_app_screenshots --tour OUT_DIR: every window and overlay of the window tour (no
+        // server), in the four languages at the default window size, one image a window.
+        if (argc < 3) return 2;
+        const std::filesystem::path out = argv[2];
+        std::filesystem::create_directories(out);
+        set_ui_install_dir(JORVO_STAGE_DIR);
+        QApplication application(argc, argv);
+        logging::setup(logging::client_log_setup());
+        bool ok = true;
+        for (const char* lang : {"ja", "en", "zh", "ko"}) {
+            set_language(lang);
+            App app;
+            if (!testing::log_in_offline(app, "hanako_long_16ch")) return 1;
+            app.root->resize(468, 780);
+            QTest::qWait(300);
+            for (const testing::TourStop& stop : testing::window_tour()) {
+                stop.open(app);
+                QTest::qWait(300);
+                int n = 0;
+                for (QWidget* window : testing::shown_windows(app)) {
+                    ok &= shots::save_now(window, out,
+                                          std::string("tour_") + lang + "_" + stop.name +
+                                              (n++ ? "_" + std::to_string(n) : ""));
+                }
+                testing::leave_stop(app);
+                if (stop.on_game_screen) continue;
+                app.root->resize(468, 780);
+                QTest::qWait(300);
+            }
+            app._on_app_close();
         }
         return ok ? 0 : 1;
     }
