@@ -58,17 +58,29 @@ NoticeBox fit_notice(const QString& text, const QFont& font, QPointF centre, QSi
 }  // namespace
 
 void GoBoard::_show_temp_overlay(const QString& text, int duration) {
+    temp_text_ = text;
+    canvas->remove_tag(TEMP_OVERLAY_TAG);
+    draw_temp_overlay();
+    // Deleting by tag also takes away a second banner shown meanwhile.
+    temp_overlay_job_ = after(duration, [this] {
+        temp_text_.reset();
+        canvas->remove_tag(TEMP_OVERLAY_TAG);
+    });
+}
+
+// Drawn again whenever the board is (a resize, a new game): the notice stays for its time.
+void GoBoard::draw_temp_overlay() {
+    if (!temp_text_) return;
     const int cx = canvas->width() / 2;
     const int cy = canvas->height() / 2;
     if (cx < 10 || cy < 10) return;
     const QFont font = default_font(18, true);
-    const NoticeBox fit = fit_notice(text, font, QPointF(cx, cy), {400, 60}, canvas->width());
+    const NoticeBox fit =
+        fit_notice(*temp_text_, font, QPointF(cx, cy), {400, 60}, canvas->width());
     canvas->create_rectangle(fit.box, dim_fill(Qt::black, Stipple::Gray50), {TEMP_OVERLAY_TAG});
-    canvas->create_text(QPointF(cx, cy), text, {font, Qt::white, fit.wrap_width},
+    canvas->create_text(QPointF(cx, cy), *temp_text_, {font, Qt::white, fit.wrap_width},
                         {TEMP_OVERLAY_TAG});
     canvas->raise_tag(TEMP_OVERLAY_TAG);
-    // Deleting by tag also takes away a second banner shown meanwhile.
-    temp_overlay_job_ = after(duration, [this] { canvas->remove_tag(TEMP_OVERLAY_TAG); });
 }
 
 void GoBoard::show_persistent_overlay(const QString& text) {
@@ -277,6 +289,7 @@ bool GoBoard::keyboard_focus_here() const {
 
 // A full redraw clears the canvas; what is still meant to be on screen comes back.
 void GoBoard::draw_overlays_again() {
+    if (temp_text_) draw_temp_overlay();
     if (persistent_text_) draw_persistent_overlay();
     if (engine_notice_text_ && _robot_katago_init_block) paint_engine_notice(0);
     if (resign_confirm_visible_) draw_resign_confirm();

@@ -107,6 +107,7 @@ void GoBoard::_calculate_score() {
     score_running_ = true;
     const int generation = ++score_generation_;
     temp_overlay_job_.cancel();
+    temp_text_.reset();
     canvas->remove_tag(TEMP_OVERLAY_TAG);
     set_score_enabled(false);
 
@@ -189,6 +190,7 @@ void GoBoard::clear_game_screen() {
         _fireworks.reset();
     }
     temp_overlay_job_.cancel();
+    temp_text_.reset();
     canvas->remove_tag(TEMP_OVERLAY_TAG);
     hide_persistent_overlay();
     _hide_resign_confirm();

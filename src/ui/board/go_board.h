@@ -330,6 +330,7 @@ class GoBoard : public QWidget {
     void paint_engine_notice(int attempts_left);
     void draw_message_box();
     void draw_persistent_overlay();
+    void draw_temp_overlay();
     void draw_resign_confirm();
     void draw_board_overlay();
     void draw_overlays_again();
@@ -344,6 +345,8 @@ class GoBoard : public QWidget {
     QString msgbox_title_;
     QString msgbox_message_;
     std::optional<QString> persistent_text_;
+    // The short-lived notice while it shows.
+    std::optional<QString> temp_text_;
     std::optional<QString> engine_notice_text_;
     std::optional<QString> board_overlay_text_;
     bool resign_confirm_visible_ = false;

@@ -32,9 +32,13 @@ TEST(OverlayTest, TemporaryBannerComesAndGoes) {
     const QPointF centre(board->canvas->width() / 2, board->canvas->height() / 2);
     EXPECT_EQ(rect_with_tag(*board, TEMP_OVERLAY_TAG),
               QRectF(centre.x() - 200, centre.y() - 30, 400, 60));
+    // A redraw of the board (a resize, a new game) keeps it for its time, and only for it.
     time.advance(4999);
-    EXPECT_FALSE(board->canvas->find_with_tag(TEMP_OVERLAY_TAG).empty());
+    board->_full_redraw();
+    EXPECT_EQ(texts_with_tag(*board, TEMP_OVERLAY_TAG), "相手がパスをしました");
     time.advance(1);
+    EXPECT_TRUE(board->canvas->find_with_tag(TEMP_OVERLAY_TAG).empty());
+    board->_full_redraw();
     EXPECT_TRUE(board->canvas->find_with_tag(TEMP_OVERLAY_TAG).empty());
 
     // Not laid out yet: nothing is shown.
