@@ -16,6 +16,7 @@
 #include "base/background_work.h"
 #include "base/lang.h"
 #include "base/log.h"
+#include "base/shown_values.h"
 #include "core/atomic_file.h"
 #include "store/window_settings.h"
 #include "ui/dialogs/dialog_support.h"
@@ -191,7 +192,7 @@ void KifuDialog::fill_table() {
     for (const RecordRow& row : rows_) {
         keys.push_back(std::to_string(row.id));
         cells.push_back({qs(record_number_text(row.id)), qs(row.date), qs(row.black_name),
-                         qs(row.white_name), qs(row.result)});
+                         qs(row.white_name), qs(shown_result(row.result))});
     }
     filling_ = true;
     table->set_rows(keys, cells);

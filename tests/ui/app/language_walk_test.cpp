@@ -266,6 +266,7 @@ TEST(LanguageWalkTest, NoWindowShowsJapaneseInAnotherLanguage) {
 }
 
 // The same stops the fit test opens: every window and overlay, each state of the game screen.
+// A record's results are stored in Japanese and shown in the player's language.
 TEST(LanguageWalkTest, EveryWindowOfTheTourIsInThePlayersLanguage) {
     for (const char* code : {"en", "zh", "ko"}) {
         SCOPED_TRACE(code);
@@ -281,8 +282,6 @@ TEST(LanguageWalkTest, EveryWindowOfTheTourIsInThePlayersLanguage) {
             for (QWidget* window : testing::shown_windows(app))
                 testing::collect_texts(window, seen);
             for (const QString& text : seen) {
-                // A record's cells keep the texts it was stored with.
-                if (stop.name == "record_list" && text.startsWith("jorvo::OfferTable")) continue;
                 if (looks_japanese(text, code)) {
                     japanese << QString::fromStdString(stop.name) + ": " + text;
                 }
