@@ -34,7 +34,7 @@ struct LoadWsClient::Impl : std::enable_shared_from_this<Impl> {
 
     asio::awaitable<void> run(unsigned short port, std::string target);
     void write_next();
-    void finish(const std::string& why);
+    void finish(const std::string& why, int code);
 };
 
 asio::awaitable<void> LoadWsClient::Impl::run(unsigned short port, std::string target) {
@@ -65,7 +65,9 @@ asio::awaitable<void> LoadWsClient::Impl::run(unsigned short port, std::string t
     for (;;) {
         auto [read_error, size] = co_await socket.async_read(buffer, kAwait);
         if (read_error) {
-            finish(read_error.message());
+            const int code =
+                read_error == websocket::error::closed ? static_cast<int>(socket.reason().code) : 0;
+            finish(read_error.message(), code);
             co_return;
         }
         const auto at = BenchClock::now();
@@ -87,10 +89,10 @@ void LoadWsClient::Impl::write_next() {
                        });
 }
 
-void LoadWsClient::Impl::finish(const std::string& why) {
+void LoadWsClient::Impl::finish(const std::string& why, int code) {
     is_open = false;
     outbox.clear();
-    if (on_closed) on_closed(why);
+    if (on_closed) on_closed(why, code);
 }
 
 LoadWsClient::LoadWsClient(asio::io_context& io) : impl_(std::make_shared<Impl>(io)) {}

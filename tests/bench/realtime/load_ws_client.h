@@ -21,7 +21,8 @@ class LoadWsClient {
   public:
     using OnOpen = std::function<void(bool ok, const std::string& failure)>;
     using OnText = std::function<void(std::string_view text, BenchClock::time_point at)>;
-    using OnClosed = std::function<void(const std::string& why)>;
+    // `code` is the close code the server sent with its closing frame, 0 without one.
+    using OnClosed = std::function<void(const std::string& why, int code)>;
 
     explicit LoadWsClient(boost::asio::io_context& io);
     ~LoadWsClient();

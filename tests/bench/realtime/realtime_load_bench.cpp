@@ -194,8 +194,10 @@ bool measure_relay_on(const Options& options, const char* label, std::vector<uns
         std::printf("%s: %s\n", label, error.c_str());
         return false;
     }
-    std::printf("%s: %d connections logged in in %.2f s\n", label, options.clients,
-                seconds_since(start));
+    std::printf(
+        "%s: %d connections logged in in %.2f s (%zu logins turned away as busy and "
+        "tried again)\n",
+        label, options.clients, seconds_since(start), load.fleet().busy_retries());
     start = BenchClock::now();
     const int games = load.pair_games(180);
     std::printf("%s: %d of %d games paired in %.2f s\n", label, games, options.games,
@@ -222,8 +224,18 @@ bool measure_relay_on(const Options& options, const char* label, std::vector<uns
     return true;
 }
 
+// Every client connects from 127.0.0.1: the limit per address is set for the run to admit them
+// all (the header says so).
+std::string per_address_limit(const Options& options) {
+    return std::to_string(options.clients + 256);
+}
+
 std::vector<std::string> serve_args(const Options& options) {
-    return {"--max-connections", std::to_string(options.clients + 256), "--io-threads",
+    return {"--max-connections",
+            std::to_string(options.clients + 256),
+            "--max-connections-per-address",
+            per_address_limit(options),
+            "--io-threads",
             std::to_string(options.io_threads)};
 }
 
@@ -302,6 +314,11 @@ int main(int argc, char** argv) {
         "%.0f s flat out, %d server I/O threads\n",
         options.clients, options.games, options.games, options.paced_s, options.flat_s,
         options.io_threads);
+    std::printf(
+        "Admission: every client connects from 127.0.0.1, so the servers run with "
+        "--max-connections-per-address %s, a limit set for this run; a login the server turns "
+        "away as busy is tried again after a growing delay, as the client does\n",
+        per_address_limit(options).c_str());
 
     Measured echo, relay, relay2;
     if (!measure_echo(options, echo)) return 1;
