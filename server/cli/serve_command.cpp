@@ -293,8 +293,9 @@ int run_serve(const std::vector<std::string>& words) {
         context->throttle->share_with(shared_limits);
         context->accounts->share_limits(shared_limits);
         context->client_logs->share_limits(shared_limits);
-        server.on_stopping([&realtime_side] { realtime_side.leave_service(); });
     }
+    realtime_side.carry_on_kept_games();
+    server.on_stopping([&realtime_side] { realtime_side.stop_games(); });
     // The server drains its workers before run() returns, so no request calls this later.
     context->accounts->on_rating_changed([&realtime_side](const std::string& handle, double elo) {
         realtime_side.rating_changed(handle, elo);

@@ -63,7 +63,10 @@ std::shared_ptr<ClusterNode> ClusterNode::join(realtime::RealtimeCore& core, con
     std::shared_ptr<ClusterNode> node(
         new ClusterNode(core, std::move(link), prefix, "p" + std::to_string(n), secret));
     // Game numbers stay unique across the service: each start of a process takes a block.
-    core.rooms.set_first_number(static_cast<int>((n % 20000) * kGameNumbersPerProcess + 1));
+    core.rooms.set_first_number(static_cast<int>((n % 20000) * kGameNumbersPerProcess + 1),
+                                kGameNumbersPerProcess);
+    // The games it keeps in the shared storage are its own until it hands them over.
+    core.rooms.keeper().set_owner(node->id_);
     node->install();
     std::weak_ptr<ClusterNode> weak = node;
     auto* loop = &core.loop;
@@ -314,13 +317,31 @@ void ClusterNode::member_joined(Member& member, bool) {
     state_changed();
     // The user's game may run on another process: it goes on there.
     const auto owner = owner_of_player(member.handle);
-    if (!owner.empty()) {
-        member.game_node = owner;
-        member.game_pending_until = std::chrono::steady_clock::now() + kNodeTimeout;
-        visited_[member.handle].insert(owner);
-        send_to_node(owner, encode_wire(WireKind::Join, id_, {member.handle, identity_of(member)}));
-    }
+    if (!owner.empty()) join_game_at(member, owner);
     send_remote_offers(member);
+}
+
+void ClusterNode::join_game_at(Member& member, const std::string& node) {
+    member.game_node = node;
+    member.game_pending_until = std::chrono::steady_clock::now() + kNodeTimeout;
+    visited_[member.handle].insert(node);
+    send_to_node(node, encode_wire(WireKind::Join, id_, {member.handle, identity_of(member)}));
+}
+
+void ClusterNode::join_games_listed(const std::string& node) {
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& game : nodes_[node].games) {
+        for (const char* side : {"black", "white"}) {
+            auto* member = core_.hub.member(text_field(game, side));
+            if (!member || member->guest || !member->peer || member->game_elsewhere ||
+                now < member->game_pending_until || core_.rooms.playing(member->handle)) {
+                continue;
+            }
+            // Logged in here before that process said it runs the game (it took the game over
+            // from one that stopped): the player goes on with it there.
+            join_game_at(*member, node);
+        }
+    }
 }
 
 void ClusterNode::send_remote_offers(Member& member) {
@@ -462,6 +483,7 @@ void ClusterNode::take_state(const std::string& node, const std::string& text) {
                     });
     if (users_changed) core_.hub.broadcast_presence();
     offers_changed(node, before_offers);
+    join_games_listed(node);
 }
 
 void ClusterNode::offers_changed(const std::string& node,
@@ -625,6 +647,29 @@ void ClusterNode::node_gone(const std::string& node, bool stopped) {
         }
     }
     for (auto& peer : left) core_.hub.connection_closed(peer);
+    take_games_of(node, stopped);
+}
+
+void ClusterNode::take_games_of(const std::string& node, bool stopped) {
+    auto& services = core_.hub.services();
+    std::weak_ptr<ClusterNode> weak = weak_from_this();
+    auto* loop = &core_.loop;
+    if (!stopped) {
+        // Its games were told ended without a result; what it kept of them is dropped.
+        services.run_blocking(
+            [storage = &services.storage, node] { storage->forget_running_games_of(node); });
+        return;
+    }
+    // A process that stopped handed its games over before it said goodbye: this one goes on
+    // with those no other process takes first.
+    services.run_blocking([storage = &services.storage, owner = id_, weak, loop, node] {
+        const auto taken = storage->take_running_games(owner, std::string());
+        if (taken.failed || !taken.value || taken.value->empty()) return;
+        log()->info("{} game(s) handed over by process {} go on here", taken.value->size(), node);
+        loop->post([weak, games = *taken.value] {
+            if (auto self = weak.lock(); self && !self->leaving_) self->core_.rooms.carry_on(games);
+        });
+    });
 }
 
 void ClusterNode::check_nodes() {
@@ -685,18 +730,28 @@ void ClusterNode::leave(std::chrono::milliseconds limit) {
     core_.loop.post([weak, ended] {
         auto self = weak.lock();
         if (!self) return ended->set_value();
-        self->core_.rooms.abort_all([weak, ended] {
-            if (auto node = weak.lock()) {
-                node->leaving_ = true;
-                node->send_to_all(encode_wire(WireKind::Bye, node->id_, {}));
-            }
-            ended->set_value();
-        });
+        self->leaving_ = true;
+        self->core_.rooms.hand_over_all([ended] { ended->set_value(); });
     });
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    if (done.wait_until(deadline) != std::future_status::ready) {
-        log()->warn("Stopping: the games did not all end in time");
+    const auto until_deadline = [&deadline] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+    };
+    if (done.wait_until(deadline) != std::future_status::ready ||
+        !core_.rooms.keeper().wait_until_written(until_deadline())) {
+        log()->warn("Stopping: the games were not all handed over in time");
     }
+    // The others hear the goodbye once the games are in the storage for them to take.
+    auto said = std::make_shared<std::promise<void>>();
+    auto bye = said->get_future();
+    core_.loop.post([weak, said] {
+        if (auto self = weak.lock()) {
+            self->send_to_all(encode_wire(WireKind::Bye, self->id_, {}));
+        }
+        said->set_value();
+    });
+    bye.wait_until(deadline);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     outbox_->flush(static_cast<int>(std::max<long long>(left.count(), 200)));

@@ -7,10 +7,14 @@
 // messages of users whose game runs on another process. A game is owned by the process of the
 // offer it came from: the accepting user takes part there as a guest (see remote_peer.h).
 //
-// A process that stops ends its running games without a result ("game_aborted" to the players
-// and watchers, wherever they are connected); one that vanishes (no heartbeat for
-// kNodeTimeout) is treated the same by the others for the games it ran, and its users' seats
-// in games running elsewhere are held for the grace period like any lost connection.
+// A process that stops hands its games between people over: it writes them free in the shared
+// storage and then says goodbye, and another process takes them and goes on with them (one
+// started later takes those nobody took); the players come back to them as after a lost
+// connection, the clocks standing meanwhile. Its other games (robots) end without a result.
+// One that vanishes (no heartbeat for kNodeTimeout) may only have lost Redis: the others end
+// the games it ran without a result for their users ("game_aborted") and drop what it kept of
+// them. Either way its users' seats in games running elsewhere are held for the grace period
+// like any lost connection.
 
 #include <chrono>
 #include <map>
@@ -46,8 +50,8 @@ class ClusterNode : public std::enable_shared_from_this<ClusterNode> {
     ~ClusterNode();
 
     // The process stops (any thread but the server's own, which keep running meanwhile): its
-    // games end without a result and the others hear it is gone. Returns once that is sent, or
-    // after `limit`.
+    // games are handed over (see above) and then the others hear it is gone. Returns once that
+    // is sent, or after `limit`.
     void leave(std::chrono::milliseconds limit);
 
     const std::string& id() const { return id_; }
@@ -95,6 +99,13 @@ class ClusterNode : public std::enable_shared_from_this<ClusterNode> {
     bool forward_watch(realtime::Member& sender, const nlohmann::json& message);
     void member_joined(realtime::Member& member, bool returning);
     void member_left(realtime::Member& member);
+    // The member's game runs on `node`: it takes part there as a guest.
+    void join_game_at(realtime::Member& member, const std::string& node);
+    // Users of this process in a game `node` lists, not yet taking part, join it.
+    void join_games_listed(const std::string& node);
+    // The games `node` kept in the storage: taken and carried on here when it stopped (those
+    // it handed over), dropped when it vanished.
+    void take_games_of(const std::string& node, bool stopped);
     void send_remote_offers(realtime::Member& member);
 
     // ---- what the others say (hub's strand) ----

@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "core/replay.h"
 #include "core/result_text.h"
 #include "logs/server_log.h"
 #include "metrics/server_instruments.h"
 #include "net/cloud_messages.h"
 #include "realtime/hub.h"
+#include "realtime/running_game_keeper.h"
+#include "realtime/running_game_state.h"
 #include "realtime/server_record.h"
 
 namespace jorvo::server::realtime {
@@ -19,6 +22,10 @@ auto& log() {
     static auto channel = server_channel("server.realtime");
     return channel;
 }
+
+// How often the side to move's clock is written to the storage while a turn runs: what a
+// server that dies at once gives back to the side to move at most.
+constexpr auto kKeepEvery = std::chrono::seconds(5);
 
 int other(int color) {
     return color == BLACK ? WHITE : BLACK;
@@ -100,6 +107,8 @@ std::unique_lock<std::recursive_mutex> GameRoom::lock() const {
 
 void GameRoom::handle_event(const std::function<void(GameRoom&)>& event) {
     std::lock_guard guard(mutex_);
+    // Another process goes on with the game: nothing happens to it here any more.
+    if (handed_over_) return;
     try {
         event(*this);
     } catch (const std::exception& e) {
@@ -241,6 +250,79 @@ void GameRoom::start() {
                                     settings_.byo_periods, settings_.fischer_increment));
     turn_began_ = std::chrono::steady_clock::now();
     schedule_tick();
+    keep_state();
+}
+
+void GameRoom::carry_on(const RunningGameState& state) {
+    game_ = replay_moves(state.moves);
+    black_clock_.restore(state.black_clock);
+    white_clock_.restore(state.white_clock);
+    standing_at_start_[BLACK] = Standing{state.black.shown_elo, state.black.shown_rank};
+    standing_at_start_[WHITE] = Standing{state.white.shown_elo, state.white.shown_rank};
+    log()->info("Game {} goes on after {} moves: {} (black) against {} (white)", number_,
+                game_.move_history.size(), black_.handle, white_.handle);
+    // Kept between its last pass and its count: it is counted now.
+    if (game_.game_over) {
+        log()->info("Game {} had ended by two passes", number_);
+        return finish(GameEnding::Passes, {});
+    }
+    waiting_for_players_ = true;
+    for (const int color : {BLACK, WHITE}) {
+        if (const auto& peer = peer_of(color)) {
+            if (auto resume = resume_for(seat(color).handle)) {
+                outbox_.emplace_back(peer, frame_of(*resume));
+            }
+        }
+    }
+    for (const int color : {BLACK, WHITE}) {
+        if (!peer_of(color)) hold_seat(color);
+    }
+    if (away_.empty()) {
+        waiting_for_players_ = false;
+        turn_began_ = std::chrono::steady_clock::now();
+        schedule_tick();
+    }
+}
+
+void GameRoom::hand_over() {
+    if (!keeper_ || finished()) return;
+    stop_clock();
+    away_.clear();
+    keeper_->hand_over(kept_game());
+    handed_over_ = true;
+    log()->info("Game {} handed over: it goes on from the storage", number_);
+}
+
+void GameRoom::keep_state() {
+    if (!keeper_ || finished()) return;
+    last_kept_ = std::chrono::steady_clock::now();
+    keeper_->keep(kept_game());
+}
+
+RunningGame GameRoom::kept_game() const {
+    RunningGameState state;
+    for (const int color : {BLACK, WHITE}) {
+        const Seat& player = seat(color);
+        const Standing& shown = standing_at_start_.at(color);
+        auto& kept = color == BLACK ? state.black : state.white;
+        kept =
+            KeptSeat{player.handle, player.elo, player.rank, player.is_bot, shown.elo, shown.rank};
+    }
+    state.settings = settings_;
+    state.kind = kind;
+    state.moves = game_.move_history;
+    const auto run = running();
+    const bool black_runs = game_.current_player == BLACK;
+    const auto zero = MeasuredClock::Duration::zero();
+    state.black_clock = black_clock_.reading(black_runs ? run : zero);
+    state.white_clock = white_clock_.reading(black_runs ? zero : run);
+    RunningGame game;
+    game.number = number_;
+    game.black_name = black_.handle;
+    game.white_name = white_.handle;
+    game.state = write_running_game_state(state);
+    game.saved_at = static_cast<std::int64_t>(std::time(nullptr));
+    return game;
 }
 
 void GameRoom::schedule_tick() {
@@ -263,6 +345,7 @@ void GameRoom::tick() {
     if (finished() || time_ran_out(std::chrono::steady_clock::now())) return;
     send_to_both("clock", text_frame(cloud::clock_notice_text(clock_text())));
     schedule_tick();
+    if (std::chrono::steady_clock::now() - last_kept_ >= kKeepEvery) keep_state();
 }
 
 bool GameRoom::time_ran_out(TimePoint at) {
@@ -280,11 +363,19 @@ bool GameRoom::time_ran_out(TimePoint at) {
 }
 
 void GameRoom::charge_move(int color, TimePoint at) {
-    if (!turn_began_) return;
+    if (!turn_began_) {
+        // The clocks stand while a game carried on waits for its players: nothing is charged.
+        if (waiting_for_players_) {
+            clock_of(color).moved();
+            keep_state();
+        }
+        return;
+    }
     clock_of(color).charge(at - *turn_began_);
     clock_of(color).moved();
     turn_began_ = at;
     schedule_tick();
+    keep_state();
 }
 
 bool GameRoom::may_act(const std::string& from, int color, const char* what) {
@@ -364,13 +455,19 @@ void GameRoom::handle_abandon(const std::string& from) {
 void GameRoom::player_disconnected(const std::string& handle) {
     const auto color = color_of(handle);
     if (!color || finished() || away_.count(*color)) return;
+    hold_seat(*color);
+}
+
+void GameRoom::hold_seat(int color) {
     const int grace = std::max(1, hub_.services().settings().grace_sec);
-    auto& away = away_[*color];
+    auto& away = away_[color];
     away.grace = std::make_unique<HubTimer>(*loop_);
+    away.until = std::chrono::steady_clock::now() + std::chrono::seconds(grace);
     start_timer(*away.grace, std::chrono::seconds(grace),
-                [c = *color](GameRoom& room) { room.grace_expired(c); });
-    log()->info("Game {}: {} lost the connection; {} s to come back", number_, handle, grace);
-    send_to(other(*color), cloud::opponent_disconnected(grace));
+                [color](GameRoom& room) { room.grace_expired(color); });
+    log()->info("Game {}: {} is not connected; {} s to come back", number_, seat(color).handle,
+                grace);
+    send_to(other(color), cloud::opponent_disconnected(grace));
 }
 
 void GameRoom::handle_robot_message(const std::string& from, const std::string& type, const Json&) {
@@ -383,6 +480,21 @@ void GameRoom::player_returned(const std::string& handle) {
     if (away_.erase(*color) == 0) return;
     log()->info("Game {}: {} is back", number_, handle);
     send_to(other(*color), cloud::opponent_reconnected());
+    // Both were away (the server was started again): the one back hears the other is not.
+    if (auto away = away_.find(other(*color)); away != away_.end()) {
+        const auto left = std::chrono::ceil<std::chrono::seconds>(away->second.until -
+                                                                  std::chrono::steady_clock::now());
+        send_to(*color, cloud::opponent_disconnected(
+                            static_cast<int>(std::max<long long>(left.count(), 1))));
+    }
+    if (waiting_for_players_ && away_.empty()) {
+        // Nobody pays for the time the game was not running anywhere.
+        waiting_for_players_ = false;
+        log()->info("Game {}: both players are back, the clocks go on", number_);
+        turn_began_ = std::chrono::steady_clock::now();
+        schedule_tick();
+        keep_state();
+    }
 }
 
 void GameRoom::grace_expired(int color) {

@@ -37,10 +37,13 @@
 #include "realtime/measured_clock.h"
 #include "realtime/member.h"
 #include "realtime/peer.h"
+#include "storage/storage_types.h"
 
 namespace jorvo::server::realtime {
 
 class Hub;
+class RunningGameKeeper;
+struct RunningGameState;
 using Json = nlohmann::json;
 
 struct Seat {
@@ -103,6 +106,21 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     std::string kind = "normal";
     // Set once a player's record of the finished game is kept (or being kept): one per game.
     bool record_kept = false;
+    // Set when the server's own record of the game ends its running state in the storage.
+    bool record_ends_kept_state = false;
+
+    // ---- kept in the storage (games between people) ----
+    // The game is kept in the storage as it goes; set before it starts.
+    void keep_in(RunningGameKeeper* keeper) { keeper_ = keeper; }
+    bool kept() const { return keeper_ != nullptr; }
+    // On the room's strand, instead of start(): goes on with a game another process (or this
+    // server before it was started again) kept. The clocks stand until both players are back;
+    // each player who is not online has the grace period to come back, as after a lost
+    // connection, and one who is gets the game at once.
+    void carry_on(const RunningGameState& state);
+    // On the room's strand: the process stops and leaves the game in the storage for another
+    // (or for itself, started again). The turn so far is charged; the room does nothing more.
+    void hand_over();
 
     // The rating and display rank the server holds for a player: the account's current ones
     // while the player is online, else those it had when the game started. On the hub's strand.
@@ -187,6 +205,8 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     void charge_move(int color, TimePoint at);
     // How long the current turn has run; zero while the clocks are stopped.
     MeasuredClock::Duration running() const;
+    // Writes the game as it stands to the storage, when it is kept there.
+    void keep_state();
     MeasuredClock& clock_of(int color) { return color == BLACK ? black_clock_ : white_clock_; }
     const MeasuredClock& clock_of(int color) const {
         return color == BLACK ? black_clock_ : white_clock_;
@@ -211,11 +231,15 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
   private:
     struct AwaySeat {
         std::unique_ptr<HubTimer> grace;
+        TimePoint until;
     };
     using Outgoing = std::pair<std::shared_ptr<Peer>, Frame>;
     // Runs one event with the room locked, then sends what it said (see the class comment).
     void handle_event(const std::function<void(GameRoom&)>& event);
     void grace_expired(int color);
+    // The player of `color` is away: the seat is held for the grace period.
+    void hold_seat(int color);
+    RunningGame kept_game() const;
     std::shared_ptr<Peer>& peer_of(int color) { return color == BLACK ? black_peer_ : white_peer_; }
 
     mutable std::recursive_mutex mutex_;
@@ -230,6 +254,11 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     std::vector<EndListener> end_listeners_;
     std::map<int, AwaySeat> away_;               // by colour
     std::map<int, Standing> standing_at_start_;  // by colour
+    RunningGameKeeper* keeper_ = nullptr;
+    TimePoint last_kept_{};
+    // A game carried on whose clocks wait for both players to be back.
+    bool waiting_for_players_ = false;
+    bool handed_over_ = false;
 };
 
 std::string color_text(int color);  // "black" or "white"

@@ -9,6 +9,7 @@
 #include "metrics/server_instruments.h"
 #include "net/cloud_messages.h"
 #include "realtime/record_check.h"
+#include "realtime/running_game_state.h"
 #include "realtime/server_record.h"
 
 namespace jorvo::server::realtime {
@@ -32,7 +33,8 @@ bool is_game_message(const std::string& type) {
 
 }  // namespace
 
-GameRooms::GameRooms(Hub& hub) : hub_(hub), ratings_(hub) {
+GameRooms::GameRooms(Hub& hub)
+    : hub_(hub), ratings_(hub), keeper_(hub.services().storage, hub.services().run_blocking) {
     auto* engines = hub_.services().count_engines;
     if (!engines) engines = hub_.services().engines;
     if (engines) {
@@ -137,18 +139,54 @@ std::shared_ptr<GameRoom> GameRooms::start_people_game(Seat black, Seat white,
     auto room = std::make_shared<GameRoom>(hub_, next_number(), std::move(black), std::move(white),
                                            std::move(settings));
     room->kind = std::move(kind);
+    room->keep_in(&keeper_);
     add(room);
     return room;
 }
 
+void GameRooms::set_first_number(int first, int count) {
+    next_number_ = first;
+    last_own_number_ = count > 0 ? first + count - 1 : 0;
+}
+
 void GameRooms::add(const std::shared_ptr<GameRoom>& room) {
+    install(room, [](GameRoom& r) { r.start(); });
+}
+
+void GameRooms::carry_on(const std::vector<RunningGame>& games) {
+    for (const auto& kept : games) {
+        const auto state = read_running_game_state(kept.state);
+        const int number = static_cast<int>(kept.number);
+        if (!state || rooms_.count(number) || room_of(state->black.handle) ||
+            room_of(state->white.handle)) {
+            log()->error("Game {} kept in the storage cannot go on here; it is dropped", number);
+            keeper_.forget(kept.number);
+            continue;
+        }
+        // A number of this process's own block is not given to a new game again.
+        if (number >= next_number_ && (last_own_number_ == 0 || number <= last_own_number_)) {
+            next_number_ = number + 1;
+        }
+        const auto seat_of = [](const KeptSeat& seat) {
+            return Seat{seat.handle, seat.elo, seat.rank, seat.is_bot};
+        };
+        auto room = std::make_shared<GameRoom>(hub_, number, seat_of(state->black),
+                                               seat_of(state->white), state->settings);
+        room->kind = state->kind;
+        room->keep_in(&keeper_);
+        install(room, [state = *state](GameRoom& r) { r.carry_on(state); });
+    }
+}
+
+void GameRooms::install(const std::shared_ptr<GameRoom>& room,
+                        std::function<void(GameRoom&)> begin) {
     rooms_[room->number()] = room;
     metrics::instruments().games_running.set(static_cast<std::int64_t>(rooms_.size()));
     by_player_[room->black().handle] = room.get();
     by_player_[room->white().handle] = room.get();
     room->on_end([this](GameRoom& ended_room) { ended(ended_room); });
     ratings_.game_started(*room);
-    room->run([](GameRoom& r) { r.start(); });
+    room->run(std::move(begin));
     // The players' moves go straight to the game from now on.
     for (const auto* seat : {&room->black(), &room->white()}) {
         if (auto* player = hub_.member(seat->handle); player && player->peer) {
@@ -157,6 +195,24 @@ void GameRooms::add(const std::shared_ptr<GameRoom>& room) {
     }
     const auto listeners = started_listeners_;
     for (const auto& listener : listeners) listener(*room);
+}
+
+void GameRooms::hand_over_all(std::function<void()> done) {
+    auto remaining = std::make_shared<std::size_t>(rooms_.size());
+    auto shared_done = std::make_shared<std::function<void()>>(std::move(done));
+    if (rooms_.empty()) return (*shared_done)();
+    for (const auto& [number, room] : rooms_) {
+        if (room->kept()) {
+            room->run([](GameRoom& r) { r.hand_over(); });
+        } else {
+            room->run([](GameRoom& r) { r.abort_without_result(); });
+        }
+        room->after_events([loop = &hub_.loop(), remaining, shared_done] {
+            loop->post([remaining, shared_done] {
+                if (--*remaining == 0) (*shared_done)();
+            });
+        });
+    }
 }
 
 void GameRooms::abort_all(std::function<void()> done) {
@@ -213,6 +269,9 @@ void GameRooms::on_result(ResultListener listener) {
 }
 
 void GameRooms::settled(GameRoom& room, std::optional<double> black_score) {
+    // The game is over for good: it must not come back as running. The server's own record
+    // takes its running state away with it.
+    if (room.kept() && !room.record_ends_kept_state) keeper_.forget(room.number());
     ratings_.game_decided(room, black_score);
     const auto listeners = result_listeners_;
     for (const auto& listener : listeners) listener(room, black_score);
@@ -340,7 +399,19 @@ void GameRooms::compare_with_count(const GameRoom& room, const std::string& send
 
 void GameRooms::keep_server_record(const std::shared_ptr<GameRoom>& room) {
     room->record_kept = true;
-    store_record(room, server_record(*room));
+    if (!room->kept()) return store_record(room, server_record(*room));
+    room->record_ends_kept_state = true;
+    const int number = room->number();
+    keeper_.record_and_forget(number, server_record(*room), [this, room, number](bool stored) {
+        hub_.loop().post([room, number, stored] {
+            if (stored) {
+                log()->info("Record of game {} stored", number);
+            } else {
+                log()->error("Record of game {} could not be stored", number);
+                room->record_kept = false;
+            }
+        });
+    });
 }
 
 void GameRooms::store_record(const std::shared_ptr<GameRoom>& room, NewGameRecord record) {

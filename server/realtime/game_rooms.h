@@ -17,6 +17,7 @@
 #include "realtime/game_ratings.h"
 #include "realtime/game_room.h"
 #include "realtime/hub.h"
+#include "realtime/running_game_keeper.h"
 #include "storage/storage_types.h"
 
 namespace jorvo::server::realtime {
@@ -34,12 +35,22 @@ class GameRooms {
                                                 std::string kind = "normal");
     // For other kinds of game: a number for the room to be made, then add() starts it.
     int next_number() { return next_number_++; }
-    // Processes sharing one service number their games from blocks of their own.
-    void set_first_number(int first) { next_number_ = first; }
+    // Processes sharing one service number their games from blocks of their own, `count`
+    // numbers each.
+    void set_first_number(int first, int count = 0);
     // Ends every running game without a result (the process stops); `done` is called on the
     // hub's strand once all of them have ended.
     void abort_all(std::function<void()> done);
+    // The process stops: the games between people are handed over in the storage (they go on
+    // elsewhere, or here once it is started again), the others end without a result. `done` is
+    // called on the hub's strand once each has been dealt with; the storage may still be
+    // writing (see keeper().wait_until_written()).
+    void hand_over_all(std::function<void()> done);
     void add(const std::shared_ptr<GameRoom>& room);
+    // Goes on with games kept in the storage (by this server before it was started again, or
+    // by a process of the service that stopped). Games that do not read are dropped.
+    void carry_on(const std::vector<RunningGame>& games);
+    RunningGameKeeper& keeper() { return keeper_; }
 
     GameRoom* room_of(const std::string& handle) const;
     bool playing(const std::string& handle) const { return room_of(handle) != nullptr; }
@@ -64,6 +75,8 @@ class GameRooms {
     void on_result(ResultListener listener);
 
   private:
+    // Registers a new room with the players and listeners; `begin` starts or carries it on.
+    void install(const std::shared_ptr<GameRoom>& room, std::function<void(GameRoom&)> begin);
     bool route(Member& sender, const char* what, std::function<void(GameRoom&)> event);
     void ended(GameRoom& room);
     // Rates the game and tells the result listeners.
@@ -92,6 +105,7 @@ class GameRooms {
 
     Hub& hub_;
     int next_number_ = 1;
+    int last_own_number_ = 0;  // 0: no block, every number is this process's
     std::map<int, std::shared_ptr<GameRoom>> rooms_;
     std::map<std::string, GameRoom*> by_player_;
     std::map<std::string, Finished> finished_;
@@ -99,6 +113,7 @@ class GameRooms {
     std::vector<RoomListener> ended_listeners_;
     std::vector<ResultListener> result_listeners_;
     GameRatings ratings_;
+    RunningGameKeeper keeper_;
     std::map<int, Counting> counting_;
     // Counts delivered after this object is gone are dropped.
     std::shared_ptr<GameRooms*> self_ = std::make_shared<GameRooms*>(this);

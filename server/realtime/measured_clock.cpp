@@ -116,6 +116,18 @@ void MeasuredClock::adopt(const ClockStateUpdate& update) {
     if (update.in_byoyomi) state_.in_byoyomi = *update.in_byoyomi;
 }
 
+void MeasuredClock::restore(const Reading& reading) {
+    const auto bounded = [](Duration value) {
+        return std::clamp(value, Duration::zero(), kLongest);
+    };
+    state_.remaining = bounded(reading.remaining);
+    state_.expired = reading.expired;
+    if (fischer_) return;
+    state_.byo_remaining = std::min(bounded(reading.byo_remaining), period_);
+    state_.byo_periods_left = std::clamp(reading.byo_periods_left, 0, periods_);
+    state_.in_byoyomi = reading.in_byoyomi;
+}
+
 namespace {
 
 long long tenths_of(Duration duration) {

@@ -43,6 +43,8 @@ class MeasuredClock {
     Duration until_next_second(Duration running) const;
     // The state as a client reported it (games whose client keeps the clocks).
     void adopt(const ClockStateUpdate& update);
+    // The state a reading showed, as a game kept in the storage carries it on.
+    void restore(const Reading& reading);
 
   private:
     bool fischer_;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
+#include <future>
 
 #include "cluster/cluster_node.h"
 #include "http/upgrade_request.h"
+#include "logs/server_log.h"
 #include "realtime/login_recheck.h"
 #include "realtime/realtime_core.h"
 #include "realtime/robot_play.h"
@@ -16,6 +18,11 @@
 namespace jorvo::server::realtime {
 
 namespace {
+
+auto& log() {
+    static auto channel = server_channel("server.realtime");
+    return channel;
+}
 
 class RealtimeDoor : public WebSocketDoor {
   public:
@@ -67,8 +74,34 @@ bool RealtimeServer::join_service(const std::string& url, const std::string& sec
     return true;
 }
 
-void RealtimeServer::leave_service() {
-    if (node_) node_->leave(std::chrono::seconds(5));
+void RealtimeServer::carry_on_kept_games() {
+    auto& rooms = core_->rooms;
+    const auto from = node_ ? std::optional<std::string>(std::string()) : std::nullopt;
+    const auto taken =
+        core_->hub.services().storage.take_running_games(rooms.keeper().owner(), from);
+    if (taken.failed || !taken.value) {
+        log()->error("The games kept in the storage could not be read; they do not go on");
+        return;
+    }
+    if (taken.value->empty()) return;
+    log()->info("{} game(s) kept in the storage go on", taken.value->size());
+    core_->loop.post([core = core_, games = *taken.value] { core->rooms.carry_on(games); });
+}
+
+void RealtimeServer::stop_games() {
+    constexpr auto kLimit = std::chrono::seconds(5);
+    if (node_) return node_->leave(kLimit);
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    auto handed = std::make_shared<std::promise<void>>();
+    auto done = handed->get_future();
+    core_->loop.post(
+        [core = core_, handed] { core->rooms.hand_over_all([handed] { handed->set_value(); }); });
+    if (done.wait_until(deadline) != std::future_status::ready ||
+        !core_->rooms.keeper().wait_until_written(
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()))) {
+        log()->warn("Stopping: the running games were not all kept in time");
+    }
 }
 
 std::optional<bool> RealtimeServer::redis_link_up() const {

@@ -1,5 +1,6 @@
 // Two game server processes behind one service, sharing one PostgreSQL and one Redis: users on
-// different processes see each other, play, watch, and a process that stops ends its games.
+// different processes see each other, play, watch, and a process that stops hands its games
+// over to the other.
 
 #include <fstream>
 #include <pqxx/pqxx>
@@ -35,10 +36,14 @@ class ClusterTest : public ::testing::Test {
         ASSERT_FALSE(redis_.empty()) << redis.problem();
         for (auto* server : {&first_, &second_}) {
             std::ofstream(server->data_dir() / "settings.json") << R"({"offer_timeout_sec": 180})";
-            ASSERT_TRUE(server->start({"--database", database_, "--redis", redis_, "--engine-dir",
-                                       JORVO_ENGINE_STAGE_DIR, "--engines", "1"}))
+            ASSERT_TRUE(start_process(*server))
                 << "see " << (server->data_dir() / "server_output.txt");
         }
+    }
+
+    bool start_process(ServerProcess& server) {
+        return server.start({"--database", database_, "--redis", redis_, "--engine-dir",
+                             JORVO_ENGINE_STAGE_DIR, "--engines", "1"});
     }
 
     virtual RedisTestServer& redis_server() { return RedisTestServer::shared(); }
@@ -328,25 +333,71 @@ TEST_F(ClusterTest, APublisherWithoutTheServicesSecretIsIgnored) {
     EXPECT_TRUE(alice->take("game_list"));
 }
 
-TEST_F(ClusterTest, AProcessThatStopsEndsItsGamesWithoutAResultWhereverThePlayersAre) {
-    std::unique_ptr<TestClient> alice, bob;
-    ASSERT_NO_FATAL_FAILURE(start_game_across(alice, bob));
+// The time left on White's clock in a `clk`, whole seconds.
+int white_remaining(const Json& message) {
+    return cloud::read_clock_snapshot(message)
+        .w.value_or(ClockStateUpdate{})
+        .remaining.value_or(-1);
+}
 
-    // Alice's process runs the game and stops.
+TEST_F(ClusterTest, AGameGoesOnInAnotherProcessWhileTheProcessThatRanItIsRestarted) {
+    const auto alice_account = account("alice");
+    const auto bob_account = account("bob");
+    auto alice = online(alice_account, first_);
+    auto bob = online(bob_account, second_);
+    ASSERT_TRUE(sees_online(*bob, "alice"));
+    // Alice's offer: the game runs on her process.
+    const auto pairing = start_game(*alice, *bob, byoyomi_conditions(600, 30, 5, 6.5));
+    ASSERT_TRUE(pairing.black);
+    const bool alice_black = pairing.black == alice.get();
+    play(*pairing.black, *pairing.white, 3, 3);
+    play(*pairing.white, *pairing.black, 15, 15);
+    const int white_left = white_remaining(play(*pairing.black, *pairing.white, 3, 15));
+
+    // Alice's process stops: Bob's takes the game over and gives it to him at once, clocks
+    // standing while Alice is away.
     EXPECT_EQ(first_.stop(), 0);
-    auto aborted = bob->take("game_aborted");
-    ASSERT_TRUE(aborted) << "the player on the other process was not told";
-    EXPECT_TRUE(alice->holds("game_aborted") || alice->take("game_aborted"));
-    ASSERT_TRUE(sees_online(*bob, "alice", false)) << "the stopped process's users stay listed";
+    auto taken_over = bob->take("game_resume");
+    ASSERT_TRUE(taken_over) << "the game was not taken over: " << log_tail(second_);
+    EXPECT_EQ(taken_over->at("moves").size(), 3u);
+    EXPECT_NEAR(white_remaining(*taken_over), white_left, 1);
+    EXPECT_TRUE(bob->take("opponent_disconnected"));
+    EXPECT_FALSE(bob->holds("game_aborted"));
 
-    // Not rated, and Bob is free to play again on his process.
+    // Alice's process is started again and she logs in there: the game goes on across them.
+    alice->disconnect();
+    ASSERT_TRUE(start_process(first_)) << "see " << (first_.data_dir() / "server_output.txt");
+    alice = online(alice_account, first_);
+    auto resumed = alice->take("game_resume");
+    ASSERT_TRUE(resumed) << "Alice did not get her game back: " << log_tail(first_);
+    EXPECT_EQ(resumed->at("moves").size(), 3u);
+    EXPECT_NEAR(white_remaining(*resumed), white_left, 1) << "the restart cost White time";
+    EXPECT_TRUE(bob->take("opponent_reconnected"));
+
+    // It ends by two passes, counted, recorded and rated in the shared database.
+    TestClient& black = alice_black ? *alice : *bob;
+    TestClient& white = alice_black ? *bob : *alice;
+    play(white, black, 15, 3);
+    black.send(cloud::pass());
+    ASSERT_TRUE(white.take("pass"));
+    white.send(cloud::pass());
+    ASSERT_TRUE(black.take("game_end"));
+    for (auto* player : {alice.get(), bob.get()}) {
+        EXPECT_TRUE(player->take("rating_update")) << player->handle() << " was not rated";
+    }
     pqxx::connection db(database_);
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    int records = 0;
+    while (records == 0 && std::chrono::steady_clock::now() < deadline) {
+        pqxx::nontransaction tx(db);
+        records =
+            tx.exec1("SELECT count(*) FROM game_records WHERE sgf LIKE '%B[dp]%'")[0].as<int>();
+        if (records == 0) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(records, 1) << "the game's record is missing";
     pqxx::nontransaction tx(db);
-    EXPECT_EQ(tx.exec1("SELECT count(*) FROM users WHERE games > 0")[0].as<int>(), 0);
-    const auto carol_account = account("carol");
-    auto carol = online(carol_account, second_);
-    auto next = start_game(*carol, *bob, byoyomi_conditions(600, 30, 5, 6.5));
-    EXPECT_TRUE(next.black) << "the player of the aborted game cannot start another";
+    EXPECT_EQ(tx.exec1("SELECT count(*) FROM users WHERE games > 0")[0].as<int>(), 2);
+    EXPECT_EQ(tx.exec1("SELECT count(*) FROM running_games")[0].as<int>(), 0);
 }
 
 TEST_F(ClusterTest, APlayerWhoseProcessStopsGoesOnPlayingFromAnother) {
