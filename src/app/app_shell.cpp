@@ -44,6 +44,7 @@
 #include "ui/screens/register_screen.h"
 #include "ui/termination_signals.h"
 #include "ui/ui_fonts.h"
+#include "ui/window_keys.h"
 
 namespace jorvo {
 
@@ -84,8 +85,10 @@ class App::EventFilter : public QObject {
             case QEvent::KeyPress: {
                 const auto* key = static_cast<QKeyEvent*>(event);
                 if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                    return app_.handle_return_key(watched);
+                    return app_.handle_return_key(watched) ||
+                           press_default_button(watched, app_.root);
                 }
+                if (key->key() == Qt::Key_Escape) return close_window_on_escape(watched, app_.root);
                 break;
             }
             case QEvent::Close:

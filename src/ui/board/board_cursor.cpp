@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <algorithm>
 
-#include "base/constants.h"
+#include "core/constants.h"
 
 namespace jorvo {
 
@@ -78,6 +78,14 @@ bool BoardCursor::handle_key(const QKeyEvent& event) {
         default:
             return false;
     }
+}
+
+double cursor_ring_half(int cell) {
+    return std::max(4.0, cell * 0.46);
+}
+
+double cursor_ring_width(int cell) {
+    return std::max(2.0, cell * 0.09);
 }
 
 void BoardCursor::set_shown(bool shown) {

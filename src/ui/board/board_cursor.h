@@ -43,4 +43,13 @@ class BoardCursor : public QObject {
     bool shown_ = false;
 };
 
+// How the cursor looks on every board: a square ring just inside the point's cell, in a deep
+// blue with a thin white line inside it, so that it shows on black and white stones and on the
+// wood alike, frames a stone rather than covering it, and is never taken for the small filled
+// last-move square.
+inline constexpr const char* CURSOR_RING_COLOUR = "#0b57d0";
+// Half the ring's side and its line width for a board of `cell` pixels between lines.
+double cursor_ring_half(int cell);
+double cursor_ring_width(int cell);
+
 }  // namespace jorvo

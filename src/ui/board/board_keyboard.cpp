@@ -133,14 +133,11 @@ void GoBoard::_draw_cursor() {
     const Point p = cursor->point();
     const int cx = geometry.px(p.x);
     const int cy = geometry.py(p.y);
-    // A square ring just inside the point's cell: it frames a stone rather than covering it,
-    // and its two colours show on the black and the white stones and on the wood alike, so it
-    // can never be taken for the small filled last-move square.
-    const double half = std::max(4.0, geometry.cell_size * 0.46);
+    const double half = cursor_ring_half(geometry.cell_size);
     const QRectF ring(cx - half, cy - half, 2 * half, 2 * half);
     ShapeStyle outer;
-    outer.outline = QColor("#0b57d0");
-    outer.outline_width = std::max(2.0, geometry.cell_size * 0.09);
+    outer.outline = QColor(CURSOR_RING_COLOUR);
+    outer.outline_width = cursor_ring_width(geometry.cell_size);
     canvas->create_rectangle(ring, outer, {CURSOR_TAG});
     ShapeStyle inner;
     inner.outline = QColor(Qt::white);

@@ -1,5 +1,6 @@
 // GoBoard: counting a finished game behind a progress window, showing the result, and the
 // celebration of a win.
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
@@ -60,7 +61,14 @@ class CountingWindow : public QDialog {
 
     void finish() {
         finished_ = true;
+        QPointer<QWidget> main = parentWidget() ? parentWidget()->window() : nullptr;
         close();
+        // The keys go back to the game screen, where the result waits for its OK. A window
+        // manager may do this by itself, but not every one does: closing a modal window can
+        // leave no window active at all, which is only seen once the close has gone through.
+        post_to_ui([main] {
+            if (main && !QApplication::activeWindow()) main->activateWindow();
+        });
     }
 
   protected:

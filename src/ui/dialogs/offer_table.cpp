@@ -31,6 +31,9 @@ OfferTable::OfferTable(QWidget* parent, const QStringList& headers,
     setFont(ui_font("Yu Gothic UI", 10));
     horizontalHeader()->setFont(ui_font("Yu Gothic UI", 10));
     verticalHeader()->hide();
+    // Rows are chosen whole with the arrow keys; Tab goes on to the window's buttons instead
+    // of from cell to cell, or a keyboard could never leave the list.
+    setTabKeyNavigation(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);

@@ -1,6 +1,8 @@
 #include "ui/dialogs/review_board_view.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -55,6 +57,10 @@ std::optional<Point> review_point_at(const ReviewBoardMetrics& m, double px, dou
 ReviewBoardView::ReviewBoardView(QWidget* parent) : QWidget(parent) {
     setMinimumSize(50, 50);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setFocusPolicy(Qt::StrongFocus);
+    cursor = new BoardCursor(this);
+    connect(cursor, &BoardCursor::moved, this, [this] { update(); });
+    connect(cursor, &BoardCursor::shown_changed, this, [this] { update(); });
 }
 
 void ReviewBoardView::set_scene(ReviewBoardScene scene) {
@@ -141,6 +147,18 @@ void ReviewBoardView::paintEvent(QPaintEvent*) {
         const QRect box(centre(p) - QPoint(radius, radius), QSize(2 * radius, 2 * radius));
         painter.drawText(box, Qt::AlignCenter, QString::number(rank + 1));
     }
+    if (cursor->shown()) {
+        const QPoint c = centre(cursor->point());
+        const double half = cursor_ring_half(m.cell);
+        const double width = cursor_ring_width(m.cell);
+        const QRectF ring(c.x() - half, c.y() - half, 2 * half, 2 * half);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(CURSOR_RING_COLOUR), width));
+        painter.drawRect(ring);
+        const double in = width / 2 + 1;
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawRect(ring.adjusted(in, in, -in, -in));
+    }
     painter.end();
     if (on_drawn) on_drawn(m.left, m.right_gap);
 }
@@ -155,6 +173,41 @@ void ReviewBoardView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const auto point = review_point_at(metrics(), event->position().x(), event->position().y());
     if (point && on_double_click) on_double_click(*point);
+}
+
+void ReviewBoardView::keyPressEvent(QKeyEvent* event) {
+    if (cursor->handle_key(*event)) {
+        cursor->set_shown(true);
+        event->accept();
+        return;
+    }
+    const int key = event->key();
+    const bool play = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (play && !(event->modifiers() & Qt::ControlModifier)) {
+        event->accept();
+        // As on the game screen, the first press only shows where the stone would go.
+        if (!cursor->shown()) {
+            cursor->set_shown(true);
+        } else if (on_click) {
+            on_click(cursor->point());
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ReviewBoardView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::ShortcutFocusReason) {
+        cursor->set_shown(true);
+    }
+}
+
+void ReviewBoardView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    cursor->set_shown(false);
 }
 
 void ReviewBoardView::contextMenuEvent(QContextMenuEvent* event) {

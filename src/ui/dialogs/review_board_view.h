@@ -12,6 +12,7 @@
 
 #include "core/go_game.h"
 #include "core/move.h"
+#include "ui/board/board_cursor.h"
 
 namespace jorvo {
 
@@ -48,6 +49,7 @@ class ReviewBoardView : public QWidget {
     const ReviewBoardScene& scene() const { return scene_; }
     ReviewBoardMetrics metrics() const { return review_board_metrics(width(), height()); }
 
+    // A left click on a point, or Enter or Space on the keyboard cursor's point.
     std::function<void(Point)> on_click;
     std::function<void(Point)> on_double_click;
     // The point under the pointer (when any) and where the menu should open.
@@ -55,11 +57,17 @@ class ReviewBoardView : public QWidget {
     // After each drawing: the board's left offset and right gap in the area.
     std::function<void(int left, int right_gap)> on_drawn;
 
+    // The keyboard cursor, drawn while the view has the keyboard focus.
+    BoardCursor* cursor = nullptr;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     const QImage& stone(int radius, bool black);

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "core/sgf.h"
 #include "engine/review_advisor.h"
 #include "store/window_settings.h"
+#include "ui/board/board_keys.h"
 #include "ui/board/stone_synthesis.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/review_board_view.h"
@@ -81,7 +83,19 @@ const char* kToolButtonStyle =
     "QPushButton { font-family: 'Meiryo UI'; font-size: 9pt; background: #dcdcdc; color: #222222;"
     " border: 1px solid #8a8a8a; padding: 4px 8px; }"
     "QPushButton:pressed { background: #d0d0d0; color: #111111; }"
-    "QPushButton:disabled { color: #a0a0a0; }";
+    "QPushButton:disabled { color: #a0a0a0; }"
+    "QPushButton:focus { border-color: #0b57d0; background: #cfe0fb; }";
+
+const char* kNavButtonStyle =
+    "QPushButton { border: 1px solid transparent; padding: 2px 4px; }"
+    "QPushButton:focus { border-color: #0b57d0; }";
+
+// The navigation row's keys, in the order of its buttons.
+constexpr std::pair<BoardCommand, const char*> kNavKeys[] = {
+    {BoardCommand::First, "keys_first"},         {BoardCommand::Back20, "keys_back20"},
+    {BoardCommand::Back, "keys_back"},           {BoardCommand::Forward, "keys_forward"},
+    {BoardCommand::Forward20, "keys_forward20"}, {BoardCommand::Last, "keys_last"},
+};
 
 }  // namespace
 
@@ -107,6 +121,7 @@ ReviewScreen::ReviewScreen(QWidget* parent, ReviewScreenSource source)
         analysis_.positions.assign(positions, std::nullopt);
     }
     build();
+    bind_keys();
     show_analysis();
     refresh();
 
@@ -216,7 +231,8 @@ QWidget* ReviewScreen::build_toolbar() {
         auto* button = new QPushButton(qs(L(key)), row);
         button->setStyleSheet(kToolButtonStyle);
         button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches it; a click leaves the focus on the board.
+        button->setFocusPolicy(Qt::TabFocus);
         return button;
     };
     analyse_button = make("rv_analyze");
@@ -318,7 +334,8 @@ QWidget* ReviewScreen::build_bottom() {
         auto* button = new QPushButton(row);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setStyleSheet(kNavButtonStyle);
         const QPixmap icon(qs((ui_resource_dir() / nav_button.image).string()));
         if (!icon.isNull()) {
             button->setIcon(QIcon(icon));
@@ -349,6 +366,23 @@ QWidget* ReviewScreen::build_bottom() {
     right->addWidget(close_button);
     bottom_row_->addLayout(right, 1);
     return row;
+}
+
+// The same keys as on the game screen: the cursor's are the board view's own, the navigation
+// row's press its buttons anywhere in the window.
+void ReviewScreen::bind_keys() {
+    board->setProperty("jorvo_handles_return", true);
+    board->setToolTip(qs(L("keys_board_tooltip")));
+    for (std::size_t i = 0; i < nav_buttons.size() && i < std::size(kNavKeys); ++i) {
+        QPushButton* button = nav_buttons[i];
+        const auto [command, text] = kNavKeys[i];
+        button->setToolTip(tooltip_with_key(qs(L(text)), command));
+        auto* shortcut = new QShortcut(board_key(command), this);
+        shortcut->setAutoRepeat(false);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled()) button->click();
+        });
+    }
 }
 
 void ReviewScreen::align_to_board(int left, int right_gap) {

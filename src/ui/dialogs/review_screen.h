@@ -122,6 +122,7 @@ class ReviewScreen : public QWidget {
 
   private:
     void build();
+    void bind_keys();
     QWidget* build_toolbar();
     QWidget* build_names();
     QWidget* build_bottom();
