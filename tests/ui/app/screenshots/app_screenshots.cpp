@@ -3,6 +3,7 @@
 // online play against headless players for each cast given.
 // Usage: ui_app_screenshots OUT_DIR HANDLE PASSWORD RECORD.sgf [LANG:USER:OFFERER:SECOND ...]
 // or, against a server with an AI robot: ui_app_screenshots --robot OUT_DIR PASSWORD LANG:USER ...
+// or, keyboard play without a server: ui_app_screenshots --keys OUT_DIR
 // (the server comes from JORVO_SERVER_HOST / JORVO_SERVER_PORT; every online account has
 // PASSWORD; scripts/screenshots-app sets everything up).
 
@@ -20,6 +21,7 @@
 #include "base/lang.h"
 #include "base/log.h"
 #include "base/theme.h"
+#include "keys_shots.h"
 #include "net/http_client.h"
 #include "network_shots.h"
 #include "online_shots.h"
@@ -94,6 +96,18 @@ int main(int argc, char** argv) {
             }
             app._on_app_close();
         }
+        return ok ? 0 : 1;
+    }
+    if (argc >= 2 && std::string(argv[1]) == "--keys") {
+        // ui_app_screenshots --keys OUT_DIR: keyboard play (no server), in Japanese and English.
+        if (argc < 3) return 2;
+        const std::filesystem::path out = argv[2];
+        std::filesystem::create_directories(out);
+        set_ui_install_dir(JORVO_STAGE_DIR);
+        QApplication application(argc, argv);
+        logging::setup(logging::client_log_setup());
+        bool ok = true;
+        for (const char* lang : {"ja", "en"}) ok &= shots::shoot_keyboard_play(lang, out);
         return ok ? 0 : 1;
     }
     if (argc >= 2 && std::string(argv[1]) == "--robot") {
