@@ -398,6 +398,25 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _ai_report_end();
     // The message to the server with both clocks as `clk`.
     void _relay_to_peer(const nlohmann::json& message);
+    // A move, pass or resignation of the robot game, kept in `_ai_sent` and relayed.
+    void _ai_relay(const nlohmann::json& message);
+    // The robot game the server gave back after a lost connection or a new start of the
+    // client, when the board still holds it: the moves the server lacks are sent and play goes
+    // on (or an engine failure it never heard of ends it). False when the board holds another
+    // game or none: the caller rebuilds the server's and calls _ai_restart.
+    bool _ai_take_back(const net::cloud::GameResume& resume);
+    // Whether the board holds that game with the server's moves as the start of its own.
+    bool _ai_holds_game(const net::cloud::GameResume& resume) const;
+    // The robot game rebuilt on the board from the server's: a new engine on its position.
+    void _ai_restart(const net::cloud::GameResume& resume);
+    // Drops a robot game left on the board without a word to the server.
+    void _ai_forget_game();
+    // Starts the robot's engine on the board's position; ready or failed later.
+    void _ai_start_engine(const RobotStrength& strength);
+    // The text of the "AI エラー" box for a failure.
+    static std::string _engine_failure_text(const EngineFailure& failure);
+    // The board is given back to the user once the engine is ready and the server is there.
+    void _ai_play_on();
     void _broadcast_clock_tick() override;
 
     // ---- Robots the server asks this client to play (app_offload.cpp, app_persona.cpp) -----
@@ -420,6 +439,13 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _offload_drive_bot();
     void _offload_send_move(const std::string& vertex);
     void _offload_cleanup();
+    // Starts the offloaded robot's engine; ready (bot_ready) or failed later.
+    void _offload_start_engine();
+    // The robot of an offloaded game the server gave back: this client computes it again once
+    // its engine is ready (the server plays it until then).
+    void _offload_resume(const net::cloud::GameResume& resume);
+    // The engine of the offloaded robot failed: the game ends without a result.
+    void _offload_engine_failed(const EngineFailure& failure);
     // "offload_takeover": the server plays the robot from now on.
     void _offload_taken_over();
     // The robot account's own games: its engine plays its side through the board.
@@ -573,6 +599,18 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     // Numbers the robot games, so that an engine's late answer never reaches a later game.
     int _ai_game_serial = 0;
     bool _ai_end_told = false;
+    // Every move, pass and resignation sent of the robot game, in order, from move
+    // `_ai_sent_from` on (the game's start, or the position it was given back in): whatever of
+    // it a lost connection swallowed is sent again once the server gives the game back.
+    std::vector<nlohmann::json> _ai_sent;
+    std::size_t _ai_sent_from = 0;
+    std::string _ai_opponent;
+    // A genmove is on its way; an answer that came while the connection was down waits here
+    // with the number of moves it was asked at.
+    bool _ai_thinking = false;
+    std::optional<std::pair<std::size_t, std::string>> _ai_held_answer;
+    // The engine failed while the connection was down: the server still runs the game.
+    bool _ai_abort_unsent = false;
     UiCall _ai_move_job;
     UiCall _ai_wait_job;
     bool _persona_bot_mode = false;

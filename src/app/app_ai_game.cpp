@@ -114,13 +114,10 @@ void App::_start_ai_game(int my_color, const std::string& opponent_name,
 
     // A robot game left over (it cannot be, as the board was free) ends without a word to
     // the server, which has just paired us anew.
-    if (_ai_worker) _ai_worker->close();
-    _ai_worker.reset();
-    _ai_katago = nullptr;
-    _ai_move_job.cancel();
-    _ai_wait_job.cancel();
+    _ai_forget_game();
     _ai_mode = true;
     _ai_end_told = false;
+    _ai_abort_unsent = false;
     _ai_color = other_color(my_color);
     const int game = ++_ai_game_serial;
     log()->info("Robot game {} against {} (visits {}, profile '{}')", game, opponent_name,
@@ -130,12 +127,29 @@ void App::_start_ai_game(int my_color, const std::string& opponent_name,
     _start_network_game(my_color, opponent_name, opponent_rank, _cloud_match_settings, opponent_elo,
                         true);
     go_board->set_robot_katago_init_blocking(true, QString::fromStdString(L("ai_preparing")));
+    _ai_sent.clear();
+    _ai_sent_from = 0;
+    _ai_opponent = opponent_name;
+    _ai_start_engine(strength);
+}
 
+void App::_ai_forget_game() {
+    if (_ai_worker) _ai_worker->close();
+    _ai_worker.reset();
+    _ai_katago = nullptr;
+    _ai_move_job.cancel();
+    _ai_wait_job.cancel();
+    _ai_thinking = false;
+    _ai_held_answer.reset();
+    _ai_mode = false;
+}
+
+void App::_ai_start_engine(const RobotStrength& strength) {
     auto engine = std::make_shared<KataGoGTP>(strength.visits, strength.human_profile,
                                               strength.human_lambda, strength.fallback_visits);
     _ai_worker = std::make_unique<EngineGameWorker>(engine);
     auto back = ui_poster();
-    _ai_worker->post([back, this, game, komi = _cloud_match_settings.komi,
+    _ai_worker->post([back, this, game = _ai_game_serial, komi = _cloud_match_settings.komi,
                       time_settings = time_settings_command(_cloud_match_settings),
                       history = go_board->game.move_history](KataGoGTP& katago) {
         std::optional<EngineFailure> failure;
@@ -204,12 +218,35 @@ void App::_ai_on_katago_ready() {
     if (!_ai_mode || !go_board || !_ai_worker) return;
     _ai_katago = _ai_worker.get();
     go_board->set_katago_tune_timer_hold(false);
+    log()->info("Robot engine ready");
+    _ai_play_on();
+}
+
+void App::_ai_play_on() {
+    if (!_ai_mode || !go_board || !_ai_katago) return;
+    // Until the server has the game again the board stays blocked and the clocks stand: what
+    // is played meanwhile could not reach its copy of the game.
+    if (_awaiting_resume) return;
     go_board->set_robot_katago_init_blocking(false);
     go_board->_start_timer();
-    log()->info("Robot engine ready");
-    if (_ai_color == BLACK) {
-        _ai_move_job = after(kRobotMoveDelayMs, [this] { _ai_make_move(); });
+    if (!_ai_color || go_board->game.game_over || go_board->game.current_player != *_ai_color) {
+        return;
     }
+    if (auto held = std::exchange(_ai_held_answer, std::nullopt);
+        held && held->first == go_board->game.move_history.size()) {
+        _ai_apply_move(held->second);
+        return;
+    }
+    // A genmove still on its way answers for this very position.
+    if (_ai_thinking) return;
+    _ai_move_job.cancel();
+    _ai_move_job = after(kRobotMoveDelayMs, [this] { _ai_make_move(); });
+}
+
+std::string App::_engine_failure_text(const EngineFailure& failure) {
+    return L("ai_start_failed", failure.key.empty()      ? failure.detail
+                                : failure.detail.empty() ? L(failure.key)
+                                                         : L(failure.key, failure.detail));
 }
 
 void App::_ai_init_failed(const EngineFailure& failure) {
@@ -217,19 +254,27 @@ void App::_ai_init_failed(const EngineFailure& failure) {
         go_board->set_katago_tune_timer_hold(false);
         go_board->set_robot_katago_init_blocking(false);
     }
-    // The game ends without a result: the user did not leave it, the engine failed.
+    // The game ends without a result: the user did not leave it, the engine failed. A server
+    // out of reach hears it when the game is given back.
     if (_ai_mode && !_ai_end_told) {
         _ai_end_told = true;
-        if (cloud_connected()) send_cloud_message(cloud::game_abort("engine_failed"));
+        if (cloud_connected()) {
+            send_cloud_message(cloud::game_abort("engine_failed"));
+        } else {
+            _ai_abort_unsent = true;
+        }
     }
+    // The board no longer waits for the game to come back.
+    _awaiting_resume = false;
+    _resume_check_due = false;
+    _resume_give_up_job.cancel();
     show_error(root, QString::fromStdString(L("ai_error_title")),
-               QString::fromStdString(L("ai_start_failed", failure.key.empty() ? failure.detail
-                                                           : failure.detail.empty()
-                                                               ? L(failure.key)
-                                                               : L(failure.key, failure.detail))));
+               QString::fromStdString(_engine_failure_text(failure)));
     if (go_board) {
-        go_board->_own_result_pending = false;
         go_board->end_network_game();
+        // Nobody's result: the board must not count, record or rate the game as the user's.
+        go_board->_own_result_pending = false;
+        _set_title(user_title_text());
     } else {
         _ai_cleanup();
     }
@@ -258,7 +303,8 @@ void App::_ai_send_time_left() {
 void App::_ai_make_move() {
     if (!_ai_mode || !go_board || !_ai_katago || go_board->game.game_over || !_ai_color) return;
     GoBoard& board = *go_board;
-    if (board.game.current_player != *_ai_color) return;
+    // One search at a time: the one on its way answers for this position.
+    if (board.game.current_player != *_ai_color || _ai_thinking) return;
     _ai_send_time_left();
     const std::size_t moves = board.game.move_history.size();
     // The win-rate search's best move counts only when it was found for this very position.
@@ -266,6 +312,7 @@ void App::_ai_make_move() {
                           lower_trimmed(*board._katago_best_move) == "pass";
     const int game = _ai_game_serial;
     auto back = ui_poster();
+    _ai_thinking = true;
     _ai_katago->post(
         [back, this, game, moves, pass_now, colour = colour_text(*_ai_color)](KataGoGTP& engine) {
             std::optional<std::string> answer;
@@ -288,7 +335,13 @@ void App::_ai_make_move() {
             }
             back([this, game, moves, answer, failure] {
                 if (game != _ai_game_serial || !_ai_mode) return;
+                _ai_thinking = false;
                 if (failure) return _ai_init_failed(*failure);
+                if (_awaiting_resume) {
+                    // Played once the server has the game again.
+                    _ai_held_answer = std::make_pair(moves, *answer);
+                    return;
+                }
                 // An answer for a position that has changed meanwhile is nobody's move.
                 if (!go_board || go_board->game.move_history.size() != moves) return;
                 _ai_apply_move(*answer);
@@ -309,17 +362,15 @@ void App::_ai_apply_move(const std::string& vertex) {
         // the user's.
         nlohmann::json resignation = cloud::resign();
         resignation["from"] = board.opponent_name();
-        _relay_to_peer(resignation);
+        _ai_relay(resignation);
         board.handle_network_resign(robot);
         _ai_cleanup();
         return;
     }
     if (answer == "pass") {
-        if (board.timer_black && board.timer_white) {
-            send_cloud_message(cloud::pass(clocks_after_turn(board, robot)));
-        } else {
-            _relay_to_peer(cloud::pass());
-        }
+        _ai_relay(board.timer_black && board.timer_white
+                      ? cloud::pass(clocks_after_turn(board, robot))
+                      : cloud::pass());
         board.handle_network_pass();
         if (board.game.game_over) _ai_cleanup();
         return;
@@ -332,7 +383,7 @@ void App::_ai_apply_move(const std::string& vertex) {
         log()->warn("The board refused the robot's move {}", answer);
         return;
     }
-    _relay_to_peer(cloud::move(point.x, point.y));
+    _ai_relay(cloud::move(point.x, point.y));
 }
 
 // ---- The user's turn ---------------------------------------------------------------------------
@@ -385,6 +436,16 @@ void App::_relay_to_peer(const nlohmann::json& message) {
     if (_cloud_mode && _cloud_client) send_cloud_message(copy);
 }
 
+void App::_ai_relay(const nlohmann::json& message) {
+    nlohmann::json copy = message;
+    if (!copy.contains("clk") && go_board && go_board->timer_black && go_board->timer_white) {
+        copy["clk"] = cloud::clock_snapshot(clock_state(*go_board->timer_black),
+                                            clock_state(*go_board->timer_white));
+    }
+    _ai_sent.push_back(copy);
+    if (_cloud_mode && _cloud_client) send_cloud_message(copy);
+}
+
 void App::_broadcast_clock_tick() {
     if (_is_local_sim()) _relay_to_peer(cloud::clock(nlohmann::json::object()));
 }
@@ -400,6 +461,8 @@ void App::_ai_cleanup() {
     }
     _ai_move_job.cancel();
     _ai_wait_job.cancel();
+    _ai_thinking = false;
+    _ai_held_answer.reset();
     if (_ai_worker) _ai_worker->close();
     _ai_worker.reset();
     _ai_katago = nullptr;

@@ -86,8 +86,10 @@ void App::_start_network_game(int my_color, const std::string& opponent_name,
                               const std::string& opponent_rank, const MatchSettings& conditions,
                               double opponent_elo, bool delay_timer) {
     if (!go_board) return;
-    // An offloaded robot of the last game has nothing more to play.
+    // An offloaded robot of the last game has nothing more to play, and a robot game that
+    // ended here is not the one the server may give back from now on.
     _offload_cleanup();
+    _ai_opponent.clear();
     // A connection left from a LAN game ends; a LAN start sets up its own after this.
     _stop_lan_game();
     _lan_game = false;
@@ -170,6 +172,11 @@ void App::_resume_cloud_game(const nlohmann::json& message) {
     GoBoard& board = *go_board;
     const int my_color = resume->you_are_black ? BLACK : WHITE;
     log()->info("Game with {} given back after {} moves", resume->opponent, resume->moves.size());
+    // A robot game this client computes and still holds goes on as it stands here.
+    const bool robot = resume->is_bot && !resume->offloaded && !_persona_bot_mode;
+    if (robot && _ai_take_back(*resume)) return;
+    // Another robot game left on the board goes without a word: the server's is the one.
+    _ai_forget_game();
 
     // The server's game is the truth: rebuild the board from it rather than from what this
     // client saw before the loss.
@@ -185,10 +192,16 @@ void App::_resume_cloud_game(const nlohmann::json& message) {
     copy_snapshot(board.timer_black, resume->clk.b);
     copy_snapshot(board.timer_white, resume->clk.w);
     board._update_time_display();
+    if (robot) {
+        // Its clocks start once its engine is ready on the position.
+        _ai_restart(*resume);
+        return;
+    }
     board._start_timer();
     board._show_temp_overlay(qs(L("net_resumed")), 3000);
     // A robot account whose turn it is plays on without waiting for the opponent.
     if (_persona_solo) _persona_solo_job = after(300, [this] { _persona_solo_play(); });
+    if (resume->is_bot && resume->offloaded && !_persona_bot_mode) _offload_resume(*resume);
 }
 
 // ---- Messages of the game -----------------------------------------------------------------------
@@ -197,7 +210,7 @@ void App::send_net_message(const nlohmann::json& msg) {
     if (_is_local_sim()) {
         // Relayed first: a last pass or a resignation ends the robot game, and its "game_end"
         // must reach the server after the move that ended it.
-        _relay_to_peer(msg);
+        _ai_relay(msg);
         _ai_handle_user_move(msg);
         return;
     }

@@ -2,8 +2,10 @@
 // (its clocks, its judgement) and asks this client to compute the robot's moves with its
 // analysis engine: the client says "bot_ready" once the engine runs, and on each robot turn
 // submits "bot_move"/"bot_pass", which the server applies and echoes to both sides as ordinary
-// moves. The robot answers after a human-like pause. Should the client fail or go, the server's
-// own engine takes the robot over ("offload_takeover").
+// moves. The robot answers after a human-like pause. Should the client go, the server's own
+// engine plays the robot until the client is back and ready again; should it be too slow, the
+// server keeps the robot ("offload_takeover"). An engine that fails ends the game without a
+// result ("game_abort").
 //
 // JORVO_OFFLOAD_PAUSE_MS ("low-high" in milliseconds, read once) replaces the pause's range of
 // 1000-7000 ms; tests shorten it with it.
@@ -24,8 +26,10 @@
 #include "core/constants.h"
 #include "core/gtp_vertex.h"
 #include "engine/katago_analysis.h"
+#include "engine/katago_gtp.h"
 #include "net/cloud_messages.h"
 #include "ui/board/go_board.h"
+#include "ui/widgets/message_box.h"
 
 namespace jorvo {
 
@@ -92,24 +96,48 @@ void App::_start_offload_game(int my_color, const std::string& opponent_name,
     log()->info("Offloaded robot game against {} (visits {}, profile '{}')", opponent_name,
                 record.visits, record.profile);
     go_board->set_robot_katago_init_blocking(true, QString::fromStdString(L("ai_preparing")));
+    _offload_start_engine();
+}
 
+void App::_offload_resume(const cloud::GameResume& resume) {
+    if (!go_board) return;
+    OffloadRecord record;
+    record.bot_color = resume.you_are_black ? WHITE : BLACK;
+    record.visits = resume.bot_visits > 0 ? resume.bot_visits : 50;
+    record.profile = resume.bot_human_profile;
+    record.komi = resume.tc.komi;
+    record.serial = ++_offload_serial;
+    _offload = record;
+    // The server plays the robot until the engine is ready; the user plays on meanwhile.
+    log()->info("Offloaded robot game against {} given back; its engine starts anew",
+                resume.opponent);
+    _offload_start_engine();
+}
+
+void App::_offload_start_engine() {
     auto back = ui_poster();
-    const int serial = record.serial;
-    const double komi = record.komi;
+    const int serial = _offload->serial;
+    const double komi = _offload->komi;
     const bool started = run_in_background([back, this, serial, komi] {
         auto engine = std::make_shared<KataGoAnalysisEngine>();
-        bool ready = false;
+        std::optional<EngineFailure> failure;
         try {
             engine->start();
-            ready =
-                engine->best_move({}, komi, BOARD_SIZE, "chinese", {}, kWarmUpVisits).has_value();
+            if (!engine->best_move({}, komi, BOARD_SIZE, "chinese", {}, kWarmUpVisits)) {
+                failure = EngineFailure{"ai_err_analysis", ""};
+            }
+        } catch (const KataGoStartError& e) {
+            failure = EngineFailure{e.text_key(), e.text_key().empty() ? e.what() : e.detail()};
         } catch (const std::exception& e) {
-            log()->warn("The offloaded robot's engine did not start: {}", e.what());
+            failure = EngineFailure{"", e.what()};
         }
-        if (!ready) {
+        if (failure) {
             engine->stop();
-            log()->warn(
-                "offload analysis init failed; bot will not move (server fallback pending)");
+            log()->warn("The offloaded robot's engine did not start: {} {}", failure->key,
+                        failure->detail);
+            back([this, serial, failed = *failure] {
+                if (_offload && _offload->serial == serial) _offload_engine_failed(failed);
+            });
             return;
         }
         // Dropped with the App: the engine then goes with this lambda.
@@ -122,17 +150,32 @@ void App::_start_offload_game(int my_color, const std::string& opponent_name,
             _offload_on_ready();
         });
     });
-    if (!started) {
-        log()->warn("offload analysis init failed; bot will not move (server fallback pending)");
+    if (!started) _offload_engine_failed(EngineFailure{"ai_err_analysis", ""});
+}
+
+void App::_offload_engine_failed(const EngineFailure& failure) {
+    if (!_offload) return;
+    _offload_cleanup();
+    if (!go_board) return;
+    go_board->set_robot_katago_init_blocking(false);
+    // Not a resignation, as "game_end" would be: the game ends without a result.
+    if (cloud_connected()) send_cloud_message(cloud::game_abort("engine_failed"));
+    show_error(root, QString::fromStdString(L("ai_error_title")),
+               QString::fromStdString(_engine_failure_text(failure)));
+    if (go_board->net_mode) {
+        go_board->end_network_game();
+        go_board->_own_result_pending = false;
+        _set_title(user_title_text());
     }
 }
 
 void App::_offload_on_ready() {
     if (!_offload || !_offload->analysis || !go_board) return;
     go_board->set_robot_katago_init_blocking(false);
-    // The server starts the clocks it held for the robot.
+    // The server starts the clocks it held for the robot, or gives back a robot it played
+    // while this client was away.
     if (cloud_connected()) send_cloud_message(cloud::bot_ready());
-    if (_offload->bot_color == BLACK && !go_board->game.game_over) {
+    if (!go_board->game.game_over) {
         _offload_drive_job = after(kReadyDriveMs, [this] { _offload_drive_bot(); });
     }
 }
@@ -144,8 +187,9 @@ void App::_offload_drive_bot() {
     _offload->busy = true;
     auto back = ui_poster();
     const int serial = _offload->serial;
+    const std::size_t moves = game.move_history.size();
     const bool started = run_in_background(
-        [back, this, serial, engine = _offload->analysis, history = game.move_history,
+        [back, this, serial, moves, engine = _offload->analysis, history = game.move_history,
          komi = _offload->komi, profile = _offload->profile, visits = _offload->visits] {
             const auto began = std::chrono::steady_clock::now();
             std::optional<std::string> move;
@@ -157,8 +201,13 @@ void App::_offload_drive_bot() {
             }
             if (!move) {
                 log()->warn("offload best_move failed");
-                back([this, serial] {
-                    if (_offload && _offload->serial == serial) _offload_send_move({});
+                back([this, serial, engine] {
+                    if (!_offload || _offload->serial != serial) return;
+                    // An engine that died cannot play the rest of the game.
+                    if (!engine->alive()) {
+                        return _offload_engine_failed(EngineFailure{"ai_err_analysis", ""});
+                    }
+                    _offload_send_move({});
                 });
                 return;
             }
@@ -166,11 +215,19 @@ void App::_offload_drive_bot() {
             const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - began);
             const auto rest = std::max(offload_pause() - took, std::chrono::milliseconds(0));
-            back([this, serial, rest, vertex = *move] {
+            back([this, serial, moves, rest, vertex = *move] {
                 if (!_offload || _offload->serial != serial) return;
-                _offload_send_job = after(static_cast<int>(rest.count()), [this, serial, vertex] {
-                    if (_offload && _offload->serial == serial) _offload_send_move(vertex);
-                });
+                _offload_send_job =
+                    after(static_cast<int>(rest.count()), [this, serial, moves, vertex] {
+                        if (!_offload || _offload->serial != serial) return;
+                        // The server played the robot meanwhile (it gave it back just now): the
+                        // answer is for a position that is gone.
+                        if (go_board && go_board->game.move_history.size() != moves) {
+                            _offload->busy = false;
+                            return _offload_drive_bot();
+                        }
+                        _offload_send_move(vertex);
+                    });
             });
         });
     if (!started) _offload->busy = false;

@@ -183,7 +183,9 @@ void App::on_kifu_dialog_closed(QWidget* dialog) {
 void App::_on_cloud_disconnect() {
     // The server plays an offloaded robot itself once this connection is gone.
     _offload_cleanup();
-    if (!go_board || !go_board->net_mode || _is_local_sim()) return;
+    // A robot game this client computes waits too: the server keeps its copy of the game for
+    // the grace period, and what is played meanwhile could not reach it.
+    if (!go_board || !go_board->net_mode) return;
     // A LAN game runs over its own link: the server has nothing of it to give back.
     if (_lan_game) return;
     if (_awaiting_resume) return;

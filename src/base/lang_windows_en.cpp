@@ -127,6 +127,7 @@ constexpr TextEntry TEXTS[] = {
     {"ai_err_wait", "KataGo took too long to start (its GPU tuning takes a long time)"},
     {"ai_err_genmove", "KataGo did not answer (genmove failed)"},
     {"ai_err_generation", "KataGo could not choose a move"},
+    {"ai_err_analysis", "KataGo did not answer (analysis engine)"},
     {"spec_result_resign", "{} resigned"},
     {"spec_result_timeout", "{} lost on time"},
     {"spec_result_disconnect", "{} lost by disconnection"},

@@ -107,6 +107,7 @@ constexpr TextEntry TEXTS[] = {
      "KataGoの初期化待機がタイムアウトしました（GPUチューニングに時間がかかっています）"},
     {"ai_err_genmove", "KataGoが応答しませんでした（genmove失敗）"},
     {"ai_err_generation", "KataGoで手の生成に失敗しました"},
+    {"ai_err_analysis", "KataGoが応答しませんでした（解析エンジン）"},
     {"spec_result_resign", "{}の投了"},
     {"spec_result_timeout", "{}の時間切れ負け"},
     {"spec_result_disconnect", "{}の接続切れ負け"},

@@ -136,6 +136,7 @@ constexpr TextEntry TEXTS[] = {
     {"ai_err_wait", "KataGo 초기화 대기 시간이 초과되었습니다(GPU 튜닝에 시간이 걸리고 있습니다)"},
     {"ai_err_genmove", "KataGo가 응답하지 않았습니다(genmove 실패)"},
     {"ai_err_generation", "KataGo가 수를 두지 못했습니다"},
+    {"ai_err_analysis", "KataGo가 응답하지 않았습니다(분석 엔진)"},
     {"spec_result_resign", "{} 기권"},
     {"spec_result_timeout", "{} 시간패"},
     {"spec_result_disconnect", "{} 접속 끊김 패"},

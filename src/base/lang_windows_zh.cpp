@@ -123,6 +123,7 @@ constexpr TextEntry TEXTS[] = {
     {"ai_err_wait", "等待KataGo初始化超时（GPU调优耗时较长）"},
     {"ai_err_genmove", "KataGo没有应答（genmove失败）"},
     {"ai_err_generation", "KataGo未能生成着手"},
+    {"ai_err_analysis", "KataGo没有应答（分析引擎）"},
     {"spec_result_resign", "{}方认输"},
     {"spec_result_timeout", "{}方超时负"},
     {"spec_result_disconnect", "{}方断线负"},

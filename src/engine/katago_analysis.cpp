@@ -167,8 +167,14 @@ bool KataGoAnalysisEngine::alive() const {
 bool KataGoAnalysisEngine::start() {
     const KataGoPaths paths = katago_paths(env_.engine_dir);
     std::error_code ec;
-    if (!fs::exists(paths.exe, ec) || !fs::exists(paths.model, ec)) {
-        throw KataGoStartError("KataGo analysis engine: binary or model not found");
+    // The same texts as the GTP engine's: whoever shows the failure names what is missing.
+    if (!fs::exists(paths.exe, ec)) {
+        throw KataGoStartError("KataGo analysis engine: binary not found: " + paths.exe.string(),
+                               "ai_err_no_engine", paths.exe.string());
+    }
+    if (!fs::exists(paths.model, ec)) {
+        throw KataGoStartError("KataGo analysis engine: model not found: " + paths.model.string(),
+                               "ai_err_no_model", paths.model.string());
     }
     const fs::path config = _ensure_analysis_config(env_.engine_dir, env_);
     std::vector<std::string> argv{paths.exe.string(), "analysis", "-config",

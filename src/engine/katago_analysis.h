@@ -53,8 +53,8 @@ class KataGoAnalysisEngine {
     KataGoAnalysisEngine(const KataGoAnalysisEngine&) = delete;
     KataGoAnalysisEngine& operator=(const KataGoAnalysisEngine&) = delete;
 
-    // Launches the engine and returns true. Throws KataGoStartError("KataGo analysis engine:
-    // binary or model not found") and std::system_error when the launch fails.
+    // Launches the engine and returns true. Throws KataGoStartError for a missing binary or
+    // model (with the GTP engine's text keys) and std::system_error when the launch fails.
     bool start();
 
     // The move for the side to move (the one after the last record): a vertex, "pass", or

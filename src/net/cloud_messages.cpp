@@ -735,6 +735,13 @@ std::optional<GameResume> read_game_resume(const Json& message) {
     }
     resume.tournament = flag_or(message, "tournament", false);
     resume.rated = flag_or(message, "rated", true);
+    const MatchAccepted robot = read_match_accepted(message);
+    resume.is_bot = robot.is_bot;
+    resume.offloaded = robot.offloaded;
+    resume.bot_visits = robot.bot_visits;
+    resume.bot_fallback_visits = robot.bot_fallback_visits;
+    resume.bot_human_profile = robot.bot_human_profile;
+    resume.bot_human_lambda = robot.bot_human_lambda;
     return resume;
 }
 

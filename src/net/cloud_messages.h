@@ -251,6 +251,14 @@ struct GameResume {
     bool black_to_move = true;  // `to_move`; after the last move's opposite colour when missing
     bool tournament = false;
     bool rated = true;  // as in "match_accepted"
+    // A robot game: the robot's side is this client's to compute again, with the strength as
+    // in "match_accepted" (`offloaded`: the server's game, whose robot moves this client sends).
+    bool is_bot = false;
+    bool offloaded = false;
+    int bot_visits = 50;
+    int bot_fallback_visits = 50;
+    std::string bot_human_profile;
+    double bot_human_lambda = 100000000;
 };
 // `moves` is written with stones and passes; a resignation ends it.
 Json game_resume(const std::string& opponent, bool you_are_black, const std::string& rank,

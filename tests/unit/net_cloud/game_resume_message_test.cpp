@@ -38,6 +38,20 @@ TEST(GameResumeMessage, WhatTheServerWritesReadsBackTheSame) {
     EXPECT_TRUE(back->tournament);
 }
 
+TEST(GameResumeMessage, ARobotGameNamesTheRobotsStrength) {
+    auto robot = read_game_resume(parsed(R"({"opponent": "AIロボ初段", "is_bot": true,
+        "offloaded": false, "rated": false, "bot_visits": 200, "bot_human_profile": "rank_1d",
+        "bot_human_lambda": 5.5})"));
+    ASSERT_TRUE(robot);
+    EXPECT_TRUE(robot->is_bot);
+    EXPECT_FALSE(robot->offloaded);
+    EXPECT_FALSE(robot->rated);
+    EXPECT_EQ(robot->bot_visits, 200);
+    EXPECT_EQ(robot->bot_fallback_visits, 200) << "the fallback follows the visits";
+    EXPECT_EQ(robot->bot_human_profile, "rank_1d");
+    EXPECT_DOUBLE_EQ(robot->bot_human_lambda, 5.5);
+}
+
 TEST(GameResumeMessage, AResignationEndsTheWrittenMoves) {
     const MoveHistory moves = {MoveRecord::move(BLACK, 3, 3), MoveRecord::resign(WHITE),
                                MoveRecord::move(BLACK, 4, 4)};
@@ -58,6 +72,8 @@ TEST(GameResumeMessage, MissingFieldsTakeTheirDefaults) {
     EXPECT_FALSE(bare->clk.b || bare->clk.w);
     EXPECT_TRUE(bare->black_to_move);
     EXPECT_FALSE(bare->tournament);
+    EXPECT_FALSE(bare->is_bot) << "a game between people taken for a robot game";
+    EXPECT_FALSE(bare->offloaded);
 
     // Any colour word but "black" is White, as in "match_accepted"; without `to_move` the side
     // after the last move is to move.

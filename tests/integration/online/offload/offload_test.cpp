@@ -2,11 +2,14 @@
 // speed to that App, which computes the robot's moves with its analysis engine and submits them;
 // the server applies them and echoes them to the App and a watcher as ordinary moves. When the
 // App's connection drops, the App lets its engine go and the server's own engine plays the robot
-// for the rest of the game, which the App gets back after its new login.
+// until the App is back: it gets the game back after its new login, starts its engine again and
+// plays the robot on. An engine that fails ends the game without a result.
 
+#include <QMessageBox>
 #include <QTest>
 
 #include "engine/katago_analysis.h"
+#include "net/api_records.h"
 #include "net/cloud_messages.h"
 #include "offload_fixture.h"
 #include "ui/board/go_board.h"
@@ -26,7 +29,6 @@ int stones_of(const GoBoard& board, int colour) {
 
 class OffloadTest : public ServerRobotTest {
   public:
-    void set_ready_wait(int seconds) { set_server_config("offload_ready_sec", seconds); }
     // The user's stones by clicks until the robot (the other side) has `stones` on the board.
     static bool play_until_robot_has(OffloadTest& test, int stones) {
         const int robot = other_color(*test.board().my_color);
@@ -39,7 +41,7 @@ class OffloadTest : public ServerRobotTest {
     }
 };
 
-TEST_F(OffloadTest, TheAppPlaysTheRobotUntilItDropsAndThenTheServersEngineDoes) {
+TEST_F(OffloadTest, TheAppPlaysTheRobotAndTakesItBackAfterALostConnection) {
     keep_engine_speed(500);
     const std::string handle = fresh_handle("offloaded");
     make_account(handle, 1500);
@@ -93,17 +95,19 @@ TEST_F(OffloadTest, TheAppPlaysTheRobotUntilItDropsAndThenTheServersEngineDoes) 
         << "the server did not take the robot over";
     EXPECT_FALSE(robot_engine->alive()) << "the App's robot engine was not stopped";
 
-    // The App's new login gets the game back; the robot answers with the server's engine.
+    // The App's new login gets the game back, and with it the robot once its engine is ready.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return app->cloud_connected() && board().net_mode &&
-                   !board()._robot_katago_init_blocked();
+                   !board()._robot_katago_init_blocked() && app->_offload &&
+                   app->_offload->analysis;
         },
         kWaitMs))
-        << "the game did not come back after the new login";
+        << "the App did not take the robot back after its new login";
+    ASSERT_TRUE(server_logged(handle, "is back and plays the robot again"));
+    EXPECT_EQ(analysis_engine_children(), 1);
     const int before = stones_of(board(), robot);
-    ASSERT_TRUE(play_until_robot_has(before + 2)) << "the server's engine did not play the robot";
-    EXPECT_FALSE(app->_offload) << "the App took the robot back";
+    ASSERT_TRUE(play_until_robot_has(before + 2)) << "the robot did not play on";
     watcher.clear();
     const int moves_seen_before = static_cast<int>(board().game.move_history.size());
     if (app_to_move()) click_free_point();
@@ -112,30 +116,49 @@ TEST_F(OffloadTest, TheAppPlaysTheRobotUntilItDropsAndThenTheServersEngineDoes) 
     close_app();
 }
 
-// The App's engine dies at its first query, so it never gets ready: the board stays blocked
-// and no bot_ready goes out until the server, after its wait, plays the robot itself; the App
-// hears it, lets the robot go and gives the board back to the user.
-TEST_F(OffloadTest, AnAppWhoseEngineNeverGetsReadyLeavesTheRobotToTheServer) {
-    struct ReadyWait {
-        explicit ReadyWait(OffloadTest& test) : test_(test) { test_.set_ready_wait(1); }
-        ~ReadyWait() { test_.set_ready_wait(300); }
-        OffloadTest& test_;
-    } short_wait(*this);
-    const auto engine_dir = fake_engine_dir("die 1");
-    use_engine_dir(engine_dir);
-    keep_engine_speed(500, engine_dir);
+// The App's engine cannot start (no model) or dies at its first query: the App shows the
+// engine's message and the game ends without a result, at once and for the server too; nothing
+// of it is recorded or rated.
+TEST_F(OffloadTest, AnOffloadedRobotWhoseEngineFailsEndsTheGameWithoutAResult) {
+    const struct {
+        const char* what;
+        const char* mode;
+        bool with_model;
+        const char* message;
+    } failures[] = {
+        {"no model", "canned", false, "モデルファイルが見つかりません: "},
+        {"dies at once", "die 1", true, "KataGoが応答しませんでした（解析エンジン）"},
+    };
     const std::string handle = fresh_handle("unready");
     make_account(handle, 1500);
-    open_app(handle);
-    ASSERT_TRUE(server_logged(handle, "kata_vps")) << "the App's speed never reached the server";
-    accept_robot_challenge();
-    ASSERT_TRUE(app->_offload) << "the robot game was not offloaded to the App";
-    ASSERT_TRUE(server_logged(kRobot, "no bot_ready within")) << "the server waited on";
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app->_offload && !board()._robot_katago_init_blocked(); }, kWaitMs))
-        << "the App kept the robot or the blocked board after the takeover";
-    ASSERT_TRUE(play_until_robot_has(*this, 1)) << "the server's engine did not play the robot";
-    close_app();
+    const QString title = QString::fromUtf8("AI エラー");
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        const auto engine_dir = fake_engine_dir(failure.mode, true, failure.with_model);
+        use_engine_dir(engine_dir);
+        keep_engine_speed(500, engine_dir);
+        open_app(handle);
+        ASSERT_TRUE(server_logged(handle, "kata_vps"))
+            << "the App's speed never reached the server";
+        accept_robot_challenge();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return message_box_titled(title) != nullptr; }, kWaitMs))
+            << "no error box";
+        EXPECT_TRUE(message_box_titled(title)->text().startsWith(
+            QString::fromUtf8("KataGoの起動に失敗しました:\n") +
+            QString::fromUtf8(failure.message)))
+            << message_box_titled(title)->text().toStdString();
+        EXPECT_FALSE(app->_offload);
+        EXPECT_FALSE(board().net_mode);
+        EXPECT_FALSE(board()._robot_katago_init_blocked());
+        EXPECT_FALSE(board()._own_result_pending);
+        close_message_boxes();
+        close_app();
+    }
+    EXPECT_TRUE(server_logged(handle, "ended without a result"));
+    EXPECT_EQ(server_rating(handle), 1500);
+    const auto records = net::api_kifu_list(shared_server->base_url(), login_token(handle), handle)
+                             .value_or(std::vector<net::ServerRecordRow>{});
+    EXPECT_TRUE(records.empty()) << records.size() << " records of games that failed";
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // Every way the robot's engine can fail, provoked by the fake engine (or a folder that lacks a
 // part) in the robot games the App accepts one after another: each ends the game with the
 // error box and its message, takes the "準備中" notice away and frees the user for the next
-// challenge.
+// challenge; none of them is recorded or changes the rating.
 
 #include <QMessageBox>
 #include <QTest>
 
+#include "net/api_records.h"
 #include "online_fixture.h"
 #include "robot_fixture.h"
 #include "ui/board/go_board.h"
@@ -60,8 +61,16 @@ TEST_F(RobotGameTest, EachEngineFailureEndsTheGameWithItsMessage) {
         EXPECT_TRUE(canvas_texts(board(), ENGINE_INIT_OVERLAY_TAG).isEmpty());
         EXPECT_TRUE(QTest::qWaitFor([] { return gtp_engine_children() == 0; }, kWaitMs))
             << "the failed engine was left running";
+        // Nobody's game: not the user's own result to count, record or rate.
+        EXPECT_FALSE(board()._own_result_pending);
         close_message_boxes();
     }
+    // Eight games that failed, and nothing of them stays: no rating change, no record.
+    EXPECT_EQ(server_rating(me), 1500);
+    EXPECT_EQ(app->current_user->elo_rating, 1500);
+    const auto records = net::api_kifu_list(shared_server->base_url(), login_token(me), me)
+                             .value_or(std::vector<net::ServerRecordRow>{});
+    EXPECT_TRUE(records.empty()) << records.size() << " records of games that failed";
 }
 
 }  // namespace
