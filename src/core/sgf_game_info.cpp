@@ -67,12 +67,18 @@ SgfGameInfo sgf_game_info_of(const SgfRecord& record) {
     info.result = metadata_value(record, "RE").value_or("");
     info.date = metadata_value(record, "DT").value_or("");
     if (const auto komi = metadata_value(record, "KM")) {
-        if (const auto read = number_in(*komi)) info.komi = *read;
+        if (const auto read = sgf_komi_value(*komi)) info.komi = *read;
     }
     info.setup = record.setup;
     info.other_header = record.root_properties;
     info.analysis = sgf_record_analysis(record);
     return info;
+}
+
+std::optional<double> sgf_komi_value(std::string_view text) {
+    const std::optional<double> value = number_in(text);
+    if (value && std::fabs(*value) >= 100.0) return *value / 100.0;
+    return value;
 }
 
 std::optional<GameAnalysis> sgf_record_analysis(const SgfRecord& record) {

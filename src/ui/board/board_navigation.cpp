@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "base/theme.h"
 #include "core/replay.h"
+#include "core/sgf_game_info.h"
 #include "ui/board/go_board.h"
 #include "ui/resource_paths.h"
 #include "ui/ui_fonts.h"
@@ -334,7 +335,7 @@ void GoBoard::load_sgf_to_board(const MoveHistory& moves,
     black_rank_label->setStyleSheet(rank_style);
     white_rank_label->setStyleSheet(rank_style);
 
-    _komi = parse_number(meta("KM")).value_or(6.5);
+    _komi = sgf_komi_value(meta("KM")).value_or(6.5);
     const std::string ru = to_lower(meta("RU"));
     _rules = ru.find("chinese") != std::string::npos || ru.find("china") != std::string::npos
                  ? "chinese"

@@ -52,11 +52,18 @@ class VirtualDisplay {
         child_ = spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
                         "-nolisten", "tcp"},
                        {}, number_file);
+        // The file takes the server's complaints too (displays already taken, when other
+        // servers run): the number is the line that holds nothing else.
         wait_until(
             [&] {
                 std::ifstream in(number_file);
-                int n = -1;
-                if (in >> n && n >= 0) display_ = ":" + std::to_string(n);
+                std::string line;
+                while (std::getline(in, line)) {
+                    if (!line.empty() &&
+                        line.find_first_not_of("0123456789") == std::string::npos) {
+                        display_ = ":" + line;
+                    }
+                }
                 return !display_.empty();
             },
             60);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -144,6 +145,8 @@ TEST(SgfGameInfoTest, EverySharedRecordWrittenAgainKeepsItsHeader) {
                 EXPECT_EQ(value(again, name), value(record, name)) << entry.path() << " " << name;
             }
             EXPECT_EQ(sgf_game_info_of(again).komi, sgf_game_info_of(record).komi) << entry.path();
+            // A komi no game could have (KM[750] written for 7.5) would judge nothing.
+            EXPECT_LE(std::fabs(sgf_game_info_of(record).komi), 50.0) << entry.path();
             EXPECT_EQ(again.setup.size(), record.setup.size()) << entry.path();
             for (const SgfProperty& p : record.root_properties) {
                 if (std::find(rewritten.begin(), rewritten.end(), p.name) != rewritten.end()) {
@@ -156,6 +159,14 @@ TEST(SgfGameInfoTest, EverySharedRecordWrittenAgainKeepsItsHeader) {
         }
     }
     EXPECT_GT(records, 20u);
+}
+
+TEST(SgfGameInfoTest, KomiWrittenInHundredthsIsReadAsPoints) {
+    const std::pair<std::string_view, std::optional<double>> cases[] = {
+        {"6.5", 6.5}, {" 7.50 ", 7.5}, {"0", 0.0},     {"-4.5", -4.5},          {"750", 7.5},
+        {"650", 6.5}, {"-650", -6.5},  {"99.5", 99.5}, {"seven", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& [text, komi] : cases) EXPECT_EQ(sgf_komi_value(text), komi) << text;
 }
 
 TEST(SgfGameInfoTest, FirstNodePropertiesAreReadInTheirOrderWithTheirValues) {
