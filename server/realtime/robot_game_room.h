@@ -23,6 +23,9 @@ namespace jorvo::server::realtime {
 struct RobotGameState {
     int robot_color = WHITE;
     RobotStrength strength;
+    // The room's kind: the user's client sends the robot's moves into a game on the server's
+    // clocks (OffloadedRobotRoom), rather than relaying a game it times (RobotGameRoom).
+    bool offloaded = false;
 };
 
 class RobotGameRoom : public GameRoom {

@@ -314,12 +314,13 @@ void RobotPlay::start_game(Member& member, const Robot& robot, const MatchSettin
     if (offloaded) {
         room = std::make_shared<OffloadedRobotRoom>(
             core_.hub, core_.rooms.next_number(), robot_black ? robot_seat : user,
-            robot_black ? user : robot_seat, terms, RobotGameState{robot_color, robot.strength},
-            offload, engine_);
+            robot_black ? user : robot_seat, terms,
+            RobotGameState{robot_color, robot.strength, true}, offload, engine_);
     } else {
-        room = std::make_shared<RobotGameRoom>(
-            core_.hub, core_.rooms.next_number(), robot_black ? robot_seat : user,
-            robot_black ? user : robot_seat, terms, RobotGameState{robot_color, robot.strength});
+        room = std::make_shared<RobotGameRoom>(core_.hub, core_.rooms.next_number(),
+                                               robot_black ? robot_seat : user,
+                                               robot_black ? user : robot_seat, terms,
+                                               RobotGameState{robot_color, robot.strength, false});
     }
     core_.hub.send(member, robot_match_accepted(robot, !robot_black, offloaded));
     core_.rooms.add(room);
