@@ -27,6 +27,7 @@
 #include "ui/widgets/glossy_button.h"
 #include "ui/widgets/message_box.h"
 #include "ui/window_geometry.h"
+#include "ui/window_keys.h"
 
 namespace jorvo {
 
@@ -128,6 +129,7 @@ KifuDialog::KifuDialog(QWidget* parent, KifuDialogSource source)
                                 [this] { _on_review(); });
     show_button =
         make_button(this, "btn_show", 30, {50, 150, 50}, {40, 120, 40}, 3, [this] { _on_show(); });
+    set_default_button(show_button);
     close_button =
         make_button(this, "btn_close", 33, {125, 125, 125}, {89, 84, 85}, 2, [this] { close(); });
     for (GlossyButton* button : {download_button, review_button, show_button, close_button}) {

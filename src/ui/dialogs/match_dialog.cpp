@@ -31,6 +31,7 @@
 #include "ui/widgets/glossy_pill_button.h"
 #include "ui/widgets/teal_banner.h"
 #include "ui/widgets/value_combo.h"
+#include "ui/window_keys.h"
 
 namespace jorvo {
 
@@ -219,6 +220,7 @@ void MatchDialog::build() {
     foot->setContentsMargins(12, 10, 12, 0);
     foot->setSpacing(0);
     accept_button = make_offer_button(this, OfferButton::Accept, [this] { _on_accept(); });
+    set_default_button(accept_button);
     accept_button->setObjectName("match_accept");
     decline_button = make_offer_button(this, OfferButton::Decline, [this] { _on_decline(); });
     decline_button->setObjectName("match_decline");
@@ -312,6 +314,7 @@ QWidget* MatchDialog::build_conditions() {
     host_look.font = ui_font("Yu Gothic UI", 10, true);
     host_look.command = [this] { _on_host(); };
     host_button = new GlossyButton(group, host_look);
+    set_default_button(host_button);
     host_button->setObjectName("btn_host");
     GlossyButton::Options cancel_look = host_look;
     cancel_look.text = qs(L("btn_cancel"));

@@ -21,6 +21,7 @@
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_pill_button.h"
 #include "ui/widgets/teal_banner.h"
+#include "ui/window_keys.h"
 
 namespace jorvo {
 
@@ -168,6 +169,7 @@ void MatchOfferDialog::build() {
     auto* foot = new QHBoxLayout();
     foot->setSpacing(4);
     accept_button = make_offer_button(this, OfferButton::Accept, [this] { _on_accept(); });
+    set_default_button(accept_button);
     accept_button->setObjectName("offer_accept");
     decline_button = make_offer_button(this, OfferButton::Decline, [this] { _on_decline(); });
     decline_button->setObjectName("offer_decline");

@@ -74,6 +74,8 @@ NetworkOfferWindow::NetworkOfferWindow(QWidget* parent, std::function<void()> on
     auto* later = new UpdatePromptButton(this, qs(L("ainet_offer_later")), SECONDARY,
                                          SECONDARY_HOVER, [this] { answer(false); });
     later->setObjectName("network_offer_later");
+    // Enter answers yes, Escape (the close box) later.
+    download->setFocus(Qt::OtherFocusReason);
     row->addWidget(download);
     row->addWidget(later);
     row->addStretch();
@@ -219,8 +221,10 @@ void NetworkDownloadWindow::finish(State state, const QString& message) {
     bar_->setVisible(state == State::Done);
     percent_->setVisible(state == State::Done);
     bytes_->setVisible(state == State::Done);
+    const bool had_focus = cancel_->hasFocus();
     cancel_->hide();
     close_->show();
+    if (had_focus || !focusWidget()) close_->setFocus(Qt::OtherFocusReason);
     refit();
 }
 

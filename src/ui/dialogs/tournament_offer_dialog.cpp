@@ -9,6 +9,7 @@
 #include "net/cloud_messages.h"
 #include "ui/dialogs/match_host.h"
 #include "ui/widgets/glossy_pill_button.h"
+#include "ui/window_keys.h"
 
 namespace jorvo {
 
@@ -49,6 +50,7 @@ TournamentOfferDialog::TournamentOfferDialog(QWidget* main_window, MatchHost* ap
     build(L("tour_offer_title", terms_.name), challenger_, rank_of(offer_));
     accept_button =
         add_button(L("btn_accept"), {85, 165, 45}, {0, 100, 0}, [this] { _on_accept(); });
+    set_default_button(accept_button);
     accept_button->setObjectName("tournament_accept");
     decline_button =
         add_button(L("btn_decline"), {232, 57, 41}, {162, 32, 65}, [this] { _on_decline(); });

@@ -9,6 +9,7 @@
 #include "ui/dialogs/match_host.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_pill_button.h"
+#include "ui/window_keys.h"
 
 namespace jorvo {
 
@@ -24,6 +25,7 @@ TournamentRequestDialog::TournamentRequestDialog(QWidget* main_window, MatchHost
           opponent_ ? opponent_->rank : std::string());
     request_button =
         add_button(L("tour_btn_request"), {50, 150, 50}, {40, 120, 40}, [this] { _on_request(); });
+    set_default_button(request_button);
     request_button->setObjectName("tournament_request");
     withdraw_button =
         add_button(L("tour_btn_cancel"), {180, 50, 50}, {140, 40, 40}, [this] { _on_withdraw(); });

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -59,6 +60,8 @@ UpdatePromptButton::UpdatePromptButton(QWidget* parent, const QString& text, QCo
     setFixedSize(150, 44);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setProperty("jorvo_handles_return", true);
 }
 
 void UpdatePromptButton::paintEvent(QPaintEvent*) {
@@ -68,6 +71,13 @@ void UpdatePromptButton::paintEvent(QPaintEvent*) {
     const QPainterPath body =
         smooth_polygon_path(rounded_box_points(2, 2, width() - 2, height() - 2, 14));
     painter.fillPath(body, hovered_ ? hover_ : base_);
+    if (hasFocus()) {
+        // The keyboard's button: a white ring inside the body, on either body colour.
+        painter.setPen(QPen(Qt::white, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(
+            smooth_polygon_path(rounded_box_points(6, 6, width() - 6, height() - 6, 10)));
+    }
     painter.setPen(Qt::white);
     painter.setFont(ui_font(FONT, 13));
     painter.drawText(rect(), Qt::AlignCenter, text_);
@@ -92,6 +102,27 @@ void UpdatePromptButton::mouseReleaseEvent(QMouseEvent* event) {
                      rect().contains(event->position().toPoint());
     pressed_ = false;
     if (act && action_) action_();
+}
+
+void UpdatePromptButton::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        !event->isAutoRepeat()) {
+        event->accept();
+        if (action_) action_();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void UpdatePromptButton::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void UpdatePromptButton::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 UpdatePromptWindow::UpdatePromptWindow(QWidget* parent, const std::string& current,
@@ -136,6 +167,8 @@ UpdatePromptWindow::UpdatePromptWindow(QWidget* parent, const std::string& curre
     auto* later = new UpdatePromptButton(this, text("upd_later"), SECONDARY, SECONDARY_HOVER,
                                          [this] { answer(false); });
     later->setObjectName("update_later");
+    // Enter answers yes, Escape (the close box) later.
+    confirm->setFocus(Qt::OtherFocusReason);
     row->addWidget(confirm);
     row->addWidget(later);
     row->addStretch();

@@ -21,6 +21,7 @@
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_pill_button.h"
 #include "ui/window_geometry.h"
+#include "ui/window_keys.h"
 
 namespace jorvo {
 
@@ -152,6 +153,7 @@ void SpectatorDialog::build() {
     foot->setContentsMargins(0, 0, 0, 0);
     open_button =
         make_button(this, "open", {85, 165, 45}, {0, 100, 0}, [this] { _open_selected(); });
+    set_default_button(open_button);
     open_button->setObjectName("spectator_open");
     close_button = make_button(this, "close", {159, 160, 160}, {89, 88, 87}, [this] { _close(); });
     close_button->setObjectName("spectator_close");
