@@ -1,6 +1,8 @@
 #include "ui/widgets/link_label.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "ui/ui_fonts.h"
 
@@ -13,6 +15,8 @@ LinkLabel::LinkLabel(const QString& text, const QColor& colour, int point_size, 
     setFont(font);
     setStyleSheet(QString("color: %1; background: transparent;").arg(colour.name()));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setProperty("jorvo_handles_return", true);
 }
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -21,6 +25,26 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
         command_) {
         command_();
     }
+}
+
+void LinkLabel::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        !event->isAutoRepeat()) {
+        event->accept();
+        if (command_) command_();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void LinkLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus()) return;
+    // Drawn over the label's own area, so that the focus never changes its size.
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 }  // namespace jorvo

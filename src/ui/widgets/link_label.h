@@ -1,5 +1,6 @@
 #pragma once
-// A label that acts as a hyperlink: underlined, hand cursor, a click runs its command.
+// A label that acts as a hyperlink: underlined, hand cursor, a click runs its command. Tab
+// reaches it like a button (a ring shows it has the focus) and Return, Enter or Space run it.
 
 #include <QLabel>
 #include <functional>
@@ -16,6 +17,8 @@ class LinkLabel : public QLabel {
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     std::function<void()> command_;
