@@ -184,6 +184,9 @@ void GoBoard::draw_resign_confirm() {
     connect(yes, &QPushButton::clicked, this, [this] { _resign_confirmed(); });
     connect(no, &QPushButton::clicked, this, [this] { _hide_resign_confirm(); });
     canvas->create_window(QPointF(cx, cy + 25), panel, {RESIGN_CONFIRM_TAG});
+    // From "No", which has the focus, Tab goes to "Yes" next to it (once both are on the canvas,
+    // whose window's order is the one that counts).
+    QWidget::setTabOrder(no, yes);
     // Keys answer too: the focus goes to "No", the safe answer, Tab reaches "Yes", and Escape
     // (handled by the canvas behind them) says no.
     if (keyboard_focus_here()) no->setFocus(Qt::OtherFocusReason);

@@ -241,6 +241,13 @@ TEST(KeyboardPlayTest, AWholeOnlineGameByKeysAlone) {
     press(Qt::Key_Right, Qt::ControlModifier);
     EXPECT_EQ(review->line().index(), 2u);
     ASSERT_TRUE(tab_to(review->board)) << "Tab never reaches the review board";
+    // A move tried by the cursor and Enter, as a click tries it.
+    while (review->board->cursor->point().x < 10) press(Qt::Key_Right);
+    while (review->board->cursor->point().y < 10) press(Qt::Key_Down);
+    EXPECT_TRUE(review->board->cursor->shown());
+    press(Qt::Key_Return);
+    EXPECT_EQ(review->line().index(), 3u);
+    EXPECT_NE(review->line().position().at(10, 10), EMPTY);
     press(Qt::Key_Escape);
     EXPECT_TRUE(wait_until([&] { return !visible_top_level<ReviewScreen>(); }))
         << "Escape did not close the review window";

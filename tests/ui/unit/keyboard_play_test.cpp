@@ -170,6 +170,17 @@ TEST_F(BoardKeyboardTest, CommandKeysPressTheirButtonsAndOnlyWhenTheyCanBePresse
     ASSERT_EQ(host.sent.size(), 1u);
     EXPECT_EQ(host.sent[0], (nlohmann::json{{"type", "pass"}}));
     EXPECT_EQ(board->game.move_history.size(), 2u);
+    // The question takes the keys: the focus on "No", Tab to "Yes", Space resigns.
+    board->handle_network_move(4, 4);
+    key(Qt::Key_R);
+    ASSERT_TRUE(board->resign_confirm_visible());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "resignNo");
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "resignYes");
+    key(Qt::Key_Space);
+    EXPECT_FALSE(board->resign_confirm_visible());
+    EXPECT_FALSE(board->net_mode);
+    EXPECT_EQ(host.sent.back(), (nlohmann::json{{"type", "resign"}}));
     // The buttons say their keys.
     EXPECT_EQ(board->btn_pass->toolTip(), QString::fromUtf8("パス（P）"));
     EXPECT_EQ(board->btn_score->toolTip(), QString::fromUtf8("地合計算（S）"));
