@@ -609,8 +609,9 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     // with the number of moves it was asked at.
     bool _ai_thinking = false;
     std::optional<std::pair<std::size_t, std::string>> _ai_held_answer;
-    // The engine failed while the connection was down: the server still runs the game.
-    bool _ai_abort_unsent = false;
+    // How the robot game ended here ("game_abort", "game_end") while the connection was down:
+    // the server, which still runs it, hears it once it gives the game back.
+    std::optional<nlohmann::json> _ai_unsent_end;
     UiCall _ai_move_job;
     UiCall _ai_wait_job;
     bool _persona_bot_mode = false;

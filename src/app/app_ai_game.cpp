@@ -117,7 +117,7 @@ void App::_start_ai_game(int my_color, const std::string& opponent_name,
     _ai_forget_game();
     _ai_mode = true;
     _ai_end_told = false;
-    _ai_abort_unsent = false;
+    _ai_unsent_end.reset();
     _ai_color = other_color(my_color);
     const int game = ++_ai_game_serial;
     log()->info("Robot game {} against {} (visits {}, profile '{}')", game, opponent_name,
@@ -261,7 +261,7 @@ void App::_ai_init_failed(const EngineFailure& failure) {
         if (cloud_connected()) {
             send_cloud_message(cloud::game_abort("engine_failed"));
         } else {
-            _ai_abort_unsent = true;
+            _ai_unsent_end = cloud::game_abort("engine_failed");
         }
     }
     // The board no longer waits for the game to come back.
@@ -481,7 +481,11 @@ void App::_ai_report_end() {
         (is_expired(*go_board->timer_black) || is_expired(*go_board->timer_white))) {
         _relay_to_peer(cloud::clock({}));
     }
-    if (cloud_connected()) send_cloud_message(cloud::game_end());
+    if (cloud_connected()) {
+        send_cloud_message(cloud::game_end());
+    } else {
+        _ai_unsent_end = cloud::game_end();
+    }
 }
 
 }  // namespace jorvo

@@ -4,6 +4,7 @@
 // server's game and starts a new engine on its position.
 
 #include <QString>
+#include <utility>
 
 #include "app/app.h"
 #include "base/lang.h"
@@ -39,32 +40,33 @@ bool App::_ai_holds_game(const cloud::GameResume& resume) const {
 }
 
 bool App::_ai_take_back(const cloud::GameResume& resume) {
-    if (_ai_abort_unsent) {
-        // The engine failed while the server could not hear of it: the game ends as it would
-        // have then.
-        _ai_abort_unsent = false;
-        log()->info("The robot game given back ends: its engine had failed");
-        send_cloud_message(cloud::game_abort("engine_failed"));
+    const bool holds = _ai_holds_game(resume);
+    if (holds) {
+        // What the lost connection swallowed goes again, in order, with the clocks it had.
+        std::size_t moves = _ai_sent_from;
+        int resent = 0;
+        for (const nlohmann::json& message : _ai_sent) {
+            const std::string type = cloud::message_type(message);
+            if (moves >= resume.moves.size()) {
+                send_cloud_message(message);
+                ++resent;
+            }
+            if (type == "move" || type == "pass") ++moves;
+        }
+        log()->info("Robot game with {} given back after {} moves; {} sent again", resume.opponent,
+                    resume.moves.size(), resent);
+    }
+    if (auto end = std::exchange(_ai_unsent_end, std::nullopt)) {
+        // The game ended here (Reset, a failed engine) while the server could not hear of it:
+        // it ends now as it did then, a game lost on time by the clocks it hears first.
+        log()->info("The robot game given back ends as it did here: {}", cloud::message_type(*end));
+        if (holds) _relay_to_peer(cloud::clock(nlohmann::json::object()));
+        send_cloud_message(*end);
         return true;
     }
-    if (!_ai_holds_game(resume)) return false;
-    // What the lost connection swallowed goes again, in order, with the clocks it had.
-    std::size_t moves = _ai_sent_from;
-    int resent = 0;
-    for (const nlohmann::json& message : _ai_sent) {
-        const std::string type = cloud::message_type(message);
-        if (moves >= resume.moves.size()) {
-            send_cloud_message(message);
-            ++resent;
-        }
-        if (type == "move" || type == "pass") ++moves;
-    }
-    log()->info("Robot game with {} given back after {} moves; {} sent again", resume.opponent,
-                resume.moves.size(), resent);
+    if (!holds) return false;
     if (!_ai_mode || !go_board->net_mode) {
-        // It ended here while the server could not hear it; a game lost on time ends by the
-        // clocks it hears now.
-        _relay_to_peer(cloud::clock(nlohmann::json::object()));
+        // It ended here by a message the dying connection swallowed, sent again above.
         send_cloud_message(cloud::game_end());
         return true;
     }

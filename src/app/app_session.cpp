@@ -212,6 +212,8 @@ void App::_give_up_kept_game(const std::string& reason_for_log, const std::strin
     log()->warn("{}", reason_for_log);
     go_board->end_network_game();
     go_board->_own_result_pending = false;
+    // The server has no game left to tell how it ended here.
+    _ai_unsent_end.reset();
     _set_title(user_title_text());
     show_notice(L("msg_disconnect"), notice);
     // The server rates the game it ended meanwhile; the board will not ask for it.

@@ -5,8 +5,10 @@
 // with the server's record of every move, and the rating stays as it was (a robot game the
 // user's client computes is not rated).
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <fstream>
 
 #include "base/lang.h"
 #include "core/result_text.h"
@@ -106,6 +108,49 @@ TEST_F(RobotResumeTest, TheGameOutlivesACutConnectionAndANewAppAndEndsWithItsRec
     EXPECT_EQ(sgf.moves, played) << "the server's record is not the game played";
     EXPECT_EQ(server_rating(me), 1500) << "a robot game the App computed changed the rating";
     EXPECT_EQ(app->current_user->elo_rating, 1500);
+}
+
+// The robot's engine dies while the connection is down: the App tells of it at once, and the
+// server, which kept the game, hears when it gives the game back that it ended without a result
+// (after the stone it missed); the game does not come back to the board.
+TEST_F(RobotResumeTest, AnEngineThatDiesWhileTheConnectionIsDownEndsTheGameWithoutAResult) {
+    use_engine_dir(fake_engine_dir("die_at genmove"));
+    const std::string me = fresh_handle("kumo");
+    make_account(me, 1500);
+    open_app(me, std::chrono::milliseconds(3000));
+    const QString title = QString::fromUtf8("AI エラー");
+    // The engine dies at its first genmove: the user has to be Black to play first.
+    for (int game = 0; game < 8; ++game) {
+        accept_robot_challenge();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return app->_ai_katago || message_box_titled(title) != nullptr; }, kWaitMs));
+        if (!robot_to_move() && !message_box_titled(title)) break;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return message_box_titled(title) != nullptr; }, kWaitMs));
+        close_message_boxes();
+    }
+    ASSERT_TRUE(app->_ai_katago && app_to_move()) << "the user never played Black";
+
+    ASSERT_GE(forwarder->drop_all(), 1) << "the App had no connection to cut";
+    click_free_point();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message_box_titled(title) != nullptr; }, kWaitMs))
+        << "the engine's death was not told";
+    EXPECT_FALSE(app->cloud_connected()) << "the engine died after the connection was back";
+    EXPECT_FALSE(board().net_mode);
+    close_message_boxes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->cloud_connected(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::ifstream in(shared_server->data_dir() / "logs" / "jorvo_server.log");
+            for (std::string line; std::getline(in, line);) {
+                if (line.find(me + "'s engine failed") != std::string::npos) return true;
+            }
+            return false;
+        },
+        kWaitMs))
+        << "the server never heard that the game ended";
+    EXPECT_FALSE(board().net_mode) << "the game came back to the board";
+    EXPECT_FALSE(app->_ai_mode);
+    EXPECT_EQ(server_rating(me), 1500);
 }
 
 }  // namespace
