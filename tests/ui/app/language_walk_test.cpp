@@ -196,7 +196,8 @@ TEST(LanguageWalkTest, NoWindowShowsJapaneseInAnotherLanguage) {
                                                     {"ai_err_replay", "action=move resp='?'"},
                                                     {"ai_err_wait", ""},
                                                     {"ai_err_genmove", ""},
-                                                    {"ai_err_generation", ""}};
+                                                    {"ai_err_generation", ""},
+                                                    {"ai_err_analysis", ""}};
         {
             testing::TempDir empty;
             EngineEnvironment nowhere = engine_environment();
