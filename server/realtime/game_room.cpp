@@ -253,7 +253,7 @@ void GameRoom::start() {
     keep_state();
 }
 
-void GameRoom::carry_on(const RunningGameState& state) {
+bool GameRoom::restore_position(const RunningGameState& state) {
     game_ = replay_moves(state.moves);
     black_clock_.restore(state.black_clock);
     white_clock_.restore(state.white_clock);
@@ -261,12 +261,14 @@ void GameRoom::carry_on(const RunningGameState& state) {
     standing_at_start_[WHITE] = Standing{state.white.shown_elo, state.white.shown_rank};
     log()->info("Game {} goes on after {} moves: {} (black) against {} (white)", number_,
                 game_.move_history.size(), black_.handle, white_.handle);
+    if (!game_.game_over) return false;
     // Kept between its last pass and its count: it is counted now.
-    if (game_.game_over) {
-        log()->info("Game {} had ended by two passes", number_);
-        return finish(GameEnding::Passes, {});
-    }
-    waiting_for_players_ = true;
+    log()->info("Game {} had ended by two passes", number_);
+    finish(GameEnding::Passes, {});
+    return true;
+}
+
+void GameRoom::give_back_to_players_online() {
     for (const int color : {BLACK, WHITE}) {
         if (const auto& peer = peer_of(color)) {
             if (auto resume = resume_for(seat(color).handle)) {
@@ -274,6 +276,12 @@ void GameRoom::carry_on(const RunningGameState& state) {
             }
         }
     }
+}
+
+void GameRoom::carry_on(const RunningGameState& state) {
+    if (restore_position(state)) return;
+    waiting_for_players_ = true;
+    give_back_to_players_online();
     for (const int color : {BLACK, WHITE}) {
         if (!peer_of(color)) hold_seat(color);
     }
@@ -316,6 +324,7 @@ RunningGame GameRoom::kept_game() const {
     const auto zero = MeasuredClock::Duration::zero();
     state.black_clock = black_clock_.reading(black_runs ? run : zero);
     state.white_clock = white_clock_.reading(black_runs ? zero : run);
+    state.extra = kept_extra();
     RunningGame game;
     game.number = number_;
     game.black_name = black_.handle;
@@ -345,6 +354,10 @@ void GameRoom::tick() {
     if (finished() || time_ran_out(std::chrono::steady_clock::now())) return;
     send_to_both("clock", text_frame(cloud::clock_notice_text(clock_text())));
     schedule_tick();
+    keep_state_if_due();
+}
+
+void GameRoom::keep_state_if_due() {
     if (std::chrono::steady_clock::now() - last_kept_ >= kKeepEvery) keep_state();
 }
 

@@ -117,7 +117,10 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     // server before it was started again) kept. The clocks stand until both players are back;
     // each player who is not online has the grace period to come back, as after a lost
     // connection, and one who is gets the game at once.
-    void carry_on(const RunningGameState& state);
+    virtual void carry_on(const RunningGameState& state);
+    // What a room of another kind must keep beyond every game's seats, terms, moves and clocks
+    // to be built again (see GameRooms::set_rebuilder); null for a game between people.
+    virtual Json kept_extra() const { return nullptr; }
     // On the room's strand: the process stops and leaves the game in the storage for another
     // (or for itself, started again). The turn so far is charged; the room does nothing more.
     void hand_over();
@@ -205,8 +208,15 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     void charge_move(int color, TimePoint at);
     // How long the current turn has run; zero while the clocks are stopped.
     MeasuredClock::Duration running() const;
-    // Writes the game as it stands to the storage, when it is kept there.
+    // Writes the game as it stands to the storage, when it is kept there; the second only when
+    // the last write is a few seconds old (for what changes all the time, such as the clocks).
     void keep_state();
+    void keep_state_if_due();
+    // The position, clocks and shown standings of a kept game; true when the game had ended by
+    // two passes (it is then over again, to be counted).
+    bool restore_position(const RunningGameState& state);
+    // The game goes at once to those of its players who are online (a game carried on).
+    void give_back_to_players_online();
     MeasuredClock& clock_of(int color) { return color == BLACK ? black_clock_ : white_clock_; }
     const MeasuredClock& clock_of(int color) const {
         return color == BLACK ? black_clock_ : white_clock_;

@@ -157,8 +157,11 @@ void GameRooms::carry_on(const std::vector<RunningGame>& games) {
     for (const auto& kept : games) {
         const auto state = read_running_game_state(kept.state);
         const int number = static_cast<int>(kept.number);
-        if (!state || rooms_.count(number) || room_of(state->black.handle) ||
-            room_of(state->white.handle)) {
+        // A robot plays many games at once; a person plays one.
+        const auto busy = [this](const KeptSeat& seat) {
+            return !seat.is_bot && room_of(seat.handle) != nullptr;
+        };
+        if (!state || rooms_.count(number) || busy(state->black) || busy(state->white)) {
             log()->error("Game {} kept in the storage cannot go on here; it is dropped", number);
             keeper_.forget(kept.number);
             continue;
@@ -170,8 +173,21 @@ void GameRooms::carry_on(const std::vector<RunningGame>& games) {
         const auto seat_of = [](const KeptSeat& seat) {
             return Seat{seat.handle, seat.elo, seat.rank, seat.is_bot};
         };
-        auto room = std::make_shared<GameRoom>(hub_, number, seat_of(state->black),
-                                               seat_of(state->white), state->settings);
+        std::shared_ptr<GameRoom> room;
+        if (state->extra.is_null()) {
+            room = std::make_shared<GameRoom>(hub_, number, seat_of(state->black),
+                                              seat_of(state->white), state->settings);
+        } else if (rebuilder_) {
+            room = rebuilder_(number, seat_of(state->black), seat_of(state->white), *state);
+        }
+        if (!room) {
+            log()->error(
+                "Game {} kept in the storage is of a kind this server cannot build; it "
+                "is dropped",
+                number);
+            keeper_.forget(kept.number);
+            continue;
+        }
         room->kind = state->kind;
         room->keep_in(&keeper_);
         install(room, [state = *state](GameRoom& r) { r.carry_on(state); });

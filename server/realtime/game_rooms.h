@@ -41,7 +41,7 @@ class GameRooms {
     // Ends every running game without a result (the process stops); `done` is called on the
     // hub's strand once all of them have ended.
     void abort_all(std::function<void()> done);
-    // The process stops: the games between people are handed over in the storage (they go on
+    // The process stops: the games kept in the storage are handed over there (they go on
     // elsewhere, or here once it is started again), the others end without a result. `done` is
     // called on the hub's strand once each has been dealt with; the storage may still be
     // writing (see keeper().wait_until_written()).
@@ -51,6 +51,11 @@ class GameRooms {
     // by a process of the service that stopped). Games that do not read are dropped.
     void carry_on(const std::vector<RunningGame>& games);
     RunningGameKeeper& keeper() { return keeper_; }
+    // Builds the room of a kept game of another kind (one whose state has `extra`), or null
+    // when it cannot; the room is carried on with carry_on().
+    using Rebuilder = std::function<std::shared_ptr<GameRoom>(int number, Seat black, Seat white,
+                                                              const RunningGameState& state)>;
+    void set_rebuilder(Rebuilder rebuilder) { rebuilder_ = std::move(rebuilder); }
 
     GameRoom* room_of(const std::string& handle) const;
     bool playing(const std::string& handle) const { return room_of(handle) != nullptr; }
@@ -114,6 +119,7 @@ class GameRooms {
     std::vector<ResultListener> result_listeners_;
     GameRatings ratings_;
     RunningGameKeeper keeper_;
+    Rebuilder rebuilder_;
     std::map<int, Counting> counting_;
     // Counts delivered after this object is gone are dropped.
     std::shared_ptr<GameRooms*> self_ = std::make_shared<GameRooms*>(this);

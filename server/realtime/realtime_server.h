@@ -39,13 +39,14 @@ class RealtimeServer {
     // Joins the other processes that share the Redis at `url` (before the server runs); false
     // and `error` when Redis cannot be used.
     bool join_service(const std::string& url, const std::string& secret, std::string& error);
-    // Goes on with the games between people kept in the storage (before the server runs, after
+    // Goes on with the games kept in the storage (before the server runs, after
     // join_service when there is a service): alone, every game kept there; in a service, those
     // no process holds.
     void carry_on_kept_games();
-    // The process stops (off the server's threads): its games between people are handed over
-    // in the storage, to go on in another process of the service (see ClusterNode::leave) or
-    // here once it is started again; other games end without a result. Returns once that is
+    // The process stops (off the server's threads): its games kept in the storage (all but
+    // offloaded robot games) are handed over there, to go on in another process of the service
+    // (see ClusterNode::leave) or here once it is started again; the others end without a
+    // result. Returns once that is
     // written, or after a few seconds.
     void stop_games();
     // Without a service: nothing. Otherwise whether Redis answered the last command (no

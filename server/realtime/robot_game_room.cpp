@@ -7,6 +7,7 @@
 #include "net/cloud_messages.h"
 #include "realtime/hub.h"
 #include "realtime/robot_messages.h"
+#include "realtime/running_game_state.h"
 #include "realtime/server_record.h"
 
 namespace jorvo::server::realtime {
@@ -45,6 +46,44 @@ void RobotGameRoom::start() {
     // The user's client keeps the clocks; the room only records what it reports.
     log()->info("Robot game {} started: {} (black) against {} (white)", number_, black_.handle,
                 white_.handle);
+    keep_state();
+}
+
+Json RobotGameRoom::kept_extra() const {
+    return {{"room", "robot"},
+            {"robot_color", robot_.robot_color},
+            {"visits", robot_.strength.visits},
+            {"human_profile", robot_.strength.human_profile},
+            {"human_lambda", robot_.strength.human_lambda},
+            {"fallback_visits", robot_.strength.fallback_visits}};
+}
+
+void RobotGameRoom::carry_on(const RunningGameState& state) {
+    if (restore_position(state)) return;
+    give_back_to_players_online();
+    // Only the user's client can go on with the game: its seat is held as after a lost
+    // connection.
+    const auto* member = hub_.member(user().handle);
+    if (!member || !member->peer) player_disconnected(user().handle);
+}
+
+std::shared_ptr<GameRoom> rebuild_robot_room(Hub& hub, int number, Seat black, Seat white,
+                                             const RunningGameState& state) {
+    const auto& extra = state.extra;
+    if (!extra.is_object() || extra.value("room", "") != "robot") return nullptr;
+    RobotGameState robot;
+    try {
+        robot.robot_color = extra.at("robot_color").get<int>();
+        robot.strength.visits = extra.at("visits").get<int>();
+        robot.strength.human_profile = extra.at("human_profile").get<std::string>();
+        robot.strength.human_lambda = extra.at("human_lambda").get<double>();
+        robot.strength.fallback_visits = extra.at("fallback_visits").get<int>();
+    } catch (const Json::exception&) {
+        return nullptr;
+    }
+    if (robot.robot_color != BLACK && robot.robot_color != WHITE) return nullptr;
+    return std::make_shared<RobotGameRoom>(hub, number, std::move(black), std::move(white),
+                                           state.settings, std::move(robot));
 }
 
 bool RobotGameRoom::from_user(const std::string& from, const char* what) {
@@ -77,12 +116,14 @@ void RobotGameRoom::handle_move(const std::string& from, const Json& message) {
     }
     take_clocks(message);
     notify_observers(cloud::relayed_move(point->x, point->y, clock_snapshot()));
+    keep_state();
 }
 
 void RobotGameRoom::handle_pass(const std::string& from, const Json& message) {
     if (!from_user(from, "pass")) return;
     game_.pass_turn();
     take_clocks(message);
+    keep_state();
     notify_observers(cloud::relayed_pass(clock_snapshot()));
     if (game_.game_over) {
         notify_observers(cloud::game_end_notice(clock_snapshot()));
@@ -117,6 +158,7 @@ void RobotGameRoom::handle_clock(const std::string& from, const Json& message) {
     if (!from_user(from, "clock")) return;
     take_clocks(message);
     notify_observers(cloud::clock_notice(clock_snapshot()));
+    keep_state_if_due();
 }
 
 bool RobotGameRoom::out_of_time(int color) const {

@@ -57,6 +57,11 @@ class RobotGameRoom : public GameRoom {
     void player_returned(const std::string& handle) override;
     // The game for the user, with the robot's strength and the clocks the client last sent.
     std::optional<Json> resume_for(const std::string& handle) const override;
+    // Kept in the storage as it goes, the robot's colour and strength with it: a server started
+    // again builds the room anew (rebuild_robot_room) and the user, back within the grace
+    // period, gets the game and plays on.
+    Json kept_extra() const override;
+    void carry_on(const RunningGameState& state) override;
 
   private:
     bool from_user(const std::string& from, const char* what);
@@ -69,5 +74,9 @@ class RobotGameRoom : public GameRoom {
     RobotGameState robot_;
     std::unique_ptr<HubTimer> away_grace_;
 };
+
+// The room of a robot game kept in the storage, or null when `state` is not one.
+std::shared_ptr<GameRoom> rebuild_robot_room(Hub& hub, int number, Seat black, Seat white,
+                                             const RunningGameState& state);
 
 }  // namespace jorvo::server::realtime

@@ -121,6 +121,10 @@ RobotPlay::RobotPlay(RealtimeCore& core)
         }
         arm(member.handle);
     });
+    core_.rooms.set_rebuilder(
+        [hub = &core_.hub](int number, Seat black, Seat white, const RunningGameState& state) {
+            return rebuild_robot_room(*hub, number, std::move(black), std::move(white), state);
+        });
     core_.rooms.on_game_started([this](GameRoom& room) {
         for (const auto* seat : {&room.black(), &room.white()}) {
             withdraw(seat->handle);
@@ -321,6 +325,9 @@ void RobotPlay::start_game(Member& member, const Robot& robot, const MatchSettin
                                                robot_black ? robot_seat : user,
                                                robot_black ? user : robot_seat, terms,
                                                RobotGameState{robot_color, robot.strength, false});
+        // The game outlives the server like one between people. An offloaded robot's room is
+        // not kept: who plays its robot (the client or the server's engine) does not come back.
+        room->keep_in(&core_.rooms.keeper());
     }
     core_.hub.send(member, robot_match_accepted(robot, !robot_black, offloaded));
     core_.rooms.add(room);

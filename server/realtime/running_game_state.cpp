@@ -79,7 +79,8 @@ std::string write_running_game_state(const RunningGameState& state) {
                     {"kind", state.kind},
                     {"moves", std::move(moves)},
                     {"black_clock", clock_json(state.black_clock)},
-                    {"white_clock", clock_json(state.white_clock)}};
+                    {"white_clock", clock_json(state.white_clock)},
+                    {"extra", state.extra}};
     return text.dump();
 }
 
@@ -109,6 +110,7 @@ std::optional<RunningGameState> read_running_game_state(const std::string& text)
         }
         state.black_clock = read_clock(read.at("black_clock"));
         state.white_clock = read_clock(read.at("white_clock"));
+        if (auto extra = read.find("extra"); extra != read.end()) state.extra = *extra;
         return state;
     } catch (const Json::exception&) {
         return std::nullopt;

@@ -2,6 +2,7 @@
 // A running game between people written as text for the storage, and read back by the process
 // that carries it on: its terms, seats, moves and both clocks as they stood.
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,9 @@ struct RunningGameState {
     MoveHistory moves;
     MeasuredClock::Reading black_clock;
     MeasuredClock::Reading white_clock;
+    // What a room of another kind (a robot game) holds beyond this; null for a game between
+    // people.
+    nlohmann::json extra = nullptr;
 };
 
 std::string write_running_game_state(const RunningGameState& state);

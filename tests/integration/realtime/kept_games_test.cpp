@@ -24,6 +24,7 @@ namespace cloud = net::cloud;
 enum class Backend { SqliteFile, PostgreSql };
 
 constexpr int kGraceSec = 10;
+const std::string kRobot = "AIロボ初段";
 
 class KeptGamesTest : public ::testing::TestWithParam<Backend> {
   protected:
@@ -36,8 +37,16 @@ class KeptGamesTest : public ::testing::TestWithParam<Backend> {
             ASSERT_FALSE(database_.empty()) << postgres.problem();
         }
         std::ofstream(server_.data_dir() / "settings.json") << R"({"offer_timeout_sec": 180})";
-        std::ofstream(server_.data_dir() / "server_config.json")
-            << Json{{"grace_sec", kGraceSec}}.dump();
+        std::ofstream(server_.data_dir() / "server_config.json") << Json{
+            {"grace_sec", kGraceSec},
+            {"robots", {{kRobot, {{"visits", 200}}}}},
+            {"robot_challenge_interval_sec", 1}}.dump();
+        // The robot's account exists before the server reads its robots.
+        auto args = database_args();
+        args.insert(args.end(), {"create-user", kRobot, "--robot", "--elo", "1800", "--email",
+                                 "robot@example.com"});
+        const auto made = server_.admin(args, "robot-password\n");
+        ASSERT_EQ(made.exit_code, 0) << made.output;
         ASSERT_TRUE(start()) << "see " << (server_.data_dir() / "server_output.txt");
     }
 
@@ -189,13 +198,37 @@ TEST_P(KeptGamesTest, RunningGamesOutliveAServerKilledAndStartedAgainOnTheSameDa
     play(*second.black, *second.white, 3, 3);
     const bool alice_black = first.black == alice.get();
     const bool carol_black = second.black == carol.get();
+    // And a robot game, whose robot Erin's client computes and relays with both clocks.
+    const auto erin_account = account("erin");
+    auto erin = online(erin_account);
+    MatchSettings robot_terms;
+    robot_terms.main_time = 300;
+    robot_terms.byo_time = 20;
+    robot_terms.byo_periods = 3;
+    erin->send(cloud::set_bot_conditions(robot_terms));
+    erin->send(cloud::set_ai_preference(true));
+    ASSERT_TRUE(erin->take("match_offer", [](const Json& m) {
+        return m.value("from", "") == kRobot;
+    })) << "no robot challenge";
+    erin->send(cloud::match_accept(kRobot, "1級", 1500));
+    auto robot_game = erin->take("match_accepted");
+    ASSERT_TRUE(robot_game);
+    const bool erin_black = cloud::read_match_accepted(*robot_game).you_are_black;
+    const auto erin_clocks =
+        cloud::clock_snapshot(ClockState{290, 20, 3, false}, ClockState{280, 20, 3, false});
+    erin->send(cloud::move(3, 3, erin_clocks));
+    erin->send(cloud::move(15, 15, erin_clocks));
+    const std::string robot_game_black = erin_black ? "erin" : kRobot;
 
     ASSERT_TRUE(kept_moves_become(first.black->handle(), 3));
     ASSERT_TRUE(kept_moves_become(second.black->handle(), 1));
+    ASSERT_TRUE(kept_moves_become(robot_game_black, 2));
 
     // Killed without a word; down for a while; started again on the same data.
     server_.kill_hard();
-    for (auto* gone : {alice.get(), bob.get(), carol.get(), dave.get()}) gone->disconnect();
+    for (auto* gone : {alice.get(), bob.get(), carol.get(), dave.get(), erin.get()}) {
+        gone->disconnect();
+    }
     std::this_thread::sleep_for(3s);
     ASSERT_TRUE(start()) << "see " << log_file();
 
@@ -211,6 +244,19 @@ TEST_P(KeptGamesTest, RunningGamesOutliveAServerKilledAndStartedAgainOnTheSameDa
     carol = online(carol_account);
     ASSERT_TRUE(carol->take("game_resume"));
     EXPECT_TRUE(carol->take("opponent_disconnected"));
+
+    // The robot game comes back to Erin with the robot's strength and the clocks her client
+    // sent; she plays on and it ends by two passes, counted and recorded.
+    erin = online(erin_account);
+    auto robot_resumed = erin->take("game_resume");
+    ASSERT_TRUE(robot_resumed) << "the robot game was not given back; see " << log_file();
+    EXPECT_EQ(robot_resumed->at("moves").size(), 2u);
+    EXPECT_TRUE(robot_resumed->value("is_bot", false));
+    EXPECT_EQ(robot_resumed->value("bot_visits", 0), 200);
+    EXPECT_EQ(white_remaining(*robot_resumed), 280);
+    erin->send(cloud::move(3, 15, erin_clocks));
+    erin->send(cloud::pass(erin_clocks));
+    erin->send(cloud::pass(erin_clocks));
 
     // The clocks stand until both are back.
     std::this_thread::sleep_for(2s);
@@ -259,7 +305,14 @@ TEST_P(KeptGamesTest, RunningGamesOutliveAServerKilledAndStartedAgainOnTheSameDa
     }
     EXPECT_LT(stored_rating("dave"), 1500) << "the absent player was not rated";
 
-    // Both games are over for good: nothing of them is left to carry on.
+    const auto erins = records_of(erin_account);
+    ASSERT_EQ(erins.size(), 1u) << "the robot game was not recorded";
+    const auto robot_sgf =
+        net::api_kifu_sgf(server_.base_url(), erin_account.token, "erin", erins[0].game_id);
+    ASSERT_TRUE(robot_sgf);
+    EXPECT_NE(robot_sgf->find("[dp]"), std::string::npos) << *robot_sgf;
+
+    // The games are over for good: nothing of them is left to carry on.
     EXPECT_EQ(running_games_become(0), 0);
 }
 
