@@ -33,8 +33,7 @@ bool is_game_message(const std::string& type) {
 
 }  // namespace
 
-GameRooms::GameRooms(Hub& hub)
-    : hub_(hub), ratings_(hub), keeper_(hub.services().storage, hub.services().run_blocking) {
+GameRooms::GameRooms(Hub& hub) : hub_(hub), ratings_(hub), keeper_(hub.services().storage) {
     auto* engines = hub_.services().count_engines;
     if (!engines) engines = hub_.services().engines;
     if (engines) {

@@ -13,8 +13,17 @@ auto& log() {
 
 }  // namespace
 
-RunningGameKeeper::RunningGameKeeper(Storage& storage, Runner run_blocking)
-    : storage_(storage), run_blocking_(std::move(run_blocking)) {}
+RunningGameKeeper::RunningGameKeeper(Storage& storage)
+    : storage_(storage), writer_([this] { write_all(); }) {}
+
+RunningGameKeeper::~RunningGameKeeper() {
+    {
+        std::lock_guard guard(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    writer_.join();
+}
 
 void RunningGameKeeper::set_owner(std::string owner) {
     std::lock_guard guard(mutex_);
@@ -51,36 +60,41 @@ void RunningGameKeeper::enqueue(std::int64_t number, Write write) {
         // A game handed over belongs to another process now.
         if (handed_over_.count(number)) return;
         if (write.kind == Kind::HandOver) handed_over_.insert(number);
-        auto& queue = queues_[number];
-        if (write.kind == Kind::Keep && !queue.writes.empty() &&
-            queue.writes.back().kind == Kind::Keep) {
-            queue.writes.back() = std::move(write);
+        auto& writes = waiting_[number];
+        if (writes.empty()) turns_.push_back(number);
+        if (write.kind == Kind::Keep && !writes.empty() && writes.back().kind == Kind::Keep) {
+            writes.back() = std::move(write);
             return;
         }
-        queue.writes.push_back(std::move(write));
-        if (queue.busy) return;
-        queue.busy = true;
+        writes.push_back(std::move(write));
     }
-    run_blocking_([this, number] { drain(number); });
+    wake_.notify_one();
 }
 
-void RunningGameKeeper::drain(std::int64_t number) {
+void RunningGameKeeper::write_all() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-        Write write;
-        std::string owner;
-        {
-            std::lock_guard guard(mutex_);
-            auto& queue = queues_[number];
-            if (queue.writes.empty()) {
-                queues_.erase(number);
-                if (queues_.empty()) all_written_.notify_all();
-                return;
-            }
-            write = std::move(queue.writes.front());
-            queue.writes.pop_front();
-            owner = owner_;
+        wake_.wait(lock, [this] { return stopping_ || !turns_.empty(); });
+        if (turns_.empty()) return;  // stopping, and everything written
+        // One write of the game whose turn it is; its next one waits for the other games'.
+        const auto number = turns_.front();
+        turns_.pop_front();
+        auto found = waiting_.find(number);
+        if (found == waiting_.end() || found->second.empty()) continue;
+        Write write = std::move(found->second.front());
+        found->second.pop_front();
+        if (found->second.empty()) {
+            waiting_.erase(found);
+        } else {
+            turns_.push_back(number);
         }
+        const auto owner = owner_;
+        writing_ = true;
+        lock.unlock();
         perform(number, write, owner);
+        lock.lock();
+        writing_ = false;
+        if (turns_.empty()) all_written_.notify_all();
     }
 }
 
@@ -120,7 +134,7 @@ void RunningGameKeeper::perform(std::int64_t number, Write& write, const std::st
 
 bool RunningGameKeeper::wait_until_written(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
-    return all_written_.wait_for(lock, limit, [this] { return queues_.empty(); });
+    return all_written_.wait_for(lock, limit, [this] { return turns_.empty() && !writing_; });
 }
 
 }  // namespace jorvo::server::realtime

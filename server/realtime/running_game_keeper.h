@@ -1,8 +1,9 @@
 #pragma once
 // Writes the running games of this process to the storage, one game's writes in the order they
-// were asked for and never two of one game at once, on the blocking workers. A game that moves
-// faster than the storage writes is written as it stands last: a write not yet begun is
-// replaced by a newer one of the same game.
+// were asked for, on a thread of its own: the workers that logins and records wait for never
+// queue behind the games' writes. A game that moves faster than the storage writes is written
+// as it stands last (a write not yet begun is replaced by a newer one of the same game), so a
+// busy server writes each game less often rather than falling behind.
 //
 // Each game is held by one process of the service (`owner`, empty for a process on its own).
 // A process that stops hands its games over: written free for another to take, and written no
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "storage/storage.h"
 
@@ -24,8 +26,9 @@ namespace jorvo::server::realtime {
 
 class RunningGameKeeper {
   public:
-    using Runner = std::function<void(std::function<void()>)>;
-    RunningGameKeeper(Storage& storage, Runner run_blocking);
+    explicit RunningGameKeeper(Storage& storage);
+    // Writes what was asked for before it returns.
+    ~RunningGameKeeper();
     RunningGameKeeper(const RunningGameKeeper&) = delete;
     RunningGameKeeper& operator=(const RunningGameKeeper&) = delete;
 
@@ -38,12 +41,11 @@ class RunningGameKeeper {
     void hand_over(RunningGame game);
     void forget(std::int64_t number);
     // The record of a game that ended, stored as its running state is forgotten; `done` is
-    // told (on a worker) whether the record was stored.
+    // told (on the keeper's thread) whether the record was stored.
     void record_and_forget(std::int64_t number, NewGameRecord record,
                            std::function<void(bool stored)> done);
 
     // Waits until every write asked for so far is done, or `limit` passes; true when done.
-    // Not on a blocking worker.
     bool wait_until_written(std::chrono::milliseconds limit);
 
   private:
@@ -54,21 +56,22 @@ class RunningGameKeeper {
         NewGameRecord record;
         std::function<void(bool)> done;
     };
-    struct Queue {
-        std::deque<Write> writes;
-        bool busy = false;
-    };
     void enqueue(std::int64_t number, Write write);
-    void drain(std::int64_t number);
+    void write_all();
     void perform(std::int64_t number, Write& write, const std::string& owner);
 
     Storage& storage_;
-    Runner run_blocking_;
     mutable std::mutex mutex_;
+    std::condition_variable wake_;
     std::condition_variable all_written_;
     std::string owner_;
-    std::map<std::int64_t, Queue> queues_;
+    // Each game's writes not yet begun, and the games in the order they have writes waiting.
+    std::map<std::int64_t, std::deque<Write>> waiting_;
+    std::deque<std::int64_t> turns_;
+    bool writing_ = false;
+    bool stopping_ = false;
     std::set<std::int64_t> handed_over_;
+    std::thread writer_;  // last: it starts once the rest is there
 };
 
 }  // namespace jorvo::server::realtime
