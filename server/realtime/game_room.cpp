@@ -491,6 +491,7 @@ void GameRoom::player_returned(const std::string& handle) {
     const auto color = color_of(handle);
     if (!color || finished()) return;
     if (away_.erase(*color) == 0) return;
+    player_came_back_ = true;
     log()->info("Game {}: {} is back", number_, handle);
     send_to(other(*color), cloud::opponent_reconnected());
     // Both were away (the server was started again): the one back hears the other is not.
@@ -513,6 +514,14 @@ void GameRoom::player_returned(const std::string& handle) {
 void GameRoom::grace_expired(int color) {
     away_.erase(color);
     if (finished() || time_ran_out(std::chrono::steady_clock::now())) return;
+    // A game carried on that neither player came back to: nobody is more to blame than the
+    // other, so it ends without a result.
+    if (waiting_for_players_ && !player_came_back_) {
+        away_.clear();
+        log()->info("Game {}: neither player came back; it ends without a result", number_);
+        send_to_both(Json{{"type", "game_aborted"}, {"reason", "players_away"}});
+        return finish(GameEnding::Aborted, {});
+    }
     game_.time_out(color);
     log()->info("Game {}: {} did not come back in time", number_, seat(color).handle);
     send_to(other(color), cloud::opponent_timeout_disconnect(seat(color).handle));

@@ -116,7 +116,8 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     // On the room's strand, instead of start(): goes on with a game another process (or this
     // server before it was started again) kept. The clocks stand until both players are back;
     // each player who is not online has the grace period to come back, as after a lost
-    // connection, and one who is gets the game at once.
+    // connection, and one who is gets the game at once. When neither comes back, the game ends
+    // without a result.
     virtual void carry_on(const RunningGameState& state);
     // What a room of another kind must keep beyond every game's seats, terms, moves and clocks
     // to be built again (see GameRooms::set_rebuilder); null for a game between people.
@@ -268,6 +269,7 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     TimePoint last_kept_{};
     // A game carried on whose clocks wait for both players to be back.
     bool waiting_for_players_ = false;
+    bool player_came_back_ = false;  // one of them came back since
     bool handed_over_ = false;
 };
 

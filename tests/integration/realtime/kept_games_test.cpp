@@ -1,7 +1,9 @@
 // Games between people outlive their server: killed at once and started again on the same
 // data (a SQLite file, or a PostgreSQL database), the server gives each running game back to
 // its players as they log in again, charges nobody for the time it was down, and the game goes
-// on to its record and ratings; a player who never comes back loses as after a lost connection.
+// on to its record and ratings; a player who never comes back loses as after a lost connection,
+// and a game neither player comes back to ends without a result. A robot game whose robot the
+// user's client computes comes back the same way.
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -181,21 +183,29 @@ TEST_P(KeptGamesTest, RunningGamesOutliveAServerKilledAndStartedAgainOnTheSameDa
     const auto bob_account = account("bob");
     const auto carol_account = account("carol");
     const auto dave_account = account("dave");
+    const auto frank_account = account("frank");
+    const auto gina_account = account("gina");
     auto alice = online(alice_account);
     auto bob = online(bob_account);
     auto carol = online(carol_account);
     auto dave = online(dave_account);
-    // Two games: one whose players both come back, one whose second player never does.
+    auto frank = online(frank_account);
+    auto gina = online(gina_account);
+    // Three games: one whose players both come back, one whose second player never does, one
+    // that neither comes back to.
     const auto first = start_game(*alice, *bob, byoyomi_conditions(600, 30, 5, 6.5));
     ASSERT_TRUE(first.black);
     const auto second = start_game(*carol, *dave, byoyomi_conditions(600, 30, 5, 6.5));
     ASSERT_TRUE(second.black);
+    const auto third = start_game(*frank, *gina, byoyomi_conditions(600, 30, 5, 6.5));
+    ASSERT_TRUE(third.black);
     play(*first.black, *first.white, 3, 3);
     play(*first.white, *first.black, 15, 15);
     // White's turn begins with the clock its own move left it.
     const int white_left = white_remaining(play(*first.black, *first.white, 3, 15));
     ASSERT_GT(white_left, 500);
     play(*second.black, *second.white, 3, 3);
+    play(*third.black, *third.white, 3, 3);
     const bool alice_black = first.black == alice.get();
     const bool carol_black = second.black == carol.get();
     // And a robot game, whose robot Erin's client computes and relays with both clocks.
@@ -222,11 +232,13 @@ TEST_P(KeptGamesTest, RunningGamesOutliveAServerKilledAndStartedAgainOnTheSameDa
 
     ASSERT_TRUE(kept_moves_become(first.black->handle(), 3));
     ASSERT_TRUE(kept_moves_become(second.black->handle(), 1));
+    ASSERT_TRUE(kept_moves_become(third.black->handle(), 1));
     ASSERT_TRUE(kept_moves_become(robot_game_black, 2));
 
     // Killed without a word; down for a while; started again on the same data.
     server_.kill_hard();
-    for (auto* gone : {alice.get(), bob.get(), carol.get(), dave.get(), erin.get()}) {
+    for (auto* gone :
+         {alice.get(), bob.get(), carol.get(), dave.get(), erin.get(), frank.get(), gina.get()}) {
         gone->disconnect();
     }
     std::this_thread::sleep_for(3s);
@@ -314,6 +326,14 @@ TEST_P(KeptGamesTest, RunningGamesOutliveAServerKilledAndStartedAgainOnTheSameDa
 
     // The games are over for good: nothing of them is left to carry on.
     EXPECT_EQ(running_games_become(0), 0);
+
+    // Nobody came back to Frank and Gina's game: it ended without a result after the grace.
+    const auto franks =
+        net::api_kifu_list(server_.base_url(), frank_account.token, frank_account.handle);
+    ASSERT_TRUE(franks);
+    EXPECT_TRUE(franks->empty()) << "a game nobody came back to was recorded";
+    EXPECT_EQ(stored_rating("frank"), 1500);
+    EXPECT_EQ(stored_rating("gina"), 1500);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, KeptGamesTest,
