@@ -106,7 +106,10 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void show_login() override;
     void show_register() override;
     void on_login_success(UserRecord user) override;
+    // The title with `center_text` as it stands (it does not follow a language change).
     void _set_title(const std::string& center_text = "");
+    // The title's centre made by `make`, now and again after each language change.
+    void _show_title(std::function<std::string()> make);
     // "瑞盤", plus " [テスト]" in the staging edition.
     std::string title_prefix() const;
     // "{handle}（{display rank}）" of the logged-in user.
@@ -260,7 +263,8 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void _handle_net_message(const nlohmann::json& message);
     void _apply_peer_clock(const nlohmann::json& clk, bool voice = false);
     // A watched game ended: its clock stops and the board says how.
-    void end_watched_game(const std::string& overlay_text);
+    // `overlay_text` makes the text in the language of the moment.
+    void end_watched_game(std::function<std::string()> overlay_text);
     bool _is_local_sim() const override;
     bool _clock_viewer() const override { return _clock_viewer_on; }
     void _start_disconnect_countdown(int seconds);
@@ -550,6 +554,10 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     bool show_winrate_on = true;
     std::optional<std::filesystem::path> _current_file_path;
     bool _login_lang_chosen = false;
+    // How the title and the panels' ranks were made, so that a language change makes them again
+    // (empty: nothing to make again).
+    std::function<std::string()> _title_maker;
+    std::function<void()> _rank_maker;
 
     // The open dialogs of the flows (cleared by the dialogs' closing callbacks; the pointers
     // also clear themselves if a window goes another way).

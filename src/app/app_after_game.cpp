@@ -236,7 +236,7 @@ void App::_show_new_rating(double old_elo, double new_elo_value) {
             }
         }
     }
-    _set_title(user_title_text());
+    _show_title([this] { return user_title_text(); });
 
     if (new_rank == old_rank) return;
     const RankTable ranks = get_elo_ranges(lang);

@@ -274,7 +274,7 @@ void App::_ai_init_failed(const EngineFailure& failure) {
         go_board->end_network_game();
         // Nobody's result: the board must not count, record or rate the game as the user's.
         go_board->_own_result_pending = false;
-        _set_title(user_title_text());
+        _show_title([this] { return user_title_text(); });
     } else {
         _ai_cleanup();
     }

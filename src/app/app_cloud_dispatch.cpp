@@ -180,19 +180,21 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
         } else if (type == "opponent_reconnected") {
             _stop_disconnect_countdown();
             if (go_board && go_board->net_mode) {
-                go_board->_show_temp_overlay(QString::fromStdString(L("opp_reconnected")), 3000);
+                go_board->_show_temp_overlay(
+                    ShownText([] { return QString::fromStdString(L("opp_reconnected")); }), 3000);
             }
         } else if (type == "opponent_timeout_disconnect") {
             _stop_disconnect_countdown();
             if (go_board && go_board->_spectating) {
                 end_watched_game(
-                    _spec_result_text("spec_result_disconnect",
-                                      _spec_color_word(cloud::read_disconnected_handle(message))));
+                    [this, colour = _spec_color_word(cloud::read_disconnected_handle(message))] {
+                        return _spec_result_text("spec_result_disconnect", colour);
+                    });
             } else if (go_board && go_board->net_mode) {
                 go_board->end_network_game();
                 // Such a win is neither recorded nor rated on this side.
                 go_board->_own_result_pending = false;
-                _set_title(user_title_text());
+                _show_title([this] { return user_title_text(); });
                 const std::string handle = current_user ? current_user->handle_name : "";
                 show_notice(L("game_over_title"), handle.empty() ? L("win_by_disconnect_anon")
                                                                  : L("win_by_disconnect", handle));
@@ -201,11 +203,11 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
             // The server that ran the game stopped: nobody won, nothing is rated.
             _stop_disconnect_countdown();
             if (go_board && go_board->_spectating) {
-                end_watched_game(L("game_aborted_overlay"));
+                end_watched_game([] { return L("game_aborted_overlay"); });
             } else if (go_board && go_board->net_mode && !go_board->game.game_over) {
                 go_board->end_network_game();
                 go_board->_own_result_pending = false;
-                _set_title(user_title_text());
+                _show_title([this] { return user_title_text(); });
                 show_notice(L("game_over_title"), L("game_aborted_notice"));
             }
         } else if (type == "spectate_state") {

@@ -82,6 +82,8 @@ void App::_load_record_to_board(const SgfRecord& record, std::string text) {
     if (!go_board) return;
     _stop_match_listener();
     _stop_lan_game();
+    // The record's own ranks are texts it keeps.
+    _rank_maker = nullptr;
     go_board->load_sgf_to_board(record.moves, record.metadata, record.setup);
     _board_record = BoardRecord{record, go_board->_replay_history, std::move(text)};
 }

@@ -279,7 +279,7 @@ bool App::resign_on_any_turn() const {
 void App::_network_game_ended() {
     // The title names the opponent only while the game runs; an unrated game (LAN) has no
     // rating update to put it back.
-    if (current_user) _set_title(user_title_text());
+    if (current_user) _show_title([this] { return user_title_text(); });
     _show_deferred_promotion();
     // An offer shown, accepted or not, stopped the listener; the idle board hears offers again.
     if (current_user && !_match_listening && !_current_offer_dialog && !_current_match_dialog) {
@@ -367,7 +367,7 @@ void App::_handle_disconnect() {
     board._stop_timer();
     board.end_network_game();
     board._own_result_pending = false;
-    _set_title(current_user ? user_title_text() : "");
+    _show_title([this] { return current_user ? user_title_text() : std::string(); });
     show_notice(L("msg_disconnect"), L("msg_disconnected"));
 }
 

@@ -110,7 +110,7 @@ void App::finish_login(int generation) {
     _menubar->show();
     prepare_new_board();
     _refresh_judge_note();
-    _set_title(user_title_text());
+    _show_title([this] { return user_title_text(); });
 
     _save_geometry();
     _switch_frame(_game_frame);

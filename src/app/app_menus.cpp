@@ -25,6 +25,7 @@
 #include "ui/board/board_texture.h"
 #include "ui/board/go_board.h"
 #include "ui/dialogs/key_list_window.h"
+#include "ui/language_follow.h"
 #include "ui/screens/login_screen.h"
 #include "ui/toolkit_translations.h"
 #include "ui/ui_fonts.h"
@@ -252,7 +253,17 @@ void App::_change_language(const std::string& code) {
     }
     _refresh_judge_note();
     install_toolkit_translations(get_language());
-    show_info(root, qs(L("menu_language")), qs(L("lang_restart")));
+    // Every open window shows the new language at once, the title and ranks too.
+    follow_language_change();
+    if (_title_maker) _show_title(_title_maker);
+    if (_rank_maker) _rank_maker();
+    // The opponent-away countdown shows the second it shows now, in the new language.
+    if (go_board && go_board->persistent_overlay_visible() &&
+        _disconnect_countdown_after.pending()) {
+        go_board->show_persistent_overlay(
+            qs(L("opp_away_countdown", _disconnect_countdown_remaining + 1)));
+    }
+    show_info(root, qs(L("menu_language")), qs(L("lang_changed")));
 }
 
 void App::_api_update_language(const std::string& handle, const std::string& code) {

@@ -159,44 +159,39 @@ void App::_on_network_download_finished(const net::NetworkDownloadResult& result
                                         std::uint64_t max_bytes) {
     using Status = net::NetworkDownloadStatus;
     using State = NetworkDownloadWindow::State;
-    State state = State::Failed;
-    std::string message;
-    switch (result.status) {
-        case Status::Installed:
-            state = State::Done;
-            message = L("ainet_dl_done");
-            break;
-        case Status::Cancelled:
-            state = State::Cancelled;
-            message = L("ainet_dl_cancelled");
-            break;
-        case Status::NotHttps:
-            message = L("ainet_err_not_https");
-            break;
-        case Status::InvalidChecksum:
-            message = L("ainet_err_invalid_sha");
-            break;
-        case Status::TooLarge:
-            message = L("ainet_err_too_large", max_bytes / (1024 * 1024));
-            break;
-        case Status::ChecksumMismatch:
-            message = L("ainet_err_checksum");
-            break;
-        case Status::Rejected:
-            message = L("ainet_err_not_network");
-            break;
-        case Status::TransferFailed:
-            message = L("ainet_err_transfer", result.error);
-            break;
-        case Status::DiskError:
-            message = L("ainet_err_disk", result.error);
-            break;
-    }
+    const State state = result.status == Status::Installed   ? State::Done
+                        : result.status == Status::Cancelled ? State::Cancelled
+                                                             : State::Failed;
+    // The outcome's text in the language of the moment (again after a language change).
+    const auto message = [status = result.status, error = result.error,
+                          max_bytes]() -> std::string {
+        switch (status) {
+            case Status::Installed:
+                return L("ainet_dl_done");
+            case Status::Cancelled:
+                return L("ainet_dl_cancelled");
+            case Status::NotHttps:
+                return L("ainet_err_not_https");
+            case Status::InvalidChecksum:
+                return L("ainet_err_invalid_sha");
+            case Status::TooLarge:
+                return L("ainet_err_too_large", max_bytes / (1024 * 1024));
+            case Status::ChecksumMismatch:
+                return L("ainet_err_checksum");
+            case Status::Rejected:
+                return L("ainet_err_not_network");
+            case Status::TransferFailed:
+                return L("ainet_err_transfer", error);
+            case Status::DiskError:
+                return L("ainet_err_disk", error);
+        }
+        return {};
+    };
     if (_network_window) {
         if (result.ok()) _network_window->set_progress(result.bytes, result.bytes);
-        _network_window->finish(state, qs(message));
+        _network_window->finish(state, [message] { return qs(message()); });
     } else if (state == State::Failed) {
-        show_error(root, qs(L("ainet_dl_failed_title")), qs(message));
+        show_error(root, qs(L("ainet_dl_failed_title")), qs(message()));
     }
     _refresh_judge_note();
 }

@@ -94,12 +94,13 @@ void App::_start_network_game(int my_color, const std::string& opponent_name,
     _stop_lan_game();
     _lan_game = false;
     GoBoard& board = *go_board;
-    const std::string lang = get_language();
-    const std::string shown_rank = opponent_elo != 0
-                                       ? elo_to_display_rank(static_cast<int>(opponent_elo), lang)
-                                       : opponent_rank;
+    // Ranks are written in the language of the moment: a language change writes them again.
+    const auto opponent_shown_rank = [opponent_elo, opponent_rank] {
+        return opponent_elo != 0
+                   ? elo_to_display_rank(static_cast<int>(opponent_elo), get_language())
+                   : opponent_rank;
+    };
     const std::string my_name = current_user ? current_user->handle_name : "?";
-    const std::string my_rank = own_display_rank();
 
     const QString name_style = QString("color: %1; background: transparent; border: none;")
                                    .arg(css_color(T("text_primary")));
@@ -113,18 +114,28 @@ void App::_start_network_game(int my_color, const std::string& opponent_name,
     }
     if (my_color == BLACK) {
         board.set_players(my_name, {}, opponent_name, {});
-        board.show_ranks(my_rank, shown_rank);
     } else {
         board.set_players(opponent_name, {}, my_name, {});
-        board.show_ranks(shown_rank, my_rank);
     }
+    _rank_maker = [this, my_color, opponent_shown_rank] {
+        if (!go_board) return;
+        if (my_color == BLACK) {
+            go_board->show_ranks(own_display_rank(), opponent_shown_rank());
+        } else {
+            go_board->show_ranks(opponent_shown_rank(), own_display_rank());
+        }
+    };
+    _rank_maker();
     board.setup_network_game(my_color, conditions.main_time, conditions.byo_time,
                              conditions.byo_periods, conditions.komi, conditions.time_control,
                              conditions.fischer_increment, delay_timer);
     board.opponent_elo = opponent_elo;
-    std::string title = L("title_playing", my_name, my_rank, opponent_name, shown_rank);
-    if (!_game_rated) title += "\u3000／\u3000" + L("title_unrated");
-    _set_title(title);
+    _show_title([this, my_name, opponent_name, opponent_shown_rank] {
+        std::string title =
+            L("title_playing", my_name, own_display_rank(), opponent_name, opponent_shown_rank());
+        if (!_game_rated) title += "\u3000／\u3000" + L("title_unrated");
+        return title;
+    });
     _refresh_availability();
 }
 
@@ -198,7 +209,7 @@ void App::_resume_cloud_game(const nlohmann::json& message) {
         return;
     }
     board._start_timer();
-    board._show_temp_overlay(qs(L("net_resumed")), 3000);
+    board._show_temp_overlay(ShownText([] { return qs(L("net_resumed")); }), 3000);
     // A robot account whose turn it is plays on without waiting for the opponent.
     if (_persona_solo) _persona_solo_job = after(300, [this] { _persona_solo_play(); });
     if (resume->is_bot && resume->offloaded && !_persona_bot_mode) _offload_resume(*resume);
@@ -253,8 +264,9 @@ void App::_handle_net_message(const nlohmann::json& message) {
         board.handle_network_pass();
     } else if (type == "resign") {
         if (board._spectating) {
-            end_watched_game(_spec_result_text("spec_result_resign",
-                                               _spec_color_word(cloud::read_resign_from(message))));
+            end_watched_game([this, colour = _spec_color_word(cloud::read_resign_from(message))] {
+                return _spec_result_text("spec_result_resign", colour);
+            });
         } else if (board.net_mode && board.my_color) {
             board.handle_network_resign(other_color(*board.my_color));
         }
@@ -262,8 +274,9 @@ void App::_handle_net_message(const nlohmann::json& message) {
         if (_is_local_sim()) return;
         const std::string player = cloud::read_timeout_player(message);
         if (board._spectating) {
-            end_watched_game(
-                _spec_result_text("spec_result_timeout", player == "black" ? "黒" : "白"));
+            end_watched_game([this, colour = std::string(player == "black" ? "黒" : "白")] {
+                return _spec_result_text("spec_result_timeout", colour);
+            });
         } else if (board.net_mode) {
             board.handle_network_timeout(player == "black" ? BLACK : WHITE);
         }
@@ -284,10 +297,11 @@ void App::_handle_net_message(const nlohmann::json& message) {
     if (_spectating && (type == "move" || type == "pass")) _show_spectate_form();
 }
 
-void App::end_watched_game(const std::string& overlay_text) {
+void App::end_watched_game(std::function<std::string()> overlay_text) {
     if (!go_board) return;
     go_board->_stop_timer();
-    go_board->_show_board_overlay(qs(overlay_text));
+    go_board->_show_board_overlay(
+        ShownText([make = std::move(overlay_text)] { return qs(make()); }));
     _finish_spectate_passive();
 }
 

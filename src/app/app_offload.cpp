@@ -165,7 +165,7 @@ void App::_offload_engine_failed(const EngineFailure& failure) {
     if (go_board->net_mode) {
         go_board->end_network_game();
         go_board->_own_result_pending = false;
-        _set_title(user_title_text());
+        _show_title([this] { return user_title_text(); });
     }
 }
 

@@ -194,7 +194,8 @@ void App::_on_cloud_disconnect() {
     _resume_check_due = false;
     // Nothing can be played meanwhile: a move would never reach the server's game.
     _stop_disconnect_countdown();
-    go_board->set_robot_katago_init_blocking(true, QString::fromStdString(L("net_reconnecting")));
+    go_board->set_robot_katago_init_blocking(
+        true, ShownText([] { return QString::fromStdString(L("net_reconnecting")); }));
     const int give_up_ms = (disconnect_grace_sec() + 30) * 1000;
     _resume_give_up_job.cancel();
     _resume_give_up_job = after(give_up_ms, [this] {
@@ -214,7 +215,7 @@ void App::_give_up_kept_game(const std::string& reason_for_log, const std::strin
     go_board->_own_result_pending = false;
     // The server has no game left to tell how it ended here.
     _ai_unsent_end.reset();
-    _set_title(user_title_text());
+    _show_title([this] { return user_title_text(); });
     show_notice(L("msg_disconnect"), notice);
     // The server rates the game it ended meanwhile; the board will not ask for it.
     _release_server_rating();

@@ -243,6 +243,8 @@ std::string App::user_title_text() const {
 }
 
 void App::_set_title(const std::string& center_text) {
+    // A title set as it stands no longer follows a language change.
+    _title_maker = nullptr;
     std::string suffix;
     if (tournament_mode_on && tournament_info) {
         std::string prefix;
@@ -250,12 +252,17 @@ void App::_set_title(const std::string& center_text) {
             (*tournament_info)["name_prefix"].is_string()) {
             prefix = (*tournament_info)["name_prefix"].get<std::string>();
         }
-        suffix = "\u3000／\u3000" + prefix + "トーナメント";
+        suffix = "\u3000／\u3000" + L("title_tournament", prefix);
     }
     const std::string title = center_text.empty()
                                   ? title_prefix() + suffix
                                   : title_prefix() + "\u3000" + center_text + suffix;
     root->setWindowTitle(qs(title));
+}
+
+void App::_show_title(std::function<std::string()> make) {
+    _set_title(make ? make() : std::string());
+    _title_maker = std::move(make);
 }
 
 void App::_switch_frame(QWidget* frame) {
@@ -432,6 +439,7 @@ void App::_reset_to_initial() {
     }
     board._hide_overlay();
     board.set_players("NAME", "", "NAME", "");
+    _rank_maker = nullptr;
     board.black_rank.clear();
     board.white_rank.clear();
     const QString grey = "color: #b0b0b0; background: transparent; border: none;";
@@ -445,7 +453,7 @@ void App::_reset_to_initial() {
         if (button) button->setEnabled(false);
     }
     if (board.btn_kifu) board.btn_kifu->setEnabled(true);
-    if (current_user) _set_title(user_title_text());
+    if (current_user) _show_title([this] { return user_title_text(); });
     _start_match_listener();
     if (_cloud_mode && cloud_connected()) send_cloud_message(net::cloud::reset_state());
     _sync_game_menu_state();

@@ -137,7 +137,7 @@ void App::_end_tournament_mode(bool champion) {
     if (_current_offer_dialog == nullptr) _offer_dialog_open = false;
     tournament_mode_on = false;
     _tournament_status.reset();
-    if (go_board && !go_board->net_mode) _set_title(user_title_text());
+    if (go_board && !go_board->net_mode) _show_title([this] { return user_title_text(); });
     show_notice(L("tour_title"), L(champion ? "tour_champion" : "tour_over"));
 }
 

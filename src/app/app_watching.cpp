@@ -121,6 +121,15 @@ void App::_start_spectating(const nlohmann::json& message) {
     };
     board.set_players(state->black, rank_of(state->black_elo), state->white,
                       rank_of(state->white_elo));
+    // A language change writes the ranks again in the new language.
+    _rank_maker = [this, black_elo = state->black_elo, white_elo = state->white_elo] {
+        if (!go_board) return;
+        auto rank_in = [](double elo) {
+            return elo != 0 ? elo_to_display_rank(static_cast<int>(elo), get_language())
+                            : std::string();
+        };
+        go_board->show_ranks(rank_in(black_elo), rank_in(white_elo));
+    };
     // An empty text leaves a label as it was: a rank of an earlier game must not stay.
     board.black_name = state->black;
     board.white_name = state->white;
@@ -162,7 +171,7 @@ void App::_start_spectating(const nlohmann::json& message) {
         board.btn_spectate->setEnabled(true);
     }
     if (board.btn_kifu) board.btn_kifu->setEnabled(false);
-    _set_title(user_title_text());
+    _show_title([this] { return user_title_text(); });
     _sync_game_menu_state();
     log()->info("Watching game {} ({} against {}) from move {}", state->no, state->black,
                 state->white, board.game.move_history.size());

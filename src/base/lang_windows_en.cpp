@@ -184,6 +184,9 @@ constexpr TextEntry TEXTS[] = {
     {"keys_name_escape", "Esc"},
     {"keys_tooltip", "{} ({})"},
     {"keys_board_tooltip", "The arrow keys move the cursor; Enter or Space plays there"},
+    // Every open window follows a language change at once.
+    {"title_tournament", "{} Tournament"},
+    {"lang_changed", "Language changed."},
 };
 
 }  // namespace

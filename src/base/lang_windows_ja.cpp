@@ -164,6 +164,9 @@ constexpr TextEntry TEXTS[] = {
     {"keys_name_escape", "Esc"},
     {"keys_tooltip", "{}（{}）"},
     {"keys_board_tooltip", "矢印キーでカーソルを動かし、Enter か Space で打ちます"},
+    // Every open window follows a language change at once.
+    {"title_tournament", "{}トーナメント"},
+    {"lang_changed", "言語を切り替えました。"},
 };
 
 }  // namespace

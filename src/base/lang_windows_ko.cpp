@@ -193,6 +193,9 @@ constexpr TextEntry TEXTS[] = {
     {"keys_name_escape", "Esc"},
     {"keys_tooltip", "{} ({})"},
     {"keys_board_tooltip", "방향키로 커서를 움직이고 Enter나 Space로 착수합니다"},
+    // Every open window follows a language change at once.
+    {"title_tournament", "{} 토너먼트"},
+    {"lang_changed", "언어가 변경되었습니다."},
 };
 
 }  // namespace

@@ -180,6 +180,9 @@ constexpr TextEntry TEXTS[] = {
     {"keys_name_escape", "Esc"},
     {"keys_tooltip", "{}（{}）"},
     {"keys_board_tooltip", "用方向键移动光标，按 Enter 或空格在光标处落子"},
+    // Every open window follows a language change at once.
+    {"title_tournament", "{}锦标赛"},
+    {"lang_changed", "语言已切换。"},
 };
 
 }  // namespace

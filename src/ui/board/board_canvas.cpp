@@ -141,7 +141,11 @@ QRectF BoardCanvas::bounds(const Item& item) const {
 void BoardCanvas::kill(Item& item) {
     if (!item.alive) return;
     mark_dirty(bounds(item));
-    if (item.widget) item.widget->deleteLater();
+    if (item.widget) {
+        // Gone from the board at once, even before it is deleted.
+        item.widget->hide();
+        item.widget->deleteLater();
+    }
     item.widget = nullptr;
     item.pixmap = QPixmap();
     item.alive = false;

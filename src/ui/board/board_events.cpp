@@ -78,7 +78,11 @@ void GoBoard::handle_network_move(int x, int y) {
 void GoBoard::handle_network_pass() {
     const int passer = game.current_player;
     const std::string& name = passer == BLACK ? black_name : white_name;
-    _show_temp_overlay(qs(L("opponent_passed", name.empty() ? L("opponent_default") : name)), 5000);
+    _show_temp_overlay(
+        ShownText([name] {
+            return qs(L("opponent_passed", name.empty() ? L("opponent_default") : name));
+        }),
+        5000);
     if (GameClock* clock = clock_of(passer)) on_move(*clock);
     game.pass_turn();
     _update_time_display();
@@ -154,10 +158,12 @@ void GoBoard::handle_network_resign(int loser_color) {
     end_network_game();
     _own_result_pending = false;
     celebrate_win();
-    _show_centered_msgbox(qs(L("resign_title")), qs(L("resign_opponent", name)), [this, winner] {
-        if (app) app->_update_elo_after_game(winner);
-        show_nav_bar();
-    });
+    _show_centered_msgbox([] { return qs(L("resign_title")); },
+                          [name] { return qs(L("resign_opponent", name)); },
+                          [this, winner] {
+                              if (app) app->_update_elo_after_game(winner);
+                              show_nav_bar();
+                          });
 }
 
 void GoBoard::handle_network_timeout(int loser_color) {
@@ -165,45 +171,45 @@ void GoBoard::handle_network_timeout(int loser_color) {
     game.time_out(loser_color);
     _stop_timer();
     const int winner = other_color(loser_color);
-    QString text;
+    ShownText text = [] { return qs(L("timeout_self")); };
     if (my_color && *my_color == winner) {
-        text = qs(L("timeout_opponent", opponent_name()));
+        text = [name = opponent_name()] { return qs(L("timeout_opponent", name)); };
         celebrate_win();
-    } else {
-        text = qs(L("timeout_self"));
     }
     if (app) app->_save_game_record(timeout_result_text(winner));
     _timeout_disconnect = true;
     if (app) app->_stop_lan_game();
     end_network_game();
     _own_result_pending = false;
-    _show_centered_msgbox(qs(L("timeout_title")), text, [this, winner] {
-        if (app) app->_update_elo_after_game(winner);
-        show_nav_bar();
-    });
+    _show_centered_msgbox([] { return qs(L("timeout_title")); }, text,
+                          [this, winner] {
+                              if (app) app->_update_elo_after_game(winner);
+                              show_nav_bar();
+                          });
 }
 
 void GoBoard::_show_time_out(int loser) {
     _stop_timer();
     const int winner = other_color(loser);
-    QString text;
+    ShownText text = [winner] {
+        return qs(L("timeout_winner", L(winner == WHITE ? "color_white" : "color_black")));
+    };
     if (net_mode && my_color && *my_color == winner) {
-        text = qs(L("timeout_opponent", opponent_name()));
+        text = [name = opponent_name()] { return qs(L("timeout_opponent", name)); };
         celebrate_win();
     } else if (net_mode && my_color) {
-        text = qs(L("timeout_self"));
-    } else {
-        text = qs(L("timeout_winner", L(winner == WHITE ? "color_white" : "color_black")));
+        text = [] { return qs(L("timeout_self")); };
     }
     if (app) app->_save_game_record(timeout_result_text(winner));
     _timeout_disconnect = true;
     if (app) app->_stop_lan_game();
     end_network_game();
     _own_result_pending = false;
-    _show_centered_msgbox(qs(L("timeout_title")), text, [this, winner] {
-        if (app) app->_update_elo_after_game(winner);
-        show_nav_bar();
-    });
+    _show_centered_msgbox([] { return qs(L("timeout_title")); }, text,
+                          [this, winner] {
+                              if (app) app->_update_elo_after_game(winner);
+                              show_nav_bar();
+                          });
 }
 
 void GoBoard::setup_network_game(std::optional<int> colour, int main_time, int byo_time,
@@ -302,7 +308,16 @@ void GoBoard::set_robot_katago_init_blocking(bool block, std::optional<QString> 
     set_enabled(btn_pass, false);
     set_enabled(btn_resign, false);
     if (!message) return;
-    engine_notice_text_ = *message;
+    set_robot_katago_init_blocking(true, ShownText([text = *message] { return text; }));
+}
+
+void GoBoard::set_robot_katago_init_blocking(bool block, ShownText message) {
+    if (!block || !message) {
+        set_robot_katago_init_blocking(block);
+        return;
+    }
+    set_robot_katago_init_blocking(true);
+    engine_notice_text_ = std::move(message);
     engine_notice_job_ = after(0, [this] { paint_engine_notice(60); });
 }
 

@@ -58,7 +58,11 @@ NoticeBox fit_notice(const QString& text, const QFont& font, QPointF centre, QSi
 }  // namespace
 
 void GoBoard::_show_temp_overlay(const QString& text, int duration) {
-    temp_text_ = text;
+    _show_temp_overlay(ShownText([text] { return text; }), duration);
+}
+
+void GoBoard::_show_temp_overlay(ShownText text, int duration) {
+    temp_text_ = std::move(text);
     canvas->remove_tag(TEMP_OVERLAY_TAG);
     draw_temp_overlay();
     // Deleting by tag also takes away a second banner shown meanwhile.
@@ -75,10 +79,10 @@ void GoBoard::draw_temp_overlay() {
     const int cy = canvas->height() / 2;
     if (cx < 10 || cy < 10) return;
     const QFont font = default_font(18, true);
-    const NoticeBox fit =
-        fit_notice(*temp_text_, font, QPointF(cx, cy), {400, 60}, canvas->width());
+    const QString text = (*temp_text_)();
+    const NoticeBox fit = fit_notice(text, font, QPointF(cx, cy), {400, 60}, canvas->width());
     canvas->create_rectangle(fit.box, dim_fill(Qt::black, Stipple::Gray50), {TEMP_OVERLAY_TAG});
-    canvas->create_text(QPointF(cx, cy), *temp_text_, {font, Qt::white, fit.wrap_width},
+    canvas->create_text(QPointF(cx, cy), text, {font, Qt::white, fit.wrap_width},
                         {TEMP_OVERLAY_TAG});
     canvas->raise_tag(TEMP_OVERLAY_TAG);
 }
@@ -126,7 +130,7 @@ void GoBoard::paint_engine_notice(int attempts_left) {
     canvas->remove_tag(ENGINE_INIT_OVERLAY_TAG);
     canvas->create_rectangle(QRectF(0, 0, w, h), dim_fill(QColor(31, 31, 31), Stipple::Gray50),
                              {ENGINE_INIT_OVERLAY_TAG});
-    canvas->create_text(QPointF(w / 2, h / 2), *engine_notice_text_,
+    canvas->create_text(QPointF(w / 2, h / 2), (*engine_notice_text_)(),
                         {ui_font("Meiryo", 17, true), QColor("#fafafa"), std::min(w - 48, 520)},
                         {ENGINE_INIT_OVERLAY_TAG});
     canvas->raise_tag(ENGINE_INIT_OVERLAY_TAG);
@@ -199,9 +203,15 @@ void GoBoard::_hide_resign_confirm() {
 
 void GoBoard::_show_centered_msgbox(const QString& title, const QString& message,
                                     std::function<void()> callback) {
+    _show_centered_msgbox([title] { return title; }, [message] { return message; },
+                          std::move(callback));
+}
+
+void GoBoard::_show_centered_msgbox(ShownText title, ShownText message,
+                                    std::function<void()> callback) {
     if (_overlay_visible) _hide_overlay();
-    msgbox_title_ = title;
-    msgbox_message_ = message;
+    msgbox_title_ = std::move(title);
+    msgbox_message_ = std::move(message);
     _overlay_visible = true;
     _overlay_callback = std::move(callback);
     draw_message_box();
@@ -224,9 +234,9 @@ void GoBoard::draw_message_box() {
     panel.outline = QColor(Qt::black);
     panel.outline_width = 2;
     canvas->create_rectangle(QRectF(x1, y1, 360, 160), panel, tags);
-    canvas->create_text(QPointF(w / 2, y1 + 30), msgbox_title_,
+    canvas->create_text(QPointF(w / 2, y1 + 30), msgbox_title_(),
                         {ui_font("Meiryo", 16, true), Qt::black, 0}, tags);
-    const QStringList lines = msgbox_message_.split('\n');
+    const QStringList lines = msgbox_message_().split('\n');
     for (int i = 0; i < lines.size(); ++i) {
         canvas->create_text(QPointF(w / 2, y1 + 68 + 30 * i), lines[i],
                             {ui_font("Meiryo", 13, true), Qt::black, 0}, tags);
@@ -259,14 +269,18 @@ void GoBoard::_hide_overlay() {
 }
 
 void GoBoard::_show_board_overlay(const QString& text) {
-    board_overlay_text_ = text;
+    _show_board_overlay([text] { return text; });
+}
+
+void GoBoard::_show_board_overlay(ShownText text) {
+    board_overlay_text_ = std::move(text);
     canvas->remove_tag(BOARD_OVERLAY_TAG);
     draw_board_overlay();
 }
 
 void GoBoard::draw_board_overlay() {
     if (!board_overlay_text_) return;
-    const QString& text = *board_overlay_text_;
+    const QString text = (*board_overlay_text_)();
     const int cx = canvas->width() / 2;
     const int cy = canvas->height() / 2;
     canvas->create_rectangle(QRectF(cx - 200, cy - 35, 400, 70),
@@ -288,6 +302,20 @@ bool GoBoard::keyboard_focus_here() const {
     const QWidget* focus = QApplication::focusWidget();
     if (!focus) return window()->isActiveWindow() || !QApplication::activeWindow();
     return focus == this || isAncestorOf(focus);
+}
+
+// After a language change what is drawn over the board is drawn again in the new language.
+void GoBoard::draw_overlays_in_language() {
+    for (const char* tag : {TEMP_OVERLAY_TAG, PERSISTENT_OVERLAY_TAG, ENGINE_INIT_OVERLAY_TAG,
+                            RESIGN_CONFIRM_TAG, BOARD_OVERLAY_TAG, MSG_OVERLAY_TAG}) {
+        canvas->remove_tag(tag);
+    }
+    if (temp_text_) draw_temp_overlay();
+    if (persistent_text_) draw_persistent_overlay();
+    if (engine_notice_text_ && _robot_katago_init_block) paint_engine_notice(0);
+    if (resign_confirm_visible_) draw_resign_confirm();
+    if (board_overlay_text_) draw_board_overlay();
+    if (_overlay_visible) draw_message_box();
 }
 
 // A full redraw clears the canvas; what is still meant to be on screen comes back.

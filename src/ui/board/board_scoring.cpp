@@ -155,8 +155,9 @@ void GoBoard::_show_score_result(const ScoreOutcome& outcome) {
     score_running_ = false;
     close_counting_window(_score_progress);
     const bool draw = outcome.winner && *outcome.winner == WINNER_DRAW;
-    const QString joined = qs(shown_result(
-        outcome.winner && !draw ? *outcome.winner + "の" + outcome.text : outcome.text));
+    const std::string stored =
+        outcome.winner && !draw ? *outcome.winner + "の" + outcome.text : outcome.text;
+    const ShownText joined = [stored] { return qs(shown_result(stored)); };
     if (_spectating) {
         _show_board_overlay(joined);
         if (app) app->_finish_spectate_passive();
@@ -178,10 +179,11 @@ void GoBoard::_show_score_result(const ScoreOutcome& outcome) {
         if (winner && *winner == *_last_my_color) celebrate_win();
         if (!draw && app) app->_save_game_record(*outcome.winner + outcome.text);
     }
-    _show_centered_msgbox(qs(L("score_title")), joined, [this, own, winner] {
-        if (own && app) app->_update_elo_after_game(winner);
-        if (app) app->_stop_match_listener();
-    });
+    _show_centered_msgbox([] { return qs(L("score_title")); }, joined,
+                          [this, own, winner] {
+                              if (own && app) app->_update_elo_after_game(winner);
+                              if (app) app->_stop_match_listener();
+                          });
     if (!_reviewing) show_nav_bar();
 }
 

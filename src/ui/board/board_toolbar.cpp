@@ -139,6 +139,7 @@ void GoBoard::apply_language() {
     apply_toolbar_fit(toolbar_fit_);
     fit_toolbar_labels();
     _update_time_display();
+    draw_overlays_in_language();
 }
 
 bool GoBoard::can_open(BoardDialog kind) const {

@@ -43,6 +43,9 @@ namespace jorvo {
 
 class FireworksDisplay;
 
+// A text shown over the board, made in the language of the moment (again after a change).
+using ShownText = std::function<QString()>;
+
 // Canvas tags of the overlays.
 inline constexpr const char* TEMP_OVERLAY_TAG = "_temp_overlay";
 inline constexpr const char* PERSISTENT_OVERLAY_TAG = "_persistent_overlay";
@@ -198,6 +201,8 @@ class GoBoard : public QWidget {
     void _prepare_for_new_game();
     void _logout();
     void set_robot_katago_init_blocking(bool block, std::optional<QString> message = std::nullopt);
+    // The same with a notice made again in the new language after a language change.
+    void set_robot_katago_init_blocking(bool block, ShownText message);
     bool _robot_katago_init_blocked() const;
     void set_katago_tune_timer_hold(bool hold);
     // The panel name of the side that is not the user's.
@@ -273,15 +278,20 @@ class GoBoard : public QWidget {
     std::function<void()> _overlay_callback;
 
     void _show_temp_overlay(const QString& text, int duration = 2000);
+    void _show_temp_overlay(ShownText text, int duration = 2000);
     void show_persistent_overlay(const QString& text);
     void hide_persistent_overlay();
     void _show_resign_confirm();
     void _hide_resign_confirm();
+    // Title and message are made by functions, so that a language change makes them again.
+    void _show_centered_msgbox(ShownText title, ShownText message,
+                               std::function<void()> callback = nullptr);
     void _show_centered_msgbox(const QString& title, const QString& message,
                                std::function<void()> callback = nullptr);
     void _on_overlay_click(QPointF pos);
     void _hide_overlay();
     void _show_board_overlay(const QString& text);
+    void _show_board_overlay(ShownText text);
     // The question and the result button as they are meant to be on screen.
     bool resign_confirm_visible() const { return resign_confirm_visible_; }
     bool board_overlay_visible() const { return board_overlay_text_.has_value(); }
@@ -334,6 +344,7 @@ class GoBoard : public QWidget {
     void draw_resign_confirm();
     void draw_board_overlay();
     void draw_overlays_again();
+    void draw_overlays_in_language();
     void raise_overlays();
     void update_dialog_buttons();
     UiCall after(int delay_ms, std::function<void()> fn);
@@ -342,13 +353,13 @@ class GoBoard : public QWidget {
     Scheduler scheduler_;
     bool nav_reposition_hooked_ = false;
     // What the overlays show, so that a full redraw can draw them again.
-    QString msgbox_title_;
-    QString msgbox_message_;
+    ShownText msgbox_title_;
+    ShownText msgbox_message_;
     std::optional<QString> persistent_text_;
     // The short-lived notice while it shows.
-    std::optional<QString> temp_text_;
-    std::optional<QString> engine_notice_text_;
-    std::optional<QString> board_overlay_text_;
+    std::optional<ShownText> temp_text_;
+    std::optional<ShownText> engine_notice_text_;
+    std::optional<ShownText> board_overlay_text_;
     bool resign_confirm_visible_ = false;
     UiCall initial_draw_job_;
     UiCall temp_overlay_job_;

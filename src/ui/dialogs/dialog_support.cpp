@@ -16,6 +16,7 @@
 #include "store/window_geometry.h"
 #include "store/window_settings.h"
 #include "ui/dialogs/match_host.h"
+#include "ui/language_follow.h"
 #include "ui/widgets/glossy_pill_button.h"
 #include "ui/window_geometry.h"
 
@@ -152,7 +153,11 @@ GlossyPillButton* make_offer_button(QWidget* parent, OfferButton which,
             look.focus_border = Rgb{89, 88, 87};
             break;
     }
-    return new GlossyPillButton(parent, look);
+    auto* button = new GlossyPillButton(parent, look);
+    keep_in_language(button, [button, which] {
+        button->set_text(QString::fromStdString(offer_button_text(which, get_language())));
+    });
+    return button;
 }
 
 }  // namespace jorvo

@@ -22,6 +22,7 @@
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/offer_table.h"
 #include "ui/dialogs/sorted_header.h"
+#include "ui/language_follow.h"
 #include "ui/post_to_ui.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_button.h"
@@ -55,7 +56,9 @@ GlossyButton* make_button(QWidget* parent, const char* key, int height, Rgb base
     look.focus_border = focus;
     look.focus_border_width = focus_width;
     look.command = std::move(command);
-    return new GlossyButton(parent, look);
+    auto* button = new GlossyButton(parent, look);
+    on_language_change(button, [button, key] { button->set_text(qs(L(key))); });
+    return button;
 }
 
 // Creates `dir/name` (or its numbered forms) without ever replacing a file; the path written,
@@ -80,7 +83,8 @@ std::optional<std::filesystem::path> write_new_file(const std::filesystem::path&
 KifuDialog::KifuDialog(QWidget* parent, KifuDialogSource source)
     : QDialog(parent), source_(std::move(source)) {
     setObjectName("kifu_dialog");
-    setWindowTitle(QString::fromStdString(L("title_kifu_dialog")));
+    keep_in_language(this,
+                     [this] { setWindowTitle(QString::fromStdString(L("title_kifu_dialog"))); });
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setSizeGripEnabled(true);
@@ -88,7 +92,9 @@ KifuDialog::KifuDialog(QWidget* parent, KifuDialogSource source)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 10, 0, 10);
     layout->setSpacing(0);
-    auto* heading = new QLabel(QString::fromStdString(L("kifu_title")), this);
+    auto* heading = new QLabel(this);
+    keep_in_language(heading,
+                     [heading] { heading->setText(QString::fromStdString(L("kifu_title"))); });
     heading->setFont(ui_font("Yu Gothic UI", 14, true));
     heading->setStyleSheet("color: #996600;");
     heading->setAlignment(Qt::AlignCenter);
@@ -100,12 +106,19 @@ KifuDialog::KifuDialog(QWidget* parent, KifuDialogSource source)
     frame->setStyleSheet("#kifu_table_frame { border: 1px solid #bfbfbf; }");
     auto* frame_layout = new QVBoxLayout(frame);
     frame_layout->setContentsMargins(1, 1, 1, 1);
-    QStringList headers;
-    for (const char* key : {"col_kifu_no", "col_date", "col_black", "col_white", "col_result"}) {
-        headers << QString::fromStdString(L(key));
-    }
+    auto headers = [] {
+        QStringList texts;
+        for (const char* key :
+             {"col_kifu_no", "col_date", "col_black", "col_white", "col_result"}) {
+            texts << QString::fromStdString(L(key));
+        }
+        return texts;
+    };
     OfferTablePalette palette = OfferTablePalette::plain();
-    table = new OfferTable(frame, headers, palette, kDefaultWidths);
+    table = new OfferTable(frame, headers(), palette, kDefaultWidths);
+    table->keep_headers_in_language(headers);
+    // The results are written again in the new language.
+    on_language_change(table, [this] { fill_table(); });
     SortedHeader* header = SortedHeader::install(table);
     table->viewport()->installEventFilter(this);
     frame_layout->addWidget(table);

@@ -26,6 +26,7 @@
 #include "ui/dialogs/match_host.h"
 #include "ui/dialogs/match_lan_feed.h"
 #include "ui/dialogs/offer_table.h"
+#include "ui/language_follow.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_button.h"
 #include "ui/widgets/glossy_pill_button.h"
@@ -67,6 +68,7 @@ QComboBox* make_box(QWidget* parent, const std::vector<std::string>& choices, co
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(6);
     for (const auto& choice : choices) add_value_item(box, choice);
+    keep_values_in_language(box);
     return box;
 }
 
@@ -81,7 +83,8 @@ void show_text(QComboBox* box, const std::string& text) {
 }
 
 QLabel* field_label(QWidget* parent, const char* key) {
-    auto* label = new QLabel(qs(L(key)), parent);
+    auto* label = new QLabel(parent);
+    keep_in_language(label, [label, key] { label->setText(qs(L(key))); });
     label->setFont(ui_font("Yu Gothic UI", 10));
     label->setStyleSheet(
         QString("color: %1; background: transparent;").arg(qs(T("text_secondary"))));
@@ -107,10 +110,12 @@ MatchDialog::MatchDialog(QWidget* main_window, MatchHost* app, MatchDialogOption
               options.clock ? std::move(options.clock)
                             : OfferBook::Clock(OfferBook::system_clock_seconds)) {
     setObjectName("match_dialog");
-    setWindowTitle(qs(L("title_match_dialog")));
+    keep_in_language(this, [this] { setWindowTitle(qs(L("title_match_dialog"))); });
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QString("#match_dialog { background: %1; }").arg(qs(T("container_bg"))));
     build();
+    // The offers' ranks and terms are written again in the new language.
+    on_language_change(this, [this] { _refresh_list(); });
 
     QSize size = dialog_size_from_screen("match_apply_height", "match_apply_width", {460, 600});
     if (const auto saved = saved_size(settings_.get())) size = *saved;
@@ -171,10 +176,14 @@ void MatchDialog::build() {
     status_label->setWordWrap(true);
     status_label->setAlignment(Qt::AlignCenter);
     set_status("", "accent_gold");
+    on_language_change(status_label, [this] {
+        if (!status_key_.empty()) status_label->setText(qs(L(status_key_)));
+    });
     column->addSpacing(6);
     column->addWidget(status_label);
 
-    winrate_box = new QCheckBox(qs(L("match_winrate")), this);
+    winrate_box = new QCheckBox(this);
+    keep_in_language(winrate_box, [this] { winrate_box->setText(qs(L("match_winrate"))); });
     winrate_box->setObjectName("match_winrate");
     winrate_box->setFont(ui_font("Yu Gothic UI", 9));
     winrate_box->setStyleSheet(
@@ -190,7 +199,8 @@ void MatchDialog::build() {
     column->addSpacing(4);
     column->addWidget(separator);
 
-    auto* heading = new QLabel(qs(L("match_challenges")), this);
+    auto* heading = new QLabel(this);
+    keep_in_language(heading, [heading] { heading->setText(qs(L("match_challenges"))); });
     heading->setFont(ui_font("Yu Gothic UI", 11, true));
     heading->setStyleSheet(
         QString("color: %1; background: transparent;").arg(qs(T("text_primary"))));
@@ -273,11 +283,24 @@ QWidget* MatchDialog::build_banner_strip() {
         banner_label->setGeometry(0, 0, 420, 50);
     }
     banner_strip_->installEventFilter(this);
+    // The user's rank is written in the new language.
+    on_language_change(banner_strip_, [this] {
+        std::string shown = "\u3000";
+        std::string own_rank;
+        if (app_) {
+            shown += app_->own_handle();
+            own_rank = app_->banner_rank();
+        }
+        if (!own_rank.empty()) shown += "（" + own_rank + "）";
+        if (banner) banner->update_text(qs(shown));
+        if (banner_label) banner_label->setText(qs(shown));
+    });
     return banner_strip_;
 }
 
 QWidget* MatchDialog::build_conditions() {
-    auto* group = new QGroupBox(qs(L("match_settings")), this);
+    auto* group = new QGroupBox(this);
+    keep_in_language(group, [group] { group->setTitle(qs(L("match_settings"))); });
     group->setFont(ui_font("Yu Gothic UI", 10));
     group->setStyleSheet(QString("QGroupBox { color: %1; }").arg(qs(T("text_primary"))));
     auto* row = new QHBoxLayout(group);
@@ -316,6 +339,7 @@ QWidget* MatchDialog::build_conditions() {
     host_button = new GlossyButton(group, host_look);
     set_default_button(host_button);
     host_button->setObjectName("btn_host");
+    on_language_change(host_button, [this] { host_button->set_text(qs(L("btn_host"))); });
     GlossyButton::Options cancel_look = host_look;
     cancel_look.text = qs(L("btn_cancel"));
     cancel_look.base = {180, 50, 50};
@@ -323,6 +347,7 @@ QWidget* MatchDialog::build_conditions() {
     cancel_look.command = [this] { _on_cancel(); };
     cancel_button = new GlossyButton(group, cancel_look);
     cancel_button->setObjectName("btn_cancel");
+    on_language_change(cancel_button, [this] { cancel_button->set_text(qs(L("btn_cancel"))); });
     cancel_button->setEnabled(false);
     buttons->addWidget(host_button);
     buttons->addWidget(cancel_button);
@@ -357,8 +382,9 @@ MatchConditionTexts MatchDialog::chosen_conditions() const {
     return texts;
 }
 
-void MatchDialog::set_status(const std::string& text, const std::string& theme_colour) {
-    status_label->setText(qs(text));
+void MatchDialog::set_status(const std::string& key, const std::string& theme_colour) {
+    status_key_ = key;
+    status_label->setText(key.empty() ? QString() : qs(L(key)));
     status_label->setStyleSheet(
         QString("color: %1; background: transparent;").arg(qs(T(theme_colour))));
 }
@@ -370,7 +396,7 @@ void MatchDialog::_on_host() {
     hosting_ = true;
     const MatchConditionTexts texts = chosen_conditions();
     const MatchSettings conditions = match_settings_from_texts(texts, get_fischer_settings());
-    set_status(L("match_hosting"), "active_green");
+    set_status("match_hosting", "active_green");
     host_button->setEnabled(false);
     cancel_button->setEnabled(true);
     if (app_) app_->set_show_winrate(texts.winrate);
@@ -396,7 +422,7 @@ void MatchDialog::on_hosting_timeout() {
     }
     host_button->setEnabled(true);
     cancel_button->setEnabled(false);
-    set_status(L("match_no_opponent"), "error_red");
+    set_status("match_no_opponent", "error_red");
 }
 
 void MatchDialog::_on_cancel() {
@@ -408,7 +434,7 @@ void MatchDialog::_on_cancel() {
     }
     host_button->setEnabled(true);
     cancel_button->setEnabled(false);
-    set_status(L("match_cancelled"), "text_disabled");
+    set_status("match_cancelled", "text_disabled");
 }
 
 void MatchDialog::on_opponent_found() {

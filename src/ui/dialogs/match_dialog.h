@@ -109,7 +109,9 @@ class MatchDialog : public QWidget {
     QWidget* build_conditions();
     void apply_conditions(const MatchConditionTexts& texts);
     void on_main_time_changed();
-    void set_status(const std::string& text, const std::string& theme_colour);
+    // The status line shows the text of `key` (none when empty), in each new language too.
+    void set_status(const std::string& key, const std::string& theme_colour);
+    std::string status_key_;
     void schedule_refresh();
     void on_hosting_timeout();
     void on_opponent_found();

@@ -18,6 +18,7 @@
 #include "ui/dialogs/match_host.h"
 #include "ui/dialogs/match_lan_feed.h"
 #include "ui/dialogs/offer_table.h"
+#include "ui/language_follow.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_pill_button.h"
 #include "ui/widgets/teal_banner.h"
@@ -66,10 +67,12 @@ MatchOfferDialog::MatchOfferDialog(QWidget* main_window, MatchHost* app, const j
                             : OfferBook::Clock(OfferBook::system_clock_seconds)),
       server_mode_(server_mode) {
     setObjectName("offer_dialog");
-    setWindowTitle(qs(L("title_offer_dialog")));
+    keep_in_language(this, [this] { setWindowTitle(qs(L("title_offer_dialog"))); });
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet("#offer_dialog { background: #ede0cc; }");
     build();
+    // The offers' ranks and terms are written again in the new language.
+    on_language_change(this, [this] { _refresh_list(); });
     // Never narrower than the three buttons and the banner need, whatever the screen gives.
     const QSize needed = layout()->minimumSize();
     setMinimumSize(std::max(250, needed.width()), std::max(420, needed.height()));
@@ -149,6 +152,10 @@ void MatchOfferDialog::build() {
         banner_label->setGeometry(0, 0, 420, 50);
     }
     banner_strip_->installEventFilter(this);
+    on_language_change(banner_strip_, [this] {
+        if (banner) banner->update_text(qs(L("offer_arrived")));
+        if (banner_label) banner_label->setText(qs(L("offer_arrived")));
+    });
     column->addWidget(banner_strip_);
     column->addSpacing(8);
 

@@ -11,6 +11,7 @@
 #include "base/lang.h"
 #include "ui/dialogs/gold_window_look.h"
 #include "ui/dialogs/update_windows.h"
+#include "ui/language_follow.h"
 
 namespace jorvo {
 
@@ -49,7 +50,7 @@ NetworkOfferWindow::NetworkOfferWindow(QWidget* parent, std::function<void()> on
     setAttribute(Qt::WA_DeleteOnClose);
     // A question that may wait: the game screen keeps the keyboard.
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setWindowTitle(qs(L("ainet_offer_title")));
+    keep_in_language(this, [this] { setWindowTitle(qs(L("ainet_offer_title"))); });
     setFixedWidth(OFFER_WIDTH);
     paint_black(this);
     auto* layout = new QVBoxLayout(this);
@@ -57,11 +58,14 @@ NetworkOfferWindow::NetworkOfferWindow(QWidget* parent, std::function<void()> on
     layout->setSpacing(0);
     layout->addWidget(gold_rule(this));
     layout->addSpacing(8);
-    layout->addWidget(wrapped_label(this, qs(L("ainet_offer_heading")), 16, true, ACCENT));
+    auto* heading = wrapped_label(this, QString(), 16, true, ACCENT);
+    keep_in_language(heading, [heading] { heading->setText(qs(L("ainet_offer_heading"))); });
+    layout->addWidget(heading);
     layout->addSpacing(8);
     layout->addWidget(gold_rule(this));
     layout->addSpacing(20);
-    auto* text = wrapped_label(this, qs(L("ainet_offer_text")), 12, false, TEXT);
+    auto* text = wrapped_label(this, QString(), 12, false, TEXT);
+    keep_in_language(text, [text] { text->setText(qs(L("ainet_offer_text"))); });
     text->setObjectName("network_offer_text");
     layout->addWidget(text);
     layout->addSpacing(24);
@@ -71,9 +75,11 @@ NetworkOfferWindow::NetworkOfferWindow(QWidget* parent, std::function<void()> on
     auto* download = new UpdatePromptButton(this, qs(L("ainet_offer_download")), PRIMARY,
                                             PRIMARY_HOVER, [this] { answer(true); });
     download->setObjectName("network_offer_download");
+    on_language_change(download, [download] { download->set_text(qs(L("ainet_offer_download"))); });
     auto* later = new UpdatePromptButton(this, qs(L("ainet_offer_later")), SECONDARY,
                                          SECONDARY_HOVER, [this] { answer(false); });
     later->setObjectName("network_offer_later");
+    on_language_change(later, [later] { later->set_text(qs(L("ainet_offer_later"))); });
     // Enter answers yes, Escape (the close box) later.
     download->setFocus(Qt::OtherFocusReason);
     row->addWidget(download);
@@ -139,7 +145,7 @@ NetworkDownloadWindow::NetworkDownloadWindow(QWidget* parent, std::function<void
     : QWidget(parent, Qt::Dialog), on_cancel_(std::move(on_cancel)) {
     setObjectName("network_download");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(qs(L("ainet_dl_title")));
+    keep_in_language(this, [this] { setWindowTitle(qs(L("ainet_dl_title"))); });
     setFixedWidth(WINDOW_WIDTH);
     paint_black(this);
     auto* layout = new QVBoxLayout(this);
@@ -172,9 +178,11 @@ NetworkDownloadWindow::NetworkDownloadWindow(QWidget* parent, std::function<void
     cancel_ = new UpdatePromptButton(this, qs(L("ainet_dl_cancel")), SECONDARY, SECONDARY_HOVER,
                                      [this] { request_cancel(); });
     cancel_->setObjectName("network_download_cancel");
+    on_language_change(cancel_, [this] { cancel_->set_text(qs(L("ainet_dl_cancel"))); });
     close_ = new UpdatePromptButton(this, qs(L("ainet_dl_close")), PRIMARY, PRIMARY_HOVER,
                                     [this] { close(); });
     close_->setObjectName("network_download_close");
+    on_language_change(close_, [this] { close_->set_text(qs(L("ainet_dl_close"))); });
     close_->hide();
     row->addWidget(cancel_);
     row->addWidget(close_);
@@ -182,6 +190,22 @@ NetworkDownloadWindow::NetworkDownloadWindow(QWidget* parent, std::function<void
     layout->addLayout(row);
     layout->addSpacing(16);
     layout->addWidget(gold_rule(this));
+    on_language_change(this, [this] {
+        show_heading();
+        if (!progress_shown_) bytes_->setText(qs(L("ainet_dl_connecting")));
+        if (message_text_) message_->setText(message_text_());
+        refit();
+    });
+}
+
+// The heading of the state the download is in.
+void NetworkDownloadWindow::show_heading() {
+    const char* key = state_ == State::Running      ? "ainet_dl_heading"
+                      : state_ == State::Cancelling ? "ainet_dl_cancelling"
+                      : state_ == State::Done       ? "ainet_dl_done_title"
+                      : state_ == State::Cancelled  ? "ainet_dl_cancelled_title"
+                                                    : "ainet_dl_failed_title";
+    heading_->setText(qs(L(key)));
 }
 
 void NetworkDownloadWindow::set_progress(std::uint64_t received, std::uint64_t total) {
@@ -196,27 +220,30 @@ void NetworkDownloadWindow::set_progress(std::uint64_t received, std::uint64_t t
         percent_->setText(QString());
     }
     bytes_->setText(network_bytes_text(received, total));
+    progress_shown_ = true;
 }
 
 void NetworkDownloadWindow::request_cancel() {
     if (state_ != State::Running) return;
     state_ = State::Cancelling;
     cancel_->setEnabled(false);
-    heading_->setText(qs(L("ainet_dl_cancelling")));
+    show_heading();
     if (on_cancel_) on_cancel_();
 }
 
 void NetworkDownloadWindow::finish(State state, const QString& message) {
+    finish(state, [message] { return message; });
+}
+
+void NetworkDownloadWindow::finish(State state, std::function<QString()> message) {
     state_ = state;
-    const char* heading = state == State::Done        ? "ainet_dl_done_title"
-                          : state == State::Cancelled ? "ainet_dl_cancelled_title"
-                                                      : "ainet_dl_failed_title";
-    heading_->setText(qs(L(heading)));
+    show_heading();
     if (state == State::Done) {
         bar_->set_fraction(1);
         percent_->setText(QStringLiteral("100%"));
     }
-    message_->setText(message);
+    message_text_ = std::move(message);
+    message_->setText(message_text_ ? message_text_() : QString());
     message_->show();
     bar_->setVisible(state == State::Done);
     percent_->setVisible(state == State::Done);

@@ -58,8 +58,10 @@ class NetworkDownloadWindow : public QWidget {
     // download runs); the window then waits for finish().
     NetworkDownloadWindow(QWidget* parent, std::function<void()> on_cancel);
     void set_progress(std::uint64_t received, std::uint64_t total);
-    // The outcome replaces the bar; the cancel button becomes the close button.
+    // The outcome replaces the bar; the cancel button becomes the close button. `message` makes
+    // the outcome's text in the language of the moment.
     void finish(State state, const QString& message);
+    void finish(State state, std::function<QString()> message);
     void request_cancel();
 
     State state() const { return state_; }
@@ -73,9 +75,12 @@ class NetworkDownloadWindow : public QWidget {
 
   private:
     void refit();
+    void show_heading();
 
     std::function<void()> on_cancel_;
     State state_ = State::Running;
+    bool progress_shown_ = false;
+    std::function<QString()> message_text_;
     QLabel* heading_ = nullptr;
     NetworkProgressBar* bar_ = nullptr;
     QLabel* percent_ = nullptr;

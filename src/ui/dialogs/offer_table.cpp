@@ -10,6 +10,7 @@
 
 #include "base/lang.h"
 #include "store/window_settings.h"
+#include "ui/language_follow.h"
 #include "ui/ui_fonts.h"
 #include "ui/window_geometry.h"
 
@@ -73,10 +74,21 @@ OfferTable::OfferTable(QWidget* parent, const QStringList& headers,
 }
 
 OfferTable* OfferTable::for_offers(QWidget* parent, const OfferTablePalette& palette) {
-    const QStringList headers{
-        QString::fromStdString(L("col_player")), QString::fromStdString(L("col_strength")),
-        QString::fromStdString(L("col_time")), QString::fromStdString(L("col_komi"))};
-    return new OfferTable(parent, headers, palette, {120, 80, 120, 70});
+    auto headers = [] {
+        return QStringList{
+            QString::fromStdString(L("col_player")), QString::fromStdString(L("col_strength")),
+            QString::fromStdString(L("col_time")), QString::fromStdString(L("col_komi"))};
+    };
+    auto* table = new OfferTable(parent, headers(), palette, {120, 80, 120, 70});
+    table->keep_headers_in_language(headers);
+    return table;
+}
+
+void OfferTable::keep_headers_in_language(std::function<QStringList()> make) {
+    on_language_change(this, [this, make = std::move(make)] {
+        setHorizontalHeaderLabels(make());
+        widen_columns_to_texts();
+    });
 }
 
 void OfferTable::set_rows(const std::vector<std::string>& keys,

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <QTableWidget>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ class OfferTable : public QTableWidget {
     // Replaces every row; `keys` and `rows` run in parallel. The column widths stay.
     void set_rows(const std::vector<std::string>& keys, const std::vector<QStringList>& rows);
     void set_offer_rows(const std::vector<std::string>& keys, const std::vector<OfferRow>& rows);
+    // The column headers, made by `make` now and again in each new language.
+    void keep_headers_in_language(std::function<QStringList()> make);
 
     // Makes the row of `key` the chosen one (the highlight moves there); nullopt or an unknown
     // key clears the choice.

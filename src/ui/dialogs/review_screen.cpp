@@ -30,6 +30,7 @@
 #include "ui/dialogs/review_board_view.h"
 #include "ui/dialogs/review_eval_bar.h"
 #include "ui/dialogs/review_graph.h"
+#include "ui/language_follow.h"
 #include "ui/resource_paths.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_button.h"
@@ -105,7 +106,7 @@ ReviewScreen::ReviewScreen(QWidget* parent, ReviewScreenSource source)
       line_(source_.moves, source_.game.setup),
       analysis_stop_(std::make_shared<std::atomic<bool>>(false)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(qs(L("rv_title")));
+    keep_in_language(this, [this] { setWindowTitle(qs(L("rv_title"))); });
     setMinimumSize(520, 620);
     setStyleSheet(QString("ReviewScreen { background: %1; }").arg(css_color(T("root_bg"))));
     setAutoFillBackground(true);
@@ -124,6 +125,13 @@ ReviewScreen::ReviewScreen(QWidget* parent, ReviewScreenSource source)
     bind_keys();
     show_analysis();
     refresh();
+    // After a language change: the buttons that name their state, the status, the mistakes
+    // list and the text under the analysis.
+    on_language_change(this, [this] {
+        refresh_buttons();
+        show_analysis();
+        if (progress_text_) progress_label->setText(progress_text_());
+    });
 
     bool restored = false;
     bool placed = false;  // a place of its own was stored, not only the default size
@@ -228,7 +236,8 @@ QWidget* ReviewScreen::build_toolbar() {
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(2);
     auto make = [row](const char* key) {
-        auto* button = new QPushButton(qs(L(key)), row);
+        auto* button = new QPushButton(row);
+        keep_in_language(button, [button, key] { button->setText(qs(L(key))); });
         button->setStyleSheet(kToolButtonStyle);
         button->setCursor(Qt::PointingHandCursor);
         // Tab reaches it; a click leaves the focus on the board.
@@ -361,6 +370,7 @@ QWidget* ReviewScreen::build_bottom() {
     look.focus_border_width = 2;
     look.command = [this] { close(); };
     close_button = new GlossyButton(row, look);
+    on_language_change(close_button, [this] { close_button->set_text(qs(L("rv_close"))); });
     auto* right = new QHBoxLayout();
     right->addStretch(1);
     right->addWidget(close_button);
@@ -427,12 +437,21 @@ void ReviewScreen::refresh_buttons() {
     black_percent_label->setText(black_ ? qs(percent_text(*black_)) : QString());
     white_percent_label->setText(black_ ? qs(percent_text(100.0 - *black_)) : QString());
     bar->set_black(black_);
-    status_label->setText(qs(status_));
+    status_label->setText(qs(status_text()));
 }
 
-void ReviewScreen::set_status(const std::string& status) {
-    status_ = status;
-    status_label->setText(qs(status_));
+void ReviewScreen::set_status(const std::string& key) {
+    status_key_ = key;
+    status_label->setText(qs(status_text()));
+}
+
+std::string ReviewScreen::status_text() const {
+    return status_key_.empty() ? std::string() : L(status_key_);
+}
+
+void ReviewScreen::show_progress(std::function<QString()> text) {
+    progress_text_ = std::move(text);
+    progress_label->setText(progress_text_ ? progress_text_() : QString());
 }
 
 void ReviewScreen::clear_hints() {
@@ -568,7 +587,7 @@ void ReviewScreen::apply_hints(long sequence, const std::vector<Point>& points) 
     if (closed_ || !wanting_hints_ || sequence != hint_sequence_) return;
     if (points.empty()) {
         wanting_hints_ = false;
-        set_status(L("rv_local_only"));
+        set_status("rv_local_only");
         refresh_buttons();
         return;
     }
@@ -590,7 +609,7 @@ void ReviewScreen::toggle_ai() {
 void ReviewScreen::ai_turn() {
     if (!ai_colour_ || ai_busy_ || closed_ || line_.side_to_move() != *ai_colour_) return;
     ai_busy_ = true;
-    set_status(L("rv_ai_thinking"));
+    set_status("rv_ai_thinking");
     const std::size_t asked = line_.index();
     const int colour = *ai_colour_;
     auto advisor = source_.advisor;
@@ -614,7 +633,7 @@ void ReviewScreen::apply_ai_move(std::size_t asked_index, int colour,
     if (closed_ || ai_colour_ != colour) return;
     if (!move) {
         ai_colour_.reset();
-        set_status(L("rv_local_only"));
+        set_status("rv_local_only");
         refresh_buttons();
         return;
     }
@@ -652,7 +671,7 @@ void ReviewScreen::schedule_evaluation(bool force) {
         refresh_buttons();
         return;
     }
-    if (!ai_busy_) set_status(L("rv_thinking"));
+    if (!ai_busy_) set_status("rv_thinking");
     refresh_buttons();
     pending_evaluation_ = post_to_ui(
         this, [this] { start_evaluation(); }, source_.evaluation_delay_ms);
@@ -680,7 +699,7 @@ void ReviewScreen::apply_evaluation(long sequence, std::optional<double> black) 
     if (closed_ || sequence != eval_sequence_) return;
     evaluating_ = false;
     if (black) black_ = black;
-    if (!ai_busy_) set_status(black ? "" : L("rv_no_engine"));
+    if (!ai_busy_) set_status(black ? "" : "rv_no_engine");
     refresh_buttons();
 }
 
@@ -690,7 +709,7 @@ void ReviewScreen::toggle_analysis() {
     if (analysing_) {
         analysis_stop_->store(true);
         analysing_ = false;
-        progress_label->clear();
+        show_progress(nullptr);
         refresh_buttons();
         return;
     }
@@ -698,7 +717,8 @@ void ReviewScreen::toggle_analysis() {
     analysis_stop_ = std::make_shared<std::atomic<bool>>(false);
     analysing_ = true;
     refresh_buttons();
-    progress_label->setText(qs(L("rv_analyzing", analysis_.judged(), analysis_.positions.size())));
+    show_progress(
+        [this] { return qs(L("rv_analyzing", analysis_.judged(), analysis_.positions.size())); });
 
     std::vector<std::size_t> wanted;
     for (std::size_t i = 0; i < analysis_.positions.size(); ++i) {
@@ -736,16 +756,17 @@ void ReviewScreen::apply_position_judgement(std::size_t index,
                                             bool last) {
     if (closed_ || !analysing_ || index >= analysis_.positions.size()) return;
     if (judgement) analysis_.positions[index] = judgement;
-    progress_label->setText(qs(L("rv_analyzing", analysis_.judged(), analysis_.positions.size())));
+    show_progress(
+        [this] { return qs(L("rv_analyzing", analysis_.judged(), analysis_.positions.size())); });
     show_analysis();
     if (line_.on_start_line() && line_.index() == index && judgement) schedule_evaluation(true);
     if (!last) return;
     analysing_ = false;
     if (analysis_.complete()) {
-        progress_label->setText(qs(L("rv_analysis_done")));
+        show_progress([] { return qs(L("rv_analysis_done")); });
         if (source_.on_analysed) source_.on_analysed(line_.start_moves(), analysis_);
     } else {
-        progress_label->setText(qs(L("rv_no_engine")));
+        show_progress([] { return qs(L("rv_no_engine")); });
     }
     refresh_buttons();
 }
@@ -786,15 +807,17 @@ bool ReviewScreen::save_record(const std::filesystem::path& path) {
     const SgfSaveResult saved = save_sgf(path, line_.start_moves(), info);
     if (!saved) {
         log()->warn("review record not saved: {}", saved.error);
-        progress_label->setText(qs(L("rv_save_failed")));
+        show_progress([] { return qs(L("rv_save_failed")); });
         return false;
     }
     // A long name is shortened in its middle so that the line still ends in ".sgf"; the whole
     // path is the tooltip.
-    const QString full = qs(L("rv_saved", path.filename().string()));
-    const int room = progress_label->width();
-    progress_label->setText(
-        room > 1 ? progress_label->fontMetrics().elidedText(full, Qt::ElideMiddle, room) : full);
+    show_progress([this, name = path.filename().string()] {
+        const QString full = qs(L("rv_saved", name));
+        const int room = progress_label->width();
+        return room > 1 ? progress_label->fontMetrics().elidedText(full, Qt::ElideMiddle, room)
+                        : full;
+    });
     progress_label->setToolTip(QString::fromStdString(path.string()));
     return true;
 }

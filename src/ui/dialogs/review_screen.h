@@ -86,7 +86,8 @@ class ReviewScreen : public QWidget {
     const ReviewLine& line() const { return line_; }
     const std::vector<Point>& hints() const { return hints_; }
     std::optional<double> black_percent() const { return black_; }
-    const std::string& status_text() const { return status_; }
+    // The status line's text in the language of the moment.
+    std::string status_text() const;
     std::optional<int> ai_colour() const { return ai_colour_; }
     bool ai_busy() const { return ai_busy_; }
     bool evaluating() const { return evaluating_; }
@@ -128,7 +129,9 @@ class ReviewScreen : public QWidget {
     QWidget* build_bottom();
     void refresh();
     void refresh_buttons();
-    void set_status(const std::string& status);
+    // Shows the text of `key` (nothing when empty) in the status line.
+    void set_status(const std::string& key);
+    void show_progress(std::function<QString()> text);
     void align_to_board(int left, int right_gap);
     void open_milestone_menu(std::optional<Point> point, QPoint global);
     void clear_hints();
@@ -161,7 +164,10 @@ class ReviewScreen : public QWidget {
     std::optional<int> ai_colour_;
     bool ai_busy_ = false;
     std::optional<double> black_;
-    std::string status_;
+    // The key of the status line's text (none when empty).
+    std::string status_key_;
+    // Makes the text under the analysis in the language of the moment (none when empty).
+    std::function<QString()> progress_text_;
     std::optional<std::pair<std::size_t, MoveHistory>> eval_key_;
     long eval_sequence_ = 0;
     bool evaluating_ = false;

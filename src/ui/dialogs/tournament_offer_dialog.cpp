@@ -47,15 +47,17 @@ TournamentOfferDialog::TournamentOfferDialog(QWidget* main_window, MatchHost* ap
     : TournamentWindow(main_window, app, setup),
       offer_(std::move(offer)),
       challenger_(offer_.is_object() ? challenger_of(offer_) : std::string()) {
-    build(L("tour_offer_title", terms_.name), challenger_, rank_of(offer_));
-    accept_button =
-        add_button(L("btn_accept"), {85, 165, 45}, {0, 100, 0}, [this] { _on_accept(); });
+    build([name = terms_.name] { return L("tour_offer_title", name); }, challenger_,
+          [offer = offer_] { return rank_of(offer); });
+    accept_button = add_button([] { return L("btn_accept"); }, {85, 165, 45}, {0, 100, 0},
+                               [this] { _on_accept(); });
     set_default_button(accept_button);
     accept_button->setObjectName("tournament_accept");
-    decline_button =
-        add_button(L("btn_decline"), {232, 57, 41}, {162, 32, 65}, [this] { _on_decline(); });
+    decline_button = add_button([] { return L("btn_decline"); }, {232, 57, 41}, {162, 32, 65},
+                                [this] { _on_decline(); });
     decline_button->setObjectName("tournament_decline");
-    close_button = add_button(L("btn_close"), {159, 160, 160}, {89, 88, 87}, [this] { _close(); });
+    close_button = add_button([] { return L("btn_close"); }, {159, 160, 160}, {89, 88, 87},
+                              [this] { _close(); });
     close_button->setObjectName("tournament_close");
     place_and_show();
 }

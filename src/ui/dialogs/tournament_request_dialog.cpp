@@ -7,6 +7,7 @@
 #include "base/lang.h"
 #include "base/theme.h"
 #include "ui/dialogs/match_host.h"
+#include "ui/language_follow.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_pill_button.h"
 #include "ui/window_keys.h"
@@ -21,16 +22,18 @@ TournamentRequestDialog::TournamentRequestDialog(QWidget* main_window, MatchHost
       opponent_(std::move(opponent)),
       hosting_(requested) {
     setObjectName("tournament_window");
-    build(tournament_title(terms_), opponent_ ? opponent_->handle : std::string(),
-          opponent_ ? opponent_->rank : std::string());
-    request_button =
-        add_button(L("tour_btn_request"), {50, 150, 50}, {40, 120, 40}, [this] { _on_request(); });
+    build([terms = terms_] { return tournament_title(terms); },
+          opponent_ ? opponent_->handle : std::string(),
+          [rank = opponent_ ? opponent_->rank : std::string()] { return rank; });
+    request_button = add_button([] { return L("tour_btn_request"); }, {50, 150, 50}, {40, 120, 40},
+                                [this] { _on_request(); });
     set_default_button(request_button);
     request_button->setObjectName("tournament_request");
-    withdraw_button =
-        add_button(L("tour_btn_cancel"), {180, 50, 50}, {140, 40, 40}, [this] { _on_withdraw(); });
+    withdraw_button = add_button([] { return L("tour_btn_cancel"); }, {180, 50, 50}, {140, 40, 40},
+                                 [this] { _on_withdraw(); });
     withdraw_button->setObjectName("tournament_withdraw");
-    close_button = add_button(L("btn_close"), {159, 160, 160}, {89, 88, 87}, [this] { _close(); });
+    close_button = add_button([] { return L("btn_close"); }, {159, 160, 160}, {89, 88, 87},
+                              [this] { _close(); });
     close_button->setObjectName("tournament_close");
 
     // The status line, under the buttons.
@@ -41,17 +44,25 @@ TournamentRequestDialog::TournamentRequestDialog(QWidget* main_window, MatchHost
     status_label->setContentsMargins(28, 0, 28, 0);
     column()->addWidget(status_label);
     column()->addSpacing(8);
+    on_language_change(status_label, [this] {
+        if (!status_key_.empty()) status_label->setText(QString::fromStdString(L(status_key_)));
+    });
     show_state();
     place_and_show();
+}
+
+void TournamentRequestDialog::show_status(const std::string& key) {
+    status_key_ = key;
+    status_label->setText(QString::fromStdString(L(key)));
 }
 
 void TournamentRequestDialog::show_state() {
     request_button->setEnabled(!hosting_ && opponent_.has_value());
     withdraw_button->setEnabled(hosting_);
     if (!opponent_ && !hosting_) {
-        status_label->setText(QString::fromStdString(L("tour_no_opponent")));
+        show_status("tour_no_opponent");
     } else if (hosting_) {
-        status_label->setText(QString::fromStdString(L("tour_waiting")));
+        show_status("tour_waiting");
     }
 }
 
@@ -67,7 +78,7 @@ void TournamentRequestDialog::_on_withdraw() {
     hosting_ = false;
     if (app_) app_->stop_hosting("user");
     show_state();
-    status_label->setText(QString::fromStdString(L("match_cancelled")));
+    show_status("match_cancelled");
 }
 
 void TournamentRequestDialog::clear_hosting() {
@@ -83,7 +94,7 @@ void TournamentRequestDialog::request_lapsed() {
     hosting_ = false;
     if (closed()) return;
     show_state();
-    status_label->setText(QString::fromStdString(L("tour_request_lapsed")));
+    show_status("tour_request_lapsed");
 }
 
 void TournamentRequestDialog::_close() {

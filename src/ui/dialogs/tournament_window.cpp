@@ -15,6 +15,7 @@
 #include "net/api_tournament.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/match_host.h"
+#include "ui/language_follow.h"
 #include "ui/post_to_ui.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_pill_button.h"
@@ -48,15 +49,15 @@ TournamentWindow::TournamentWindow(QWidget* main_window, MatchHost* app,
 
 TournamentWindow::~TournamentWindow() = default;
 
-void TournamentWindow::build(const std::string& title, const std::string& player,
-                             const std::string& rank) {
-    setWindowTitle(qs(title));
+void TournamentWindow::build(Text title, const std::string& player, Text rank) {
+    keep_in_language(this, [this, title] { setWindowTitle(qs(title())); });
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 16, 0, 0);
     column_->setSpacing(0);
     column_->setSizeConstraint(QLayout::SetFixedSize);
 
-    title_label = new QLabel(qs(title), this);
+    title_label = new QLabel(this);
+    keep_in_language(title_label, [this, title] { title_label->setText(qs(title())); });
     title_label->setFont(ui_font("Yu Gothic UI", 15, true));
     title_label->setStyleSheet(colour_style("accent_gold"));
     title_label->setContentsMargins(28, 0, 28, 0);
@@ -67,27 +68,38 @@ void TournamentWindow::build(const std::string& title, const std::string& player
     heading_label->setFont(ui_font("Yu Gothic UI", 13, true));
     heading_label->setStyleSheet(colour_style("text_primary"));
     heading_label->setContentsMargins(28, 0, 28, 0);
+    on_language_change(heading_label, [this] {
+        if (participant_) show_round(*participant_);
+    });
     column_->addWidget(heading_label);
     column_->addSpacing(10);
 
     // The terms as the player's language writes them (the offer lists' way).
-    const std::string time_text =
-        shown_time_text("byoyomi", terms_.main_time, terms_.byoyomi, terms_.periods, 0);
-    const std::pair<const char*, std::string> rows[] = {
-        {"col_player", player.empty() ? "-" : player},
-        {"col_strength", rank.empty() ? "-" : rank},
-        {"col_time", time_text},
-        {"col_komi", shown_value(format_komi_display(terms_.komi))}};
+    const TournamentTerms terms = terms_;
+    const std::pair<const char*, Text> rows[] = {
+        {"col_player", [player] { return player.empty() ? std::string("-") : player; }},
+        {"col_strength",
+         [rank] {
+             const std::string shown = rank();
+             return shown.empty() ? std::string("-") : shown;
+         }},
+        {"col_time",
+         [terms] {
+             return shown_time_text("byoyomi", terms.main_time, terms.byoyomi, terms.periods, 0);
+         }},
+        {"col_komi", [terms] { return shown_value(format_komi_display(terms.komi)); }}};
     QLabel** values[] = {&player_value, &rank_value, &time_value, &komi_value};
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         auto* line = new QHBoxLayout();
         line->setContentsMargins(28, 0, 28, 0);
         line->setSpacing(0);
-        auto* label = new QLabel(qs(L(rows[i].first)), this);
+        auto* label = new QLabel(this);
+        keep_in_language(label, [label, key = rows[i].first] { label->setText(qs(L(key))); });
         label->setFont(ui_font("Yu Gothic UI", 12));
         label->setStyleSheet(colour_style("text_primary"));
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString(13, '0')));
-        auto* value = new QLabel(qs(rows[i].second), this);
+        auto* value = new QLabel(this);
+        keep_in_language(value, [value, text = rows[i].second] { value->setText(qs(text())); });
         value->setFont(ui_font("Yu Gothic UI", 12, true));
         value->setStyleSheet(colour_style("text_primary"));
         line->addWidget(label);
@@ -106,10 +118,10 @@ void TournamentWindow::build(const std::string& title, const std::string& player
     column_->addSpacing(18);
 }
 
-GlossyPillButton* TournamentWindow::add_button(const std::string& text, Rgb base, Rgb focus,
+GlossyPillButton* TournamentWindow::add_button(Text text, Rgb base, Rgb focus,
                                                std::function<void()> command) {
     GlossyPillButton::Options look;
-    look.text = qs(text);
+    look.text = qs(text());
     look.base = base;
     look.focus_border = focus;
     look.focus_border_width = 2;
@@ -120,14 +132,19 @@ GlossyPillButton* TournamentWindow::add_button(const std::string& text, Rgb base
     look.command = std::move(command);
     auto* button = new GlossyPillButton(this, look);
     // A long translation ("Request game") is set smaller rather than cut off by the pill.
-    QFont font = button->font_family().isEmpty() ? button->font() : QFont(button->font_family());
-    font.setBold(true);
-    int size = look.text_size;
-    for (; size > 8; --size) {
-        font.setPointSize(size);
-        if (QFontMetrics(font).horizontalAdvance(look.text) <= look.width - 16) break;
-    }
-    if (size != look.text_size) button->set_text_size(size);
+    keep_in_language(button, [button, text, look] {
+        const QString shown = qs(text());
+        QFont font =
+            button->font_family().isEmpty() ? button->font() : QFont(button->font_family());
+        font.setBold(true);
+        int size = look.text_size;
+        for (; size > 8; --size) {
+            font.setPointSize(size);
+            if (QFontMetrics(font).horizontalAdvance(shown) <= look.width - 16) break;
+        }
+        button->set_text(shown);
+        button->set_text_size(size);
+    });
     buttons_->addWidget(button);
     return button;
 }
@@ -153,6 +170,7 @@ void TournamentWindow::_cleanup() {
 }
 
 void TournamentWindow::show_round(const nlohmann::json& participant) {
+    participant_ = participant;
     if (heading_label) heading_label->setText(qs(tournament_round_heading(participant)));
 }
 

@@ -53,10 +53,11 @@ class TournamentWindow : public QWidget {
   protected:
     TournamentWindow(QWidget* main_window, MatchHost* app, const TournamentSetup& setup);
 
+    // The texts of the language of the moment, made again after a language change.
+    using Text = std::function<std::string()>;
     // Builds the title, heading and rows; the subclass adds its buttons to button_row().
-    void build(const std::string& title, const std::string& player, const std::string& rank);
-    GlossyPillButton* add_button(const std::string& text, Rgb base, Rgb focus,
-                                 std::function<void()> command);
+    void build(Text title, const std::string& player, Text rank);
+    GlossyPillButton* add_button(Text text, Rgb base, Rgb focus, std::function<void()> command);
     QVBoxLayout* column() const { return column_; }
     // Hides the window and lets it go; false when it was closed already.
     bool shut_down();
@@ -71,6 +72,8 @@ class TournamentWindow : public QWidget {
 
     QVBoxLayout* column_ = nullptr;
     QHBoxLayout* buttons_ = nullptr;
+    // The user's place as the server last told it, for the heading.
+    std::optional<nlohmann::json> participant_;
     bool closed_ = false;
 };
 

@@ -64,6 +64,11 @@ UpdatePromptButton::UpdatePromptButton(QWidget* parent, const QString& text, QCo
     setProperty("jorvo_handles_return", true);
 }
 
+void UpdatePromptButton::set_text(const QString& text) {
+    text_ = text;
+    update();
+}
+
 void UpdatePromptButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -21,6 +21,7 @@ class UpdatePromptButton : public QWidget {
     UpdatePromptButton(QWidget* parent, const QString& text, QColor base, QColor hover,
                        std::function<void()> action);
     QString text() const { return text_; }
+    void set_text(const QString& text);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -18,6 +18,7 @@
 #include "ui/dialogs/match_host.h"
 #include "ui/dialogs/offer_table.h"
 #include "ui/dialogs/sorted_header.h"
+#include "ui/language_follow.h"
 #include "ui/ui_fonts.h"
 #include "ui/widgets/glossy_pill_button.h"
 #include "ui/window_geometry.h"
@@ -46,7 +47,9 @@ GlossyPillButton* make_button(QWidget* parent, const char* key, Rgb base, Rgb fo
     look.height = 32;
     look.text_size = 13;
     look.command = std::move(command);
-    return new GlossyPillButton(parent, look);
+    auto* button = new GlossyPillButton(parent, look);
+    on_language_change(button, [button, key] { button->set_text(text(key)); });
+    return button;
 }
 
 // The columns at their widths, the vertical scroll bar, the two frames and the side margins.
@@ -66,7 +69,7 @@ SpectatorDialog::SpectatorDialog(QWidget* main_window, MatchHost* app,
       scheduler_(scheduler ? std::move(scheduler) : ui_scheduler(this)),
       settings_(dialog_settings(app, "spectator_dialog_")) {
     setObjectName("spectator_dialog");
-    setWindowTitle(text("title"));
+    keep_in_language(this, [this] { setWindowTitle(text("title")); });
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(
         QString("#spectator_dialog { background: %1; }").arg(css_color(T("container_bg"))));
@@ -121,16 +124,27 @@ void SpectatorDialog::build() {
     inner_layout->setContentsMargins(0, 0, 0, 0);
     border_layout->addWidget(inner);
 
-    const QStringList headers{text("col_no"),    text("col_black"), text("col_white"),
-                              text("col_bform"), text("col_wform"), text("col_moves"),
-                              text("col_type")};
-    table =
-        new OfferTable(inner, headers, OfferTablePalette::plain(), {50, 140, 140, 75, 75, 65, 95});
+    auto headers = [] {
+        return QStringList{text("col_no"),    text("col_black"), text("col_white"),
+                           text("col_bform"), text("col_wform"), text("col_moves"),
+                           text("col_type")};
+    };
+    table = new OfferTable(inner, headers(), OfferTablePalette::plain(),
+                           {50, 140, 140, 75, 75, 65, 95});
     table->setObjectName("spectator_table");
     table->setFrameShape(QFrame::NoFrame);
-    if (QTableWidgetItem* last = table->horizontalHeaderItem(SpectatorList::COLUMNS - 1)) {
-        last->setTextAlignment(Qt::AlignCenter);
-    }
+    auto centre_last_header = [this] {
+        if (QTableWidgetItem* last = table->horizontalHeaderItem(SpectatorList::COLUMNS - 1)) {
+            last->setTextAlignment(Qt::AlignCenter);
+        }
+    };
+    centre_last_header();
+    table->keep_headers_in_language(headers);
+    // The games' ranks and kinds are written again in the new language.
+    on_language_change(this, [this, centre_last_header] {
+        centre_last_header();
+        render();
+    });
     SortedHeader::install(table);
     inner_layout->addWidget(table);
     column->addWidget(border, 1);

@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "net/api_accounts.h"
 #include "net/api_tournament.h"
+#include "ui/language_follow.h"
 #include "ui/post_to_ui.h"
 #include "ui/screens/account_host.h"
 #include "ui/toolkit_translations.h"
@@ -216,7 +217,7 @@ void LoginScreen::build() {
     login_handle->on_return([this] { login_password->focus_set(); });
     login_handle->on_focus_out([this] { _recheck_tournament(); });
     login_password->on_return([this] { _do_login(); });
-    relabel();
+    keep_in_language(this, [this] { relabel(); });
 }
 
 void LoginScreen::relabel() {
@@ -228,6 +229,18 @@ void LoginScreen::relabel() {
     create_account_button->set_text(qs(L("btn_create_account")));
     forgot_link->setText(qs(L("login_forgot")));
     email_link->setText(qs(L("login_email_change")));
+    if (_tournament_info && tournament_box->isVisible()) show_tournament_box_text();
+}
+
+void LoginScreen::show_tournament_box_text() {
+    std::string prefix;
+    if (_tournament_info && _tournament_info->is_object() &&
+        _tournament_info->contains("name_prefix") &&
+        (*_tournament_info)["name_prefix"].is_string()) {
+        prefix = (*_tournament_info)["name_prefix"].get<std::string>();
+    }
+    // Without a prefix the English and Korean texts would begin with a space.
+    tournament_box->setText(qs(L("login_tournament_box", prefix)).trimmed());
 }
 
 void LoginScreen::reset() {
@@ -274,7 +287,8 @@ void LoginScreen::_on_language_chosen(const std::string& code) {
     install_toolkit_translations(chosen);
     if (app_) app_->set_login_lang_chosen();
     _save_language_to_config(chosen);
-    relabel();
+    // This screen and every other one built already (registration) show the new language.
+    follow_language_change();
 }
 
 void LoginScreen::_do_login() {
@@ -385,13 +399,7 @@ void LoginScreen::_recheck_tournament() {
 void LoginScreen::show_tournament_box(const nlohmann::json& tournament, const std::string& handle) {
     _tournament_info = tournament;
     tournament_box_handle_ = handle;
-    std::string prefix;
-    if (tournament.is_object() && tournament.contains("name_prefix") &&
-        tournament["name_prefix"].is_string()) {
-        prefix = tournament["name_prefix"].get<std::string>();
-    }
-    // Without a prefix the English and Korean texts would begin with a space.
-    tournament_box->setText(qs(L("login_tournament_box", prefix)).trimmed());
+    show_tournament_box_text();
     tournament_box->show();
     if (auto* column = qobject_cast<QVBoxLayout*>(tournament_box->parentWidget()->layout())) {
         // 12 pixels between the box and the button row, only while the box shows.

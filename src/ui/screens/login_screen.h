@@ -70,6 +70,8 @@ class LoginScreen : public QWidget {
     void build();
     void take_login_answer(const std::string& handle, const net::ApiAnswer& answer);
     void relabel();
+    // The tournament box's text for the tournament of the login, in the current language.
+    void show_tournament_box_text();
     void set_busy(bool busy);
     void start_active_tournament_query();
     void hide_tournament_box();

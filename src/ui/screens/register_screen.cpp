@@ -13,6 +13,7 @@
 #include "base/theme.h"
 #include "core/ratings.h"
 #include "net/api_accounts.h"
+#include "ui/language_follow.h"
 #include "ui/post_to_ui.h"
 #include "ui/screens/account_host.h"
 #include "ui/screens/registration_form.h"
@@ -64,7 +65,8 @@ void RegisterScreen::build() {
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(0);
 
-    auto* title = new QLabel(qs(L("reg_title")), container);
+    auto* title = new QLabel(container);
+    keep_in_language(title, [title] { title->setText(qs(L("reg_title"))); });
     title->setFont(ui_font("Yu Gothic UI", 22, true));
     title->setStyleSheet(
         QString("color: %1; background: transparent;").arg(css_color(T("accent_gold"))));
@@ -75,7 +77,8 @@ void RegisterScreen::build() {
     const QString label_style =
         QString("color: %1; background: transparent;").arg(css_color(T("text_secondary")));
     auto add_field = [&](const char* key, bool masked) {
-        auto* label = new QLabel(qs(L(key)), container);
+        auto* label = new QLabel(container);
+        keep_in_language(label, [label, key] { label->setText(qs(L(key))); });
         label->setFont(ui_font("Yu Gothic UI", 11));
         label->setStyleSheet(label_style);
         column->addSpacing(8);
@@ -94,7 +97,8 @@ void RegisterScreen::build() {
     };
     realname_entry = add_field("reg_realname", false);
     handle_entry = add_field("reg_handle", false);
-    handle_warning = new QLabel(qs(L("reg_handle_warn")), container);
+    handle_warning = new QLabel(container);
+    keep_in_language(handle_warning, [this] { handle_warning->setText(qs(L("reg_handle_warn"))); });
     handle_warning->setFont(ui_font("Yu Gothic UI", 9));
     handle_warning->setStyleSheet(QString("color: %1; background: transparent; margin-top: 2px;")
                                       .arg(css_color(T("error_red"))));
@@ -105,7 +109,8 @@ void RegisterScreen::build() {
     password_entry = add_field("reg_password", true);
     password2_entry = add_field("reg_password2", true);
 
-    auto* rank_label = new QLabel(qs(L("reg_rank")), container);
+    auto* rank_label = new QLabel(container);
+    keep_in_language(rank_label, [rank_label] { rank_label->setText(qs(L("reg_rank"))); });
     rank_label->setFont(ui_font("Yu Gothic UI", 11));
     rank_label->setStyleSheet(label_style);
     column->addSpacing(8);
@@ -117,6 +122,13 @@ void RegisterScreen::build() {
     const std::string lang = get_language();
     for (const auto& rank : get_localized_go_ranks(lang)) rank_combo->addItem(qs(rank));
     rank_combo->setCurrentText(qs(rank_to_localized("1級", lang)));
+    // The ranks in the new language, the same rank still chosen.
+    on_language_change(rank_combo, [this] {
+        const std::vector<std::string> ranks = get_localized_go_ranks(get_language());
+        for (int i = 0; i < rank_combo->count() && i < static_cast<int>(ranks.size()); ++i) {
+            rank_combo->setItemText(i, qs(ranks[static_cast<std::size_t>(i)]));
+        }
+    });
     _configure_combo_style(rank_combo, "Dark.TCombobox");
     _apply_combo_listbox_style(rank_combo);
     column->addWidget(rank_combo);
@@ -142,6 +154,7 @@ void RegisterScreen::build() {
     create_look.command = [this] { _do_register(); };
     register_button = new GlossyButton(container, create_look);
     register_button->setObjectName("reg_btn");
+    on_language_change(register_button, [this] { register_button->set_text(qs(L("reg_btn"))); });
     buttons->addWidget(register_button);
     buttons->addSpacing(12);
     GlossyButton::Options back_look = create_look;
@@ -152,6 +165,7 @@ void RegisterScreen::build() {
     };
     back_button = new GlossyButton(container, back_look);
     back_button->setObjectName("reg_back");
+    on_language_change(back_button, [this] { back_button->set_text(qs(L("reg_back"))); });
     buttons->addWidget(back_button);
     buttons->addStretch(1);
     column->addSpacing(8);

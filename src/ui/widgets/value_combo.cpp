@@ -1,6 +1,7 @@
 #include "ui/widgets/value_combo.h"
 
 #include "base/shown_values.h"
+#include "ui/language_follow.h"
 
 namespace jorvo {
 
@@ -15,6 +16,18 @@ std::string current_value(const QComboBox* box) {
 
 int find_value(const QComboBox* box, const std::string& value) {
     return box->findData(QString::fromStdString(value));
+}
+
+void keep_values_in_language(QComboBox* box) {
+    on_language_change(box, [box] {
+        for (int i = 0; i < box->count(); ++i) {
+            const QVariant kept = box->itemData(i);
+            if (kept.isValid()) {
+                box->setItemText(
+                    i, QString::fromStdString(shown_value(kept.toString().toStdString())));
+            }
+        }
+    });
 }
 
 }  // namespace jorvo

@@ -13,5 +13,7 @@ void add_value_item(QComboBox* box, const std::string& value);
 std::string current_value(const QComboBox* box);
 // The index of the item that keeps `value`, or -1.
 int find_value(const QComboBox* box, const std::string& value);
+// After a language change every item shows its kept value in the new language.
+void keep_values_in_language(QComboBox* box);
 
 }  // namespace jorvo

@@ -267,7 +267,7 @@ void collect_texts(QWidget* widget, QStringList& out) {
         QString::fromLatin1(widget->metaObject()->className()) + " " + widget->objectName() + ": ";
     for (const QString& text : own) out << at + text;
     for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        collect_texts(child, out);
+        if (!child->isWindow() && child->isVisibleTo(widget)) collect_texts(child, out);
     }
 }
 

@@ -28,8 +28,9 @@ std::vector<DrawnText> drawn_texts(QWidget* window);
 // shortened with an ellipsis its widget was not given, or covering another widget's text.
 QStringList cut_texts(QWidget* window);
 
-// The texts a player reads in `widget` and everything inside it, each with where it is (titles,
-// labels, buttons, list choices, table headers and cells, the board's drawn texts, menus).
+// The texts a player reads in `widget` and everything visible inside it, each with where it is
+// (titles, labels, buttons, list choices, table headers and cells, the board's drawn texts,
+// menus).
 void collect_texts(QWidget* widget, QStringList& out);
 
 }  // namespace jorvo::testing

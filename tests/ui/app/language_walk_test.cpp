@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
+#include <set>
 
 #include "app/app.h"
 #include "base/lang.h"
@@ -292,6 +293,78 @@ TEST(LanguageWalkTest, EveryWindowOfTheTourIsInThePlayersLanguage) {
         EXPECT_TRUE(japanese.isEmpty()) << japanese.join("\n").toStdString();
         app._on_app_close();
     }
+}
+
+// A window the user can leave open while choosing another language (a modal one keeps the menu
+// from being used) shows the new language at once, and its texts still fit.
+TEST(LanguageWalkTest, EveryOpenWindowFollowsALanguageChangeAtOnce) {
+    testing::LanguageGuard guard;
+    set_language("ja");
+    App app;
+    ASSERT_TRUE(testing::log_in_offline(app, "switcher"));
+    auto close_boxes = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible()) w->close();
+        }
+        testing::settle();
+    };
+    auto japanese_in = [](const QString& where, QStringList& out) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible()) continue;
+            QStringList seen;
+            testing::collect_texts(window, seen);
+            for (const QString& text : seen) {
+                if (looks_japanese(text, "en")) out << where + ": " + text;
+            }
+        }
+    };
+    // The update windows show before the login window or while the program is being replaced,
+    // when no language can be chosen.
+    const std::set<std::string> before_any_choice = {"update_prompt", "update_progress"};
+    QStringList stale;
+    int followed = 0;
+    for (const testing::TourStop& stop : testing::window_tour()) {
+        stop.open(app);
+        testing::settle();
+        const std::vector<QWidget*> windows = testing::shown_windows(app);
+        const bool blocked = std::any_of(windows.begin(), windows.end(), [](QWidget* w) {
+            return w->windowModality() != Qt::NonModal;
+        });
+        if (!blocked && !before_any_choice.contains(stop.name) &&
+            !qobject_cast<QMessageBox*>(windows.back())) {
+            ++followed;
+            app._change_language("en");
+            close_boxes();
+            for (QWidget* window : testing::shown_windows(app)) {
+                QStringList seen;
+                testing::collect_texts(window, seen);
+                for (const QString& text : seen) {
+                    if (looks_japanese(text, "en")) {
+                        stale << QString::fromStdString(stop.name) + ": " + text;
+                    }
+                }
+                for (const QString& cut : testing::cut_texts(window)) {
+                    stale << QString::fromStdString(stop.name) + " no longer fits: " + cut;
+                }
+            }
+            app._change_language("ja");
+            close_boxes();
+        }
+        testing::leave_stop(app);
+    }
+    EXPECT_GT(followed, 20);
+
+    // On the login screen the language is chosen in its own list: the screen and the
+    // registration screen, built long before, follow.
+    app.show_login();
+    app.login_screen->_on_language_chosen("en");
+    testing::settle();
+    japanese_in("login", stale);
+    app.show_register();
+    testing::settle();
+    japanese_in("register", stale);
+    EXPECT_TRUE(stale.isEmpty()) << stale.join("\n").toStdString();
+    app._on_app_close();
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <QFrame>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <cstdio>
 
 #include "app/app.h"
 #include "base/lang.h"
@@ -103,6 +105,15 @@ SgfRecord shared_record() {
     return loaded ? *loaded.record : SgfRecord{};
 }
 
+// These windows show themselves once the event loop runs.
+void shown_soon(QWidget* window) {
+    QPointer<QWidget> guard(window);
+    if (!QTest::qWaitFor([&] { return !guard || guard->isVisible(); }, kWaitMs)) {
+        std::fprintf(stderr, "window tour: %s did not show\n",
+                     window ? window->metaObject()->className() : "a window");
+    }
+}
+
 template <class W>
 W* shown(App& app) {
     for (QWidget* w : shown_windows(app)) {
@@ -165,23 +176,28 @@ std::vector<TourStop> make_tour() {
         start_game(app);
         app.go_board->_show_resign_confirm();
     });
-    for (const char* key : {"net_reconnecting", "opp_reconnected", "net_resumed"}) {
+    // The lost connection's notice stays until the connection is back, as the robot engine's
+    // start does until it is ready.
+    for (const char* key : {"net_reconnecting", "ai_preparing"}) {
         add(std::string("notice_") + key, [key](App& app) {
             start_game(app);
-            app.go_board->_show_temp_overlay(qs(L(key)), 60000);
+            app.go_board->set_robot_katago_init_blocking(true,
+                                                         ShownText([key] { return qs(L(key)); }));
+        });
+    }
+    for (const char* key : {"opp_reconnected", "net_resumed"}) {
+        add(std::string("notice_") + key, [key](App& app) {
+            start_game(app);
+            app.go_board->_show_temp_overlay(ShownText([key] { return qs(L(key)); }), 60000);
         });
     }
     add("notice_opponent_away", [](App& app) {
         start_game(app);
         app._start_disconnect_countdown(60);
     });
-    add("notice_engine_starting", [](App& app) {
-        start_game(app);
-        app.go_board->set_robot_katago_init_blocking(true);
-    });
     add("notice_message_box", [](App& app) {
-        app.go_board->_show_centered_msgbox(qs(L("timeout_title")),
-                                            qs(L("timeout_opponent", kOpponent)));
+        app.go_board->_show_centered_msgbox(ShownText([] { return qs(L("timeout_title")); }),
+                                            [] { return qs(L("timeout_opponent", kOpponent)); });
     });
 
     // The dialogs.
@@ -208,12 +224,13 @@ std::vector<TourStop> make_tour() {
         app.db->save_game_record(app.current_user->handle_name, "1級", kOpponent, "2段",
                                  "白中押し勝ち", 6.5, record.moves);
         app.go_board->_open_kifu_dialog();
-        QTest::qWaitFor(
+        const bool listed = QTest::qWaitFor(
             [&] {
                 auto* list = shown<KifuDialog>(app);
                 return list && !list->busy();
             },
             kWaitMs);
+        if (!listed) std::fprintf(stderr, "window tour: the record list did not fill\n");
     });
     add("review", [](App& app) {
         const SgfRecord record = shared_record();
@@ -239,16 +256,17 @@ std::vector<TourStop> make_tour() {
         dialog->show();
     });
     add("update_prompt", [](App& app) {
-        show_update_available_prompt(
-            app.root, "1.2.633", "1.2.700", [] {}, [] {}, L("upd_large_note"));
+        shown_soon(show_update_available_prompt(
+            app.root, "1.2.633", "1.2.700", [] {}, [] {}, L("upd_large_note")));
     });
     add("update_progress", [](App& app) {
         const UpdateProgress progress = show_update_progress(app.root);
         progress.set_status("インストール中");
+        shown_soon(progress.window.data());
     });
     add("network_offer", [](App& app) {
-        show_network_offer(
-            app.root, [] {}, [] {});
+        shown_soon(show_network_offer(
+            app.root, [] {}, [] {}));
     });
     for (const auto& [name, end, key] :
          {std::tuple{"network_download_running", NetworkDownloadWindow::State::Running, ""},
@@ -257,10 +275,12 @@ std::vector<TourStop> make_tour() {
                      "ainet_err_checksum"}}) {
         add(name, [end, key = std::string(key)](App& app) {
             NetworkDownloadWindow* window = show_network_download_window(app.root, [] {});
+            shown_soon(window);
             window->set_progress(3'827'339ull * 37 / 100, 3'827'339ull);
             if (end != NetworkDownloadWindow::State::Running) {
                 window->set_progress(3'827'339ull, 3'827'339ull);
-                window->finish(end, qs(L(key, "/home/user/.local/share/JorvoGo/katago")));
+                window->finish(
+                    end, [key] { return qs(L(key, "/home/user/.local/share/JorvoGo/katago")); });
             }
         });
     }
@@ -286,7 +306,7 @@ std::vector<TourStop> make_tour() {
     add("help_features", [](App& app) { app._show_features(); });
     add("about", [](App& app) { app._show_about(); });
     add("message_box",
-        [](App& app) { show_info(app.root, qs(L("menu_language")), qs(L("lang_restart"))); });
+        [](App& app) { show_info(app.root, qs(L("menu_language")), qs(L("lang_changed"))); });
     add("promotion", [](App& app) {
         auto* popup = new PromotionPopup(app.root, qs(elo_to_display_rank(2450, get_language())),
                                          qs(app.current_user->handle_name));
@@ -324,6 +344,9 @@ const std::vector<TourStop>& window_tour() {
 bool log_in_offline(App& app, const std::string& handle) {
     app.on_login_success(normalise_login_user(
         {{"handle_name", handle}, {"elo", 1500}, {"language", get_language()}}, get_language()));
+    // The question about the AI network comes a few seconds after a login; the tour opens it
+    // where it belongs.
+    app._network_offer_made = true;
     return QTest::qWaitFor([&] { return !app.login_in_progress(); }, kWaitMs) &&
            app.go_board != nullptr;
 }
