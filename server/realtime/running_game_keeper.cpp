@@ -75,7 +75,9 @@ void RunningGameKeeper::write_all() {
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !turns_.empty(); });
-        if (turns_.empty()) return;  // stopping, and everything written
+        // The process ends: what the stop did not write in its time (a storage that does not
+        // answer) is given up rather than holding the exit.
+        if (stopping_) return;
         // One write of the game whose turn it is; its next one waits for the other games'.
         const auto number = turns_.front();
         turns_.pop_front();

@@ -27,7 +27,7 @@ namespace jorvo::server::realtime {
 class RunningGameKeeper {
   public:
     explicit RunningGameKeeper(Storage& storage);
-    // Writes what was asked for before it returns.
+    // Finishes the write under way; those not begun are dropped (see wait_until_written).
     ~RunningGameKeeper();
     RunningGameKeeper(const RunningGameKeeper&) = delete;
     RunningGameKeeper& operator=(const RunningGameKeeper&) = delete;
