@@ -101,6 +101,9 @@ class App::EventFilter : public QObject {
             case QEvent::WindowActivate:
                 if (watched == app_.root) app_._lift_open_dialogs();
                 break;
+            case QEvent::Hide:
+                if (!app_.closed_) keys_back_after_window_hidden(watched, app_.root);
+                break;
             default:
                 break;
         }

@@ -7,8 +7,10 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 
+#include "ui/post_to_ui.h"
 #include "ui/widgets/glossy_button.h"
 
 namespace jorvo {
@@ -91,6 +93,19 @@ bool press_default_button(QObject* target, const QWidget* main_window) {
         return true;
     }
     return false;
+}
+
+void keys_back_after_window_hidden(QObject* watched, QWidget* main_window) {
+    auto* hidden = qobject_cast<QWidget*>(watched);
+    if (!hidden || !main_window || hidden == main_window || !hidden->isWindow() ||
+        !is_own_window(hidden)) {
+        return;
+    }
+    // Only once the hide has gone through does the toolkit know what is active.
+    QPointer<QWidget> main(main_window);
+    post_to_ui([main] {
+        if (main && main->isVisible() && !QApplication::activeWindow()) main->activateWindow();
+    });
 }
 
 }  // namespace jorvo

@@ -21,4 +21,10 @@ bool close_window_on_escape(QObject* target, const QWidget* main_window);
 // field presses the window's default button. True when it did.
 bool press_default_button(QObject* target, const QWidget* main_window);
 
+// After one of the program's windows other than `main_window` was hidden (`watched` got its Hide
+// event): when that leaves no window of the program active, `main_window` is made active, so
+// that the keyboard goes on working there. Window managers mostly do this themselves, but not
+// every one does, and the toolkit does not.
+void keys_back_after_window_hidden(QObject* watched, QWidget* main_window);
+
 }  // namespace jorvo

@@ -108,6 +108,20 @@ void walk_cursor(GoBoard& board, Point to) {
     while (board.cursor->point().y > to.y) press(Qt::Key_Up);
 }
 
+// The client's LAN offers on ports of this test alone: an offer another program on this machine
+// broadcasts would open the offers window in the middle of the keys.
+class PrivateLanPorts {
+  public:
+    PrivateLanPorts() {
+        setenv("JORVO_LAN_UDP_PORT", std::to_string(apptest::free_port()).c_str(), 1);
+        setenv("JORVO_LAN_TCP_PORT", std::to_string(apptest::free_port()).c_str(), 1);
+    }
+    ~PrivateLanPorts() {
+        unsetenv("JORVO_LAN_UDP_PORT");
+        unsetenv("JORVO_LAN_TCP_PORT");
+    }
+};
+
 template <class T>
 T* visible_top_level() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -118,6 +132,7 @@ T* visible_top_level() {
 
 TEST(KeyboardPlayTest, AWholeOnlineGameByKeysAlone) {
     jorvo::testing::LanguageGuard guard;
+    PrivateLanPorts lan_ports;
     ASSERT_TRUE(apptest::create_user("keyplayer1", "pass-k", "ja", 1500));
     ASSERT_TRUE(apptest::create_user("keyfoe1", "pass-f", "ja", 1500));
     App app;

@@ -85,6 +85,8 @@ TEST(WindowKeysTest, TabEnterSpaceAndEscapeInAWindowOfDrawnWidgets) {
     press(Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull() || !alive->isVisible()) << "Escape did not close the window";
+    // The keys go back to the main window.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.root->isActiveWindow(); }, 2000));
     app._on_app_close();
 }
 
