@@ -4,6 +4,8 @@
 // where even that is too little the name and rank are set smaller.
 #include <QGridLayout>
 #include <QLabel>
+#include <array>
+#include <utility>
 
 #include "ui/board/board_geometry.h"
 #include "ui/board/go_board.h"
@@ -15,7 +17,9 @@ namespace {
 
 constexpr int kNameSize = 12;
 constexpr int kRankSize = 10;
-constexpr int kSmallestSize = 6;
+// The name's and the rank's point sizes, tried in turn until both fit their panel.
+constexpr std::array<std::pair<int, int>, 8> kSizeSteps = {
+    {{12, 10}, {11, 9}, {10, 8}, {9, 8}, {8, 8}, {7, 8}, {7, 7}, {6, 6}}};
 constexpr int kPanelSpacing = 6;  // between the two panels
 constexpr int kPanelFrame = 8;    // the panel's 2 px border and 2 px margin on both sides
 constexpr int kRowMargins = 16;   // the name row's left and right margins
@@ -65,16 +69,18 @@ void GoBoard::fit_panel_texts() {
                 {white_name_label, white_rank_label, white_stone_label, white_cap_label}};
     for (const auto& row : rows) {
         const int room = panel_width - panel_overhead(row.stone, row.captures);
-        int size = kNameSize;
-        while (size > kSmallestSize &&
-               text_width(row.name->text(), size) +
-                       text_width(row.rank->text(), std::max(kSmallestSize, size - 2)) >
-                   room) {
-            --size;
+        // The name gives way first; the rank keeps a readable size as long as it can.
+        std::pair<int, int> sizes = kSizeSteps.back();
+        for (const std::pair<int, int>& step : kSizeSteps) {
+            if (text_width(row.name->text(), step.first) +
+                    text_width(row.rank->text(), step.second) <=
+                room) {
+                sizes = step;
+                break;
+            }
         }
-        const QFont name_font = ui_font("Yu Gothic UI", size, true);
-        const QFont rank_font =
-            ui_font("Yu Gothic UI", std::max(kSmallestSize, size - (kNameSize - kRankSize)), true);
+        const QFont name_font = ui_font("Yu Gothic UI", sizes.first, true);
+        const QFont rank_font = ui_font("Yu Gothic UI", sizes.second, true);
         if (row.name->font() != name_font) row.name->setFont(name_font);
         if (row.rank->font() != rank_font) row.rank->setFont(rank_font);
     }

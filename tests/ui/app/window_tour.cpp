@@ -83,20 +83,24 @@ void both_in_byoyomi(GoBoard& board) {
 }
 
 void watch_game(App& app) {
-    app._handle_cloud_message({{"type", "spectate_state"},
-                               {"ok", true},
-                               {"no", 7},
-                               {"black", kWatchedBlack},
-                               {"white", kWatchedWhite},
-                               {"black_elo", 2450},
-                               {"white_elo", 2400},
-                               {"moves", nlohmann::json::array({"Q16", "D4", "Q3"})},
-                               {"tc",
-                                {{"main_time", 300},
-                                 {"byo_time", 30},
-                                 {"byo_periods", 3},
-                                 {"komi", 6.5},
-                                 {"time_control", "byoyomi"}}}});
+    app._handle_cloud_message(
+        {{"type", "spectate_state"},
+         {"ok", true},
+         {"no", 7},
+         {"black", kWatchedBlack},
+         {"white", kWatchedWhite},
+         {"black_elo", 2450},
+         {"white_elo", 2400},
+         {"moves", nlohmann::json::array(
+                       {{{"type", "move"}, {"from", kWatchedBlack}, {"x", 15}, {"y", 3}},
+                        {{"type", "move"}, {"from", kWatchedWhite}, {"x", 3}, {"y", 15}},
+                        {{"type", "move"}, {"from", kWatchedBlack}, {"x", 15}, {"y", 16}}})},
+         {"tc",
+          {{"main_time", 300},
+           {"byo_time", 30},
+           {"byo_periods", 3},
+           {"komi", 6.5},
+           {"time_control", "byoyomi"}}}});
 }
 
 SgfRecord shared_record() {
@@ -304,6 +308,7 @@ std::vector<TourStop> make_tour() {
     });
     add("help_how_to_play", [](App& app) { app._show_howto(); });
     add("help_features", [](App& app) { app._show_features(); });
+    add("help_keys", [](App& app) { app._show_keys(); });
     add("about", [](App& app) { app._show_about(); });
     add("message_box",
         [](App& app) { show_info(app.root, qs(L("menu_language")), qs(L("lang_changed"))); });
