@@ -382,11 +382,13 @@ QWidget* ReviewScreen::build_bottom() {
 // row's press its buttons anywhere in the window.
 void ReviewScreen::bind_keys() {
     board->setProperty("jorvo_handles_return", true);
-    board->setToolTip(qs(L("keys_board_tooltip")));
+    keep_in_language(board, [this] { board->setToolTip(qs(L("keys_board_tooltip"))); });
     for (std::size_t i = 0; i < nav_buttons.size() && i < std::size(kNavKeys); ++i) {
         QPushButton* button = nav_buttons[i];
         const auto [command, text] = kNavKeys[i];
-        button->setToolTip(tooltip_with_key(qs(L(text)), command));
+        keep_in_language(button, [button, command = command, text = text] {
+            button->setToolTip(tooltip_with_key(qs(L(text)), command));
+        });
         auto* shortcut = new QShortcut(board_key(command), this);
         shortcut->setAutoRepeat(false);
         connect(shortcut, &QShortcut::activated, button, [button] {

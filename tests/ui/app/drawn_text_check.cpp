@@ -162,6 +162,7 @@ void own_texts(const QWidget* widget, QStringList& out) {
         if (!text.isEmpty()) out << text;
     };
     if (widget->isWindow()) add(widget->windowTitle());
+    add(widget->toolTip());
     if (auto* label = qobject_cast<const QLabel*>(widget)) add(label->text());
     if (auto* button = qobject_cast<const QAbstractButton*>(widget)) add(button->text());
     if (auto* button = qobject_cast<const GlossyButtonBase*>(widget)) add(button->text());
