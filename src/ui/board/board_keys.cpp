@@ -45,7 +45,12 @@ QKeySequence board_key(BoardCommand command) {
 
 QString board_key_text(BoardCommand command) {
     if (command == BoardCommand::Play) return qs(L("keys_name_play"));
-    return board_key(command).toString(QKeySequence::NativeText);
+    // As the keys are labelled on keyboards in every language: the arrow keys by arrows, the
+    // others by their English names (the toolkit's translations spell some of them out).
+    QString text = board_key(command).toString(QKeySequence::PortableText);
+    text.replace("Left", QString::fromUtf8("←"));
+    text.replace("Right", QString::fromUtf8("→"));
+    return text;
 }
 
 QString tooltip_with_key(const QString& what, BoardCommand command) {

@@ -74,6 +74,8 @@ TEST(BoardKeysTest, EveryCommandHasItsOwnKeyAndATextInEveryLanguage) {
     }
     set_language("ja");
     EXPECT_EQ(tooltip_with_key("パス", BoardCommand::Pass), QString::fromUtf8("パス（P）"));
+    EXPECT_EQ(board_key_text(BoardCommand::Back), QString::fromUtf8("Ctrl+←"));
+    EXPECT_EQ(board_key_text(BoardCommand::Forward20), "Ctrl+PgDown");
 }
 
 class BoardKeyboardTest : public testing::Test {
