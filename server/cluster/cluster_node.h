@@ -7,10 +7,10 @@
 // messages of users whose game runs on another process. A game is owned by the process of the
 // offer it came from: the accepting user takes part there as a guest (see remote_peer.h).
 //
-// A process that stops hands its games between people over: it writes them free in the shared
+// A process that stops hands its games over: it writes them free in the shared
 // storage and then says goodbye, and another process takes them and goes on with them (one
 // started later takes those nobody took); the players come back to them as after a lost
-// connection, the clocks standing meanwhile. Its offloaded robot games end without a result.
+// connection, the clocks standing meanwhile.
 // One that vanishes (no heartbeat for kNodeTimeout) may only have lost Redis: the others end
 // the games it ran without a result for their users ("game_aborted") and drop what it kept of
 // them. Either way its users' seats in games running elsewhere are held for the grace period

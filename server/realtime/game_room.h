@@ -109,7 +109,7 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     // Set when the server's own record of the game ends its running state in the storage.
     bool record_ends_kept_state = false;
 
-    // ---- kept in the storage (games between people) ----
+    // ---- kept in the storage (every game a process hands over when it stops) ----
     // The game is kept in the storage as it goes; set before it starts.
     void keep_in(RunningGameKeeper* keeper) { keeper_ = keeper; }
     bool kept() const { return keeper_ != nullptr; }

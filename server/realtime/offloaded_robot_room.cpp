@@ -10,6 +10,7 @@
 #include "net/cloud_messages.h"
 #include "realtime/robot_engine.h"
 #include "realtime/robot_messages.h"
+#include "realtime/running_game_state.h"
 
 namespace jorvo::server::realtime {
 
@@ -43,6 +44,7 @@ OffloadedRobotRoom::OffloadedRobotRoom(Hub& hub, int number, Seat black, Seat wh
 void OffloadedRobotRoom::start() {
     log()->info("Robot game {} started: {} (black) against {} (white), the robot offloaded to {}",
                 number_, black_.handle, white_.handle, user().handle);
+    keep_state();
     // The clocks start once the user's client has its engine running.
     wait_timer_ = std::make_unique<HubTimer>(own_loop());
     start_timer(*wait_timer_, limits_.ready_limit, [](GameRoom& room) {
@@ -50,6 +52,66 @@ void OffloadedRobotRoom::start() {
         self.take_over(
             fmt::format("no bot_ready within {} s", in_seconds(self.limits_.ready_limit)), true);
     });
+}
+
+Json OffloadedRobotRoom::kept_extra() const {
+    auto extra = kept_robot(robot_);
+    extra["returns_to_user"] = returns_to_user();
+    return extra;
+}
+
+void OffloadedRobotRoom::carry_on(const RunningGameState& state) {
+    wait_timer_ = std::make_unique<HubTimer>(own_loop());
+    if (restore_position(state)) return;
+    // The server holds the robot until the user is back; whether it goes back to the user's
+    // client then is as it was.
+    offloaded_ = false;
+    taken_for_absence_ = state.extra.value("returns_to_user", false);
+    held_ = true;
+    waiting_for_user_ = true;
+    give_back_to_players_online();
+    const auto* member = hub_.member(user().handle);
+    if (!member || !member->peer) {
+        GameRoom::player_disconnected(user().handle);
+    } else {
+        user_back();
+    }
+}
+
+void OffloadedRobotRoom::player_returned(const std::string& handle) {
+    GameRoom::player_returned(handle);
+    if (handle == user().handle && waiting_for_user_ && !finished()) user_back();
+}
+
+void OffloadedRobotRoom::user_back() {
+    waiting_for_user_ = false;
+    if (!taken_for_absence_) {
+        // The server plays the robot for good: the game goes on at once.
+        start_clocks();
+        return robot_turn();
+    }
+    // The user's client gets ready to play the robot again ("bot_ready", see hand_back); one
+    // that does not leaves the robot to the server, as at the start of the game.
+    start_timer(*wait_timer_, limits_.ready_limit, [](GameRoom& room) {
+        auto& self = static_cast<OffloadedRobotRoom&>(room);
+        if (self.finished() || !self.held_) return;
+        log()->info("Robot game {}: no bot_ready within {} s; the server plays the robot",
+                    self.number_, in_seconds(self.limits_.ready_limit));
+        self.taken_for_absence_ = false;
+        self.start_clocks();
+        self.robot_turn();
+    });
+}
+
+std::shared_ptr<GameRoom> rebuild_offloaded_robot_room(Hub& hub, int number, Seat black, Seat white,
+                                                       const RunningGameState& state,
+                                                       OffloadSettings limits,
+                                                       std::weak_ptr<RobotEngine> engine) {
+    auto robot = read_kept_robot(state.extra);
+    if (!robot || !robot->offloaded) return nullptr;
+    return std::make_shared<OffloadedRobotRoom>(hub, number, std::move(black), std::move(white),
+                                                state.settings, std::move(*robot), limits,
+                                                std::move(engine));
 }
 
 void OffloadedRobotRoom::start_clocks() {
@@ -220,6 +282,7 @@ void OffloadedRobotRoom::take_over(const std::string& why, bool tell_user) {
     if (tell_user) send_to(other_color(robot_.robot_color), Json{{"type", "offload_takeover"}});
     if (held_) start_clocks();
     if (game_.current_player == robot_.robot_color) ask_engine();
+    keep_state();
 }
 
 void OffloadedRobotRoom::hand_back(const std::string& from) {
@@ -230,6 +293,7 @@ void OffloadedRobotRoom::hand_back(const std::string& from) {
     log()->info("Robot game {}: {} is back and plays the robot again", number_, from);
     if (held_) start_clocks();
     robot_turn();
+    keep_state();
 }
 
 void OffloadedRobotRoom::ask_engine() {

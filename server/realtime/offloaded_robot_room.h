@@ -56,6 +56,12 @@ class OffloadedRobotRoom : public GameRoom {
     void handle_abort(const std::string& from, const std::string& reason) override;
     // The game for the user; while the robot returns to the user's client, with its strength.
     std::optional<Json> resume_for(const std::string& handle) const override;
+    // Kept in the storage as it goes, with the robot's colour and strength and whether the
+    // robot goes back to the user's client. Carried on, the clocks stand until the user is back
+    // (and, when its client plays the robot, ready); the server holds the robot meanwhile.
+    Json kept_extra() const override;
+    void carry_on(const RunningGameState& state) override;
+    void player_returned(const std::string& handle) override;
 
   private:
     void robot_ready(const std::string& from);
@@ -71,6 +77,9 @@ class OffloadedRobotRoom : public GameRoom {
     // The user's client is back and ready: it plays the robot again.
     void hand_back(const std::string& from);
     void ask_engine();
+    // The user is back in a game carried on: the clocks start, or wait for its client's
+    // "bot_ready" when that client plays the robot.
+    void user_back();
     void engine_answered(std::size_t moves_then, std::optional<std::string> move);
 
     RobotGameState robot_;
@@ -81,6 +90,13 @@ class OffloadedRobotRoom : public GameRoom {
     bool held_ = true;                      // the clocks wait for "bot_ready"
     bool engine_asked_ = false;             // a search of the server's engine is on its way
     std::unique_ptr<HubTimer> wait_timer_;  // the ready limit, then each robot turn's limit
+    bool waiting_for_user_ = false;         // carried on: the clocks wait for the user
 };
+
+// The room of an offloaded robot game kept in the storage, or null when `state` is not one.
+std::shared_ptr<GameRoom> rebuild_offloaded_robot_room(Hub& hub, int number, Seat black, Seat white,
+                                                       const RunningGameState& state,
+                                                       OffloadSettings limits,
+                                                       std::weak_ptr<RobotEngine> engine);
 
 }  // namespace jorvo::server::realtime

@@ -43,10 +43,9 @@ class RealtimeServer {
     // join_service when there is a service): alone, every game kept there; in a service, those
     // no process holds.
     void carry_on_kept_games();
-    // The process stops (off the server's threads): its games kept in the storage (all but
-    // offloaded robot games) are handed over there, to go on in another process of the service
-    // (see ClusterNode::leave) or here once it is started again; the others end without a
-    // result. Returns once that is
+    // The process stops (off the server's threads): its games kept in the storage are handed
+    // over there, to go on in another process of the service (see ClusterNode::leave) or here
+    // once it is started again; any others end without a result. Returns once that is
     // written, or after a few seconds.
     void stop_games();
     // Without a service: nothing. Otherwise whether Redis answered the last command (no

@@ -49,13 +49,36 @@ void RobotGameRoom::start() {
     keep_state();
 }
 
+Json kept_robot(const RobotGameState& robot) {
+    return {{"room", robot.offloaded ? "offloaded" : "robot"},
+            {"robot_color", robot.robot_color},
+            {"visits", robot.strength.visits},
+            {"human_profile", robot.strength.human_profile},
+            {"human_lambda", robot.strength.human_lambda},
+            {"fallback_visits", robot.strength.fallback_visits}};
+}
+
+std::optional<RobotGameState> read_kept_robot(const Json& extra) {
+    if (!extra.is_object()) return std::nullopt;
+    const auto room = extra.value("room", "");
+    if (room != "robot" && room != "offloaded") return std::nullopt;
+    RobotGameState robot;
+    robot.offloaded = room == "offloaded";
+    try {
+        robot.robot_color = extra.at("robot_color").get<int>();
+        robot.strength.visits = extra.at("visits").get<int>();
+        robot.strength.human_profile = extra.at("human_profile").get<std::string>();
+        robot.strength.human_lambda = extra.at("human_lambda").get<double>();
+        robot.strength.fallback_visits = extra.at("fallback_visits").get<int>();
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+    if (robot.robot_color != BLACK && robot.robot_color != WHITE) return std::nullopt;
+    return robot;
+}
+
 Json RobotGameRoom::kept_extra() const {
-    return {{"room", "robot"},
-            {"robot_color", robot_.robot_color},
-            {"visits", robot_.strength.visits},
-            {"human_profile", robot_.strength.human_profile},
-            {"human_lambda", robot_.strength.human_lambda},
-            {"fallback_visits", robot_.strength.fallback_visits}};
+    return kept_robot(robot_);
 }
 
 void RobotGameRoom::carry_on(const RunningGameState& state) {
@@ -69,21 +92,10 @@ void RobotGameRoom::carry_on(const RunningGameState& state) {
 
 std::shared_ptr<GameRoom> rebuild_robot_room(Hub& hub, int number, Seat black, Seat white,
                                              const RunningGameState& state) {
-    const auto& extra = state.extra;
-    if (!extra.is_object() || extra.value("room", "") != "robot") return nullptr;
-    RobotGameState robot;
-    try {
-        robot.robot_color = extra.at("robot_color").get<int>();
-        robot.strength.visits = extra.at("visits").get<int>();
-        robot.strength.human_profile = extra.at("human_profile").get<std::string>();
-        robot.strength.human_lambda = extra.at("human_lambda").get<double>();
-        robot.strength.fallback_visits = extra.at("fallback_visits").get<int>();
-    } catch (const Json::exception&) {
-        return nullptr;
-    }
-    if (robot.robot_color != BLACK && robot.robot_color != WHITE) return nullptr;
+    auto robot = read_kept_robot(state.extra);
+    if (!robot || robot->offloaded) return nullptr;
     return std::make_shared<RobotGameRoom>(hub, number, std::move(black), std::move(white),
-                                           state.settings, std::move(robot));
+                                           state.settings, std::move(*robot));
 }
 
 bool RobotGameRoom::from_user(const std::string& from, const char* what) {

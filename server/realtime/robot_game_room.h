@@ -75,7 +75,11 @@ class RobotGameRoom : public GameRoom {
     std::unique_ptr<HubTimer> away_grace_;
 };
 
-// The room of a robot game kept in the storage, or null when `state` is not one.
+// The robot's part of a kept robot game ("room" names the kind of room), and back; nothing
+// when `extra` is not a robot's.
+Json kept_robot(const RobotGameState& robot);
+std::optional<RobotGameState> read_kept_robot(const Json& extra);
+// The room of a relayed robot game kept in the storage, or null when `state` is not one.
 std::shared_ptr<GameRoom> rebuild_robot_room(Hub& hub, int number, Seat black, Seat white,
                                              const RunningGameState& state);
 

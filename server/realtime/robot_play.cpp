@@ -121,9 +121,15 @@ RobotPlay::RobotPlay(RealtimeCore& core)
         }
         arm(member.handle);
     });
+    // Robot games outlive the server like games between people: a server started again builds
+    // their rooms anew from what they kept.
     core_.rooms.set_rebuilder(
-        [hub = &core_.hub](int number, Seat black, Seat white, const RunningGameState& state) {
-            return rebuild_robot_room(*hub, number, std::move(black), std::move(white), state);
+        [this](int number, Seat black, Seat white, const RunningGameState& state) {
+            if (auto room = rebuild_robot_room(core_.hub, number, black, white, state)) return room;
+            const auto limits =
+                read_offload_settings(settings_object(core_.hub.services().server_config));
+            return rebuild_offloaded_robot_room(core_.hub, number, std::move(black),
+                                                std::move(white), state, limits, engine_);
         });
     core_.rooms.on_game_started([this](GameRoom& room) {
         for (const auto* seat : {&room.black(), &room.white()}) {
@@ -320,13 +326,12 @@ void RobotPlay::start_game(Member& member, const Robot& robot, const MatchSettin
             core_.hub, core_.rooms.next_number(), robot_black ? robot_seat : user,
             robot_black ? user : robot_seat, terms,
             RobotGameState{robot_color, robot.strength, true}, offload, engine_);
+        room->keep_in(&core_.rooms.keeper());
     } else {
         room = std::make_shared<RobotGameRoom>(core_.hub, core_.rooms.next_number(),
                                                robot_black ? robot_seat : user,
                                                robot_black ? user : robot_seat, terms,
                                                RobotGameState{robot_color, robot.strength, false});
-        // The game outlives the server like one between people. An offloaded robot's room is
-        // not kept: who plays its robot (the client or the server's engine) does not come back.
         room->keep_in(&core_.rooms.keeper());
     }
     core_.hub.send(member, robot_match_accepted(robot, !robot_black, offloaded));

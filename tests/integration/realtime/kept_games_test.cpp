@@ -2,8 +2,8 @@
 // data (a SQLite file, or a PostgreSQL database), the server gives each running game back to
 // its players as they log in again, charges nobody for the time it was down, and the game goes
 // on to its record and ratings; a player who never comes back loses as after a lost connection,
-// and a game neither player comes back to ends without a result. A robot game whose robot the
-// user's client computes comes back the same way.
+// and a game neither player comes back to ends without a result. Robot games come back the
+// same way, to the user whose client relays or plays the robot.
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -42,7 +42,10 @@ class KeptGamesTest : public ::testing::TestWithParam<Backend> {
         std::ofstream(server_.data_dir() / "server_config.json") << Json{
             {"grace_sec", kGraceSec},
             {"robots", {{kRobot, {{"visits", 200}}}}},
-            {"robot_challenge_interval_sec", 1}}.dump();
+            {"robot_challenge_interval_sec", 1},
+            {"offload_min_kata_vps", 100},
+            {"offload_ready_sec", 600},
+            {"offload_move_sec", 600}}.dump();
         // The robot's account exists before the server reads its robots.
         auto args = database_args();
         args.insert(args.end(), {"create-user", kRobot, "--robot", "--elo", "1800", "--email",
@@ -229,16 +232,36 @@ TEST_P(KeptGamesTest, RunningGamesOutliveAServerKilledAndStartedAgainOnTheSameDa
     erin->send(cloud::move(3, 3, erin_clocks));
     erin->send(cloud::move(15, 15, erin_clocks));
     const std::string robot_game_black = erin_black ? "erin" : kRobot;
+    // And one whose robot Hana's fast client plays in a game on the server's clocks.
+    const auto hana_account = account("hana");
+    auto hana = online(hana_account);
+    hana->send(cloud::client_capability(1000));
+    hana->send(cloud::set_bot_conditions(robot_terms));
+    hana->send(cloud::set_ai_preference(true));
+    ASSERT_TRUE(hana->take("match_offer", [](const Json& m) {
+        return m.value("from", "") == kRobot;
+    })) << "no robot challenge for Hana";
+    hana->send(cloud::match_accept(kRobot, "1級", 1500));
+    auto offloaded_game = hana->take("match_accepted");
+    ASSERT_TRUE(offloaded_game);
+    const auto offloaded_terms = cloud::read_match_accepted(*offloaded_game);
+    ASSERT_TRUE(offloaded_terms.offloaded);
+    const bool hana_black = offloaded_terms.you_are_black;
+    hana->send(cloud::bot_ready());
+    hana->send(hana_black ? cloud::move(3, 3) : cloud::bot_move(3, 3));
+    hana->send(hana_black ? cloud::bot_move(15, 15) : cloud::move(15, 15));
+    const std::string offloaded_black = hana_black ? "hana" : kRobot;
 
     ASSERT_TRUE(kept_moves_become(first.black->handle(), 3));
     ASSERT_TRUE(kept_moves_become(second.black->handle(), 1));
     ASSERT_TRUE(kept_moves_become(third.black->handle(), 1));
     ASSERT_TRUE(kept_moves_become(robot_game_black, 2));
+    ASSERT_TRUE(kept_moves_become(offloaded_black, 2));
 
     // Killed without a word; down for a while; started again on the same data.
     server_.kill_hard();
-    for (auto* gone :
-         {alice.get(), bob.get(), carol.get(), dave.get(), erin.get(), frank.get(), gina.get()}) {
+    for (auto* gone : {alice.get(), bob.get(), carol.get(), dave.get(), erin.get(), frank.get(),
+                       gina.get(), hana.get()}) {
         gone->disconnect();
     }
     std::this_thread::sleep_for(3s);
@@ -269,6 +292,25 @@ TEST_P(KeptGamesTest, RunningGamesOutliveAServerKilledAndStartedAgainOnTheSameDa
     erin->send(cloud::move(3, 15, erin_clocks));
     erin->send(cloud::pass(erin_clocks));
     erin->send(cloud::pass(erin_clocks));
+
+    // The offloaded robot game comes back to Hana, whose client plays the robot again once
+    // ready; it ends by two passes, counted and recorded.
+    hana = online(hana_account);
+    auto offloaded_resumed = hana->take("game_resume");
+    ASSERT_TRUE(offloaded_resumed) << "the offloaded robot game was not given back";
+    EXPECT_EQ(offloaded_resumed->at("moves").size(), 2u);
+    EXPECT_TRUE(offloaded_resumed->value("offloaded", false));
+    hana->send(cloud::bot_ready());
+    if (hana_black) {
+        hana->send(cloud::move(3, 15));
+        hana->send(cloud::bot_pass());
+        hana->send(cloud::pass());
+    } else {
+        hana->send(cloud::bot_move(3, 15));
+        hana->send(cloud::pass());
+        hana->send(cloud::bot_pass());
+    }
+    EXPECT_TRUE(hana->take("game_end")) << "the offloaded robot game did not go on";
 
     // The clocks stand until both are back.
     std::this_thread::sleep_for(2s);
@@ -323,6 +365,13 @@ TEST_P(KeptGamesTest, RunningGamesOutliveAServerKilledAndStartedAgainOnTheSameDa
         net::api_kifu_sgf(server_.base_url(), erin_account.token, "erin", erins[0].game_id);
     ASSERT_TRUE(robot_sgf);
     EXPECT_NE(robot_sgf->find("[dp]"), std::string::npos) << *robot_sgf;
+
+    const auto hanas = records_of(hana_account);
+    ASSERT_EQ(hanas.size(), 1u) << "the offloaded robot game was not recorded";
+    const auto offloaded_sgf =
+        net::api_kifu_sgf(server_.base_url(), hana_account.token, "hana", hanas[0].game_id);
+    ASSERT_TRUE(offloaded_sgf);
+    EXPECT_NE(offloaded_sgf->find("[dp]"), std::string::npos) << *offloaded_sgf;
 
     // The games are over for good: nothing of them is left to carry on.
     EXPECT_EQ(running_games_become(0), 0);
