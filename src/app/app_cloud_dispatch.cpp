@@ -7,6 +7,8 @@
 #include "base/lang.h"
 #include "base/log.h"
 #include "net/cloud_messages.h"
+#include "ui/accessibility/board_speech.h"
+#include "ui/accessibility/live_region.h"
 #include "ui/board/go_board.h"
 #include "ui/dialogs/match_dialog.h"
 #include "ui/dialogs/match_offer_dialog.h"
@@ -95,7 +97,10 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
                                  lists_offer_from(_current_match_dialog->get_offers(), from)) ||
                                 (_current_offer_dialog &&
                                  lists_offer_from(_current_offer_dialog->get_offers(), from));
-            if (!listed) play_challenge_arrival_localized();
+            if (!listed) {
+                play_challenge_arrival_localized();
+                announce(root, offer_speech(offer, _known_bots.count(from) > 0));
+            }
             if (_current_match_dialog) {
                 _current_match_dialog->add_cloud_offer(offer);
             } else if (_current_offer_dialog && !_current_offer_dialog->closed()) {

@@ -17,6 +17,8 @@
 #include "net/lan/lan_join.h"
 #include "net/lan/lan_messages.h"
 #include "net/lan/network_game.h"
+#include "ui/accessibility/board_speech.h"
+#include "ui/accessibility/live_region.h"
 #include "ui/board/go_board.h"
 #include "ui/dialogs/match_dialog.h"
 #include "ui/dialogs/match_offer_dialog.h"
@@ -106,6 +108,7 @@ void App::_show_offer(const nlohmann::json& offer, const std::string& address) {
     // The offers dialog listens by itself.
     _stop_match_listener();
     play_challenge_arrival_localized();
+    announce(root, offer_speech(offer, false));
     MatchOfferDialogOptions options;
     options.scheduler = scheduler_;
     _current_offer_dialog = new MatchOfferDialog(root, this, offer, address, false, options);

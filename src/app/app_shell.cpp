@@ -32,8 +32,10 @@
 #include "store/ui_settings_remote.h"
 #include "store/user_database.h"
 #include "store/window_settings.h"
+#include "ui/accessibility/accessibility.h"
 #include "ui/board/board_texture.h"
 #include "ui/board/go_board.h"
+#include "ui/dialogs/dialog_accessibility.h"
 #include "ui/dialogs/match_dialog.h"
 #include "ui/dialogs/match_offer_dialog.h"
 #include "ui/dialogs/tournament_offer_dialog.h"
@@ -117,6 +119,8 @@ class App::EventFilter : public QObject {
 App::App(QMainWindow* given_root, BootMark boot_mark)
     : _boot_mark(boot_mark ? std::move(boot_mark) : BootMark([](const std::string&) {})) {
     _boot_mark("app:init-start");
+    install_accessibility();
+    install_dialog_accessibility();
     ui_context_ = std::make_unique<QObject>();
 
     // The main window is the controller's from here on, whoever made it.

@@ -1,6 +1,7 @@
 #include "base/lang.h"
 
 #include <atomic>
+#include <initializer_list>
 #include <unordered_map>
 
 #include "base/config.h"
@@ -19,22 +20,22 @@ std::shared_ptr<spdlog::logger> log() {
     return logger;
 }
 
-TextMap to_map(std::span<const lang_tables::TextEntry> entries,
-               std::span<const lang_tables::TextEntry> window_entries) {
+TextMap to_map(std::initializer_list<std::span<const lang_tables::TextEntry>> tables) {
     TextMap map;
-    map.reserve(entries.size() + window_entries.size());
-    for (const auto& entry : entries) map.emplace(entry.key, entry.text);
-    for (const auto& entry : window_entries) map.emplace(entry.key, entry.text);
+    for (const auto& table : tables) {
+        for (const auto& entry : table) map.emplace(entry.key, entry.text);
+    }
     return map;
 }
 
 // Indexed like LANGUAGE_CODES.
 const std::array<TextMap, 4>& tables() {
+    using namespace lang_tables;
     static const std::array<TextMap, 4> maps = {
-        to_map(lang_tables::japanese(), lang_tables::japanese_windows()),
-        to_map(lang_tables::english(), lang_tables::english_windows()),
-        to_map(lang_tables::chinese(), lang_tables::chinese_windows()),
-        to_map(lang_tables::korean(), lang_tables::korean_windows())};
+        to_map({japanese(), japanese_windows(), japanese_access()}),
+        to_map({english(), english_windows(), english_access()}),
+        to_map({chinese(), chinese_windows(), chinese_access()}),
+        to_map({korean(), korean_windows(), korean_access()})};
     return maps;
 }
 

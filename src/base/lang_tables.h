@@ -22,4 +22,10 @@ std::span<const TextEntry> english_windows();
 std::span<const TextEntry> chinese_windows();
 std::span<const TextEntry> korean_windows();
 
+// What the screen reader hears (accessible names and announcements).
+std::span<const TextEntry> japanese_access();
+std::span<const TextEntry> english_access();
+std::span<const TextEntry> chinese_access();
+std::span<const TextEntry> korean_access();
+
 }  // namespace jorvo::lang_tables

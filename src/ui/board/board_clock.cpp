@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/shown_values.h"
 #include "base/theme.h"
+#include "ui/accessibility/board_narration.h"
 #include "ui/board/go_board.h"
 #include "ui/sound/sound.h"
 #include "ui/ui_fonts.h"
@@ -115,6 +116,7 @@ void GoBoard::_tick(std::optional<int> gen) {
 }
 
 void GoBoard::_update_time_display() {
+    narrate_clocks(*this);
     const int to_move = game.current_player;
     // A finished game's clocks stand still: neither keeps the running colour or the frame.
     const bool live = !game.game_over && (net_mode || _timer_running);

@@ -5,6 +5,7 @@
 #include "base/lang.h"
 #include "base/log.h"
 #include "core/result_text.h"
+#include "ui/accessibility/board_narration.h"
 #include "ui/board/go_board.h"
 
 namespace jorvo {
@@ -36,6 +37,7 @@ void GoBoard::play_point(int x, int y) {
     if (GameClock* clock = clock_of(mover)) on_move(*clock);
     if (!_timer_running) _start_timer();
     if (app) app->send_net_message({{"type", "move"}, {"x", x}, {"y", y}});
+    narrate_move(*this, mover, {x, y}, static_cast<int>(captured.size()));
     for (const Point& c : captured) {
         if (auto it = _stone_ids.find({c.x, c.y}); it != _stone_ids.end()) {
             canvas->remove(it->second);
@@ -57,6 +59,7 @@ void GoBoard::handle_network_move(int x, int y) {
     const GoGame::PlaceResult placed = game.place_stone(x, y);
     if (!placed.ok) return;
     const std::vector<Point> captured(placed.captured.begin(), placed.captured.end());
+    narrate_move(*this, mover, {x, y}, static_cast<int>(captured.size()));
     if (GameClock* clock = clock_of(mover)) on_move(*clock);
     if (!_timer_running) _start_timer();
     for (const Point& c : captured) {
@@ -103,6 +106,7 @@ void GoBoard::handle_network_pass() {
 void GoBoard::_pass_turn() {
     if (_spectating || !net_mode || game.game_over || _robot_katago_init_block) return;
     if (my_color && *my_color != game.current_player) return;
+    narrate_pass(*this, game.current_player);
     if (GameClock* clock = clock_of(game.current_player)) on_move(*clock);
     game.pass_turn();
     _update_time_display();
@@ -317,6 +321,7 @@ void GoBoard::set_robot_katago_init_blocking(bool block, ShownText message) {
         return;
     }
     set_robot_katago_init_blocking(true);
+    narrate_shown_text(*this, message());
     engine_notice_text_ = std::move(message);
     engine_notice_job_ = after(0, [this] { paint_engine_notice(60); });
 }

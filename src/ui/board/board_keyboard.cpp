@@ -6,6 +6,7 @@
 #include <QShortcut>
 
 #include "base/lang.h"
+#include "ui/accessibility/board_narration.h"
 #include "ui/board/board_keys.h"
 #include "ui/board/go_board.h"
 
@@ -62,6 +63,8 @@ void GoBoard::build_keys() {
         {BoardCommand::Forward, [this] { press_nav(4); }},
         {BoardCommand::Forward20, [this] { press_nav(5); }},
         {BoardCommand::Last, [this] { press_nav(6); }},
+        {BoardCommand::SayPoint, [this] { say_point_at_cursor(*this); }},
+        {BoardCommand::SayPosition, [this] { say_position(*this); }},
     };
     for (const auto& [command, action] : commands) {
         auto* shortcut = new QShortcut(board_key(command), this);

@@ -26,6 +26,8 @@ constexpr BoardKeyBinding BINDINGS[] = {
     {BoardCommand::Forward, "Ctrl+Right", "keys_forward"},
     {BoardCommand::Forward20, "Ctrl+PgDown", "keys_forward20"},
     {BoardCommand::Last, "Ctrl+End", "keys_last"},
+    {BoardCommand::SayPoint, "I", "acc_key_point"},
+    {BoardCommand::SayPosition, "O", "acc_key_summary"},
 };
 
 const BoardKeyBinding& binding_of(BoardCommand command) {

@@ -25,6 +25,9 @@ enum class BoardCommand {
     Forward,
     Forward20,
     Last,
+    // Have the screen reader say what is at the cursor, and sum up the whole position.
+    SayPoint,
+    SayPosition,
 };
 
 struct BoardKeyBinding {

@@ -13,6 +13,7 @@
 #include "base/theme.h"
 #include "core/replay.h"
 #include "core/sgf_game_info.h"
+#include "ui/accessibility/board_narration.h"
 #include "ui/board/go_board.h"
 #include "ui/resource_paths.h"
 #include "ui/ui_fonts.h"
@@ -183,6 +184,7 @@ void GoBoard::_replay_to(int index) {
             logging::channel("board")->debug("replay sound failed: {}", e.what());
         }
     }
+    narrate_record_step(*this, index);
     _update_winrate(MoveHistory(_replay_history.begin(), _replay_history.begin() + index));
 }
 

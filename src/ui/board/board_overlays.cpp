@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "base/lang.h"
+#include "ui/accessibility/board_narration.h"
 #include "ui/board/go_board.h"
 #include "ui/effects/fireworks.h"
 #include "ui/ui_fonts.h"
@@ -62,6 +63,7 @@ void GoBoard::_show_temp_overlay(const QString& text, int duration) {
 }
 
 void GoBoard::_show_temp_overlay(ShownText text, int duration) {
+    if (text) narrate_shown_text(*this, text());
     temp_text_ = std::move(text);
     canvas->remove_tag(TEMP_OVERLAY_TAG);
     draw_temp_overlay();
@@ -91,6 +93,8 @@ void GoBoard::show_persistent_overlay(const QString& text) {
     const int cx = canvas->width() / 2;
     const int cy = canvas->height() / 2;
     if (cx < 10 || cy < 10) return;
+    // Said once when it appears, not at each second of its countdown.
+    if (!persistent_text_) narrate_shown_text(*this, text);
     persistent_text_ = text;
     canvas->remove_tag(PERSISTENT_OVERLAY_TAG);
     draw_persistent_overlay();
@@ -137,6 +141,7 @@ void GoBoard::paint_engine_notice(int attempts_left) {
 }
 
 void GoBoard::_show_resign_confirm() {
+    narrate_shown_text(*this, qs(L("resign_confirm")));
     resign_confirm_visible_ = true;
     canvas->remove_tag(RESIGN_CONFIRM_TAG);
     draw_resign_confirm();
@@ -210,6 +215,7 @@ void GoBoard::_show_centered_msgbox(const QString& title, const QString& message
 void GoBoard::_show_centered_msgbox(ShownText title, ShownText message,
                                     std::function<void()> callback) {
     if (_overlay_visible) _hide_overlay();
+    if (title && message) narrate_shown_text(*this, title() + QStringLiteral(": ") + message());
     msgbox_title_ = std::move(title);
     msgbox_message_ = std::move(message);
     _overlay_visible = true;
@@ -273,6 +279,7 @@ void GoBoard::_show_board_overlay(const QString& text) {
 }
 
 void GoBoard::_show_board_overlay(ShownText text) {
+    if (text) narrate_shown_text(*this, text());
     board_overlay_text_ = std::move(text);
     canvas->remove_tag(BOARD_OVERLAY_TAG);
     draw_board_overlay();

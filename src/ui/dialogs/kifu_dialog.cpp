@@ -119,6 +119,8 @@ KifuDialog::KifuDialog(QWidget* parent, KifuDialogSource source)
     table->keep_headers_in_language(headers);
     // The results are written again in the new language.
     on_language_change(table, [this] { fill_table(); });
+    table->setAccessibleName(qs(L("acc_record_list")));
+    on_language_change(table, [this] { table->setAccessibleName(qs(L("acc_record_list"))); });
     SortedHeader* header = SortedHeader::install(table);
     table->viewport()->installEventFilter(this);
     frame_layout->addWidget(table);

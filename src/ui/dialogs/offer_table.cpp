@@ -81,6 +81,9 @@ OfferTable* OfferTable::for_offers(QWidget* parent, const OfferTablePalette& pal
     };
     auto* table = new OfferTable(parent, headers(), palette, {120, 80, 120, 70});
     table->keep_headers_in_language(headers);
+    auto name = [table] { table->setAccessibleName(QString::fromStdString(L("acc_offer_list"))); };
+    name();
+    on_language_change(table, name);
     return table;
 }
 

@@ -102,6 +102,10 @@ void UpdatePromptButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) pressed_ = true;
 }
 
+void UpdatePromptButton::invoke() {
+    if (isEnabled() && action_) action_();
+}
+
 void UpdatePromptButton::mouseReleaseEvent(QMouseEvent* event) {
     const bool act = pressed_ && event->button() == Qt::LeftButton &&
                      rect().contains(event->position().toPoint());

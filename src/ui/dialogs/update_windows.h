@@ -22,6 +22,8 @@ class UpdatePromptButton : public QWidget {
                        std::function<void()> action);
     QString text() const { return text_; }
     void set_text(const QString& text);
+    // Acts as a click would (nothing while disabled).
+    void invoke();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

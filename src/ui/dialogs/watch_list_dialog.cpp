@@ -132,6 +132,7 @@ void SpectatorDialog::build() {
     table = new OfferTable(inner, headers(), OfferTablePalette::plain(),
                            {50, 140, 140, 75, 75, 65, 95});
     table->setObjectName("spectator_table");
+    table->setAccessibleName(text("acc_game_list"));
     table->setFrameShape(QFrame::NoFrame);
     auto centre_last_header = [this] {
         if (QTableWidgetItem* last = table->horizontalHeaderItem(SpectatorList::COLUMNS - 1)) {

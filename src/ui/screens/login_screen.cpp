@@ -225,6 +225,9 @@ void LoginScreen::relabel() {
     title_label->setText(qs(L("login_title")));
     handle_label->setText(qs(L("login_handle")));
     password_label->setText(qs(L("login_password")));
+    // The entries sit in drawn boxes, away from their captions: screen readers get the names here.
+    login_handle->entry()->setAccessibleName(handle_label->text());
+    login_password->entry()->setAccessibleName(password_label->text());
     login_button->set_text(qs(L("login_btn")));
     create_account_button->set_text(qs(L("btn_create_account")));
     forgot_link->setText(qs(L("login_forgot")));

@@ -93,6 +93,8 @@ void RegisterScreen::build() {
             _disable_ime_for(entry);
         }
         column->addWidget(entry);
+        // The entry is named by its caption for screen readers.
+        label->setBuddy(entry);
         return entry;
     };
     realname_entry = add_field("reg_realname", false);
@@ -119,6 +121,7 @@ void RegisterScreen::build() {
     rank_combo = new QComboBox(container);
     rank_combo->setEditable(false);
     rank_combo->setFont(ui_font("Yu Gothic UI", 11));
+    rank_label->setBuddy(rank_combo);
     const std::string lang = get_language();
     for (const auto& rank : get_localized_go_ranks(lang)) rank_combo->addItem(qs(rank));
     rank_combo->setCurrentText(qs(rank_to_localized("1級", lang)));

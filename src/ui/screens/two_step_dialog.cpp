@@ -71,6 +71,7 @@ RoundedEntry* TwoStepDialog::add_field(Step& step, const QString& label, const F
     options.height = QFontMetrics(*options.font).height() + 16;
     if (look.masked) options.mask = QChar(0x25CF);  // ●
     auto* entry = new RoundedEntry(step.frame, options);
+    entry->entry()->setAccessibleName(label);
     step.layout->addWidget(entry, 0, Qt::AlignLeft);
     step.layout->addSpacing(look.below);
     if (!step.first_field) step.first_field = entry;

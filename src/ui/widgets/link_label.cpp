@@ -19,6 +19,10 @@ LinkLabel::LinkLabel(const QString& text, const QColor& colour, int point_size, 
     setProperty("jorvo_handles_return", true);
 }
 
+void LinkLabel::invoke() {
+    if (isEnabled() && command_) command_();
+}
+
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&

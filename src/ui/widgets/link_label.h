@@ -14,6 +14,8 @@ class LinkLabel : public QLabel {
     LinkLabel(const QString& text, const QColor& colour, int point_size, QWidget* parent = nullptr);
 
     void set_command(std::function<void()> command) { command_ = std::move(command); }
+    // Runs the command as a click would (nothing while disabled).
+    void invoke();
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -46,6 +46,10 @@ void OutlineButton::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, options_.text);
 }
 
+void OutlineButton::invoke() {
+    if (isEnabled() && options_.command) options_.command();
+}
+
 void OutlineButton::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
     set_fill(kHoverFill);

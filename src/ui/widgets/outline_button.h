@@ -38,6 +38,8 @@ class OutlineButton : public QWidget {
     void set_text(const QString& text);
     const QString& text() const { return options_.text; }
     void set_command(std::function<void()> command) { options_.command = std::move(command); }
+    // Runs the command as a click would (nothing while disabled).
+    void invoke();
     // The fill now drawn.
     const QColor& current_fill() const { return fill_; }
 
