@@ -447,10 +447,15 @@ void GameRooms::store_record(const std::shared_ptr<GameRoom>& room, NewGameRecor
 }
 
 void GameRooms::take_record(Member& sender, const Json& message) {
+    // The sender is told, so that a record not kept here is kept on its own machine.
+    const auto refuse = [&](const std::string& why) {
+        hub_.send(sender, cloud::record_refused(why));
+        hub_.refuse(sender, why);
+    };
     const auto sent = cloud::read_record_game(message);
-    if (!sent) return hub_.refuse(sender, "unreadable record_game");
+    if (!sent) return refuse("unreadable record_game");
     auto room = last_finished(sender.handle);
-    if (!room) return hub_.refuse(sender, "record_game without a finished game");
+    if (!room) return refuse("record_game without a finished game");
     if (room->ending() == GameEnding::Disconnection) {
         log()->info("Record of game {} from {} not taken: the server keeps its own", room->number(),
                     sender.handle);
@@ -462,8 +467,8 @@ void GameRooms::take_record(Member& sender, const Json& message) {
                             room->decided_result(), counted};
     auto verdict = check_record(*sent, sender.handle, facts);
     if (!verdict.record) {
-        return hub_.refuse(sender, "record of game " + std::to_string(room->number()) +
-                                       " refused: " + verdict.problem);
+        return refuse("record of game " + std::to_string(room->number()) +
+                      " refused: " + verdict.problem);
     }
     verdict.record->kind = room->kind;
     if (auto waiting = counting_.find(room->number()); waiting != counting_.end()) {

@@ -477,6 +477,16 @@ class App : public BoardHost, public AccountHost, public MatchHost {
 
     // ---- After the game (app_after_game.cpp) -------------------------------------------------
     void _save_game_record(const std::string& result_text) override;
+    // A game's record as the local database keeps it.
+    struct LocalRecord {
+        std::string black_name, black_rank, white_name, white_rank, result_text;
+        double komi = 0;
+        MoveHistory moves;
+    };
+    void _keep_record_locally(const LocalRecord& record);
+    // The last record sent to the server, kept here if the server refuses it.
+    std::optional<LocalRecord> _record_sent;
+    void _on_record_refused(const nlohmann::json& message);
     std::optional<nlohmann::json> _build_record_game_msg(const std::string& result_text) const;
     void _update_elo_after_game(std::optional<int> winner) override;
     void _api_update_elo(const std::string& handle, int new_elo, const std::string& outcome,

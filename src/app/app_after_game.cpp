@@ -81,16 +81,38 @@ void App::_save_game_record(const std::string& result_text) {
     }
     const std::optional<nlohmann::json> message = _build_record_game_msg(result_text);
     if (!message) return;
+    LocalRecord record{board.black_name,
+                       board.black_rank,
+                       board.white_name,
+                       board.white_rank,
+                       result_text,
+                       board._komi,
+                       moves};
     if (!cloud_connected()) {
         // Sent now it would be lost: the server never hears of it, so it is kept here instead.
         log()->warn("record_game send failed: not connected; the record is kept locally");
-        const SaveRecordResult saved =
-            db->save_game_record(board.black_name, board.black_rank, board.white_name,
-                                 board.white_rank, result_text, board._komi, moves);
-        if (!saved) log()->warn("棋譜保存エラー: {}", saved.error);
+        _keep_record_locally(record);
         return;
     }
     send_cloud_message(*message);
+    _record_sent = std::move(record);
+}
+
+void App::_keep_record_locally(const LocalRecord& record) {
+    if (!db) return;
+    const SaveRecordResult saved =
+        db->save_game_record(record.black_name, record.black_rank, record.white_name,
+                             record.white_rank, record.result_text, record.komi, record.moves);
+    if (!saved) log()->warn("棋譜保存エラー: {}", saved.error);
+}
+
+void App::_on_record_refused(const nlohmann::json& message) {
+    log()->warn("The server refused the record ({}); it is kept locally",
+                cloud::read_record_refused_reason(message));
+    if (!_record_sent) return;
+    _keep_record_locally(*_record_sent);
+    _record_sent.reset();
+    show_notice(L("game_over_title"), L("net_record_kept_locally"));
 }
 
 std::optional<nlohmann::json> App::_build_record_game_msg(const std::string& result_text) const {

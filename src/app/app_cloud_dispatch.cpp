@@ -182,6 +182,8 @@ void App::_handle_cloud_message(const nlohmann::json& message) {
             }
         } else if (type == "rating_update") {
             _on_rating_update(message);
+        } else if (type == "record_refused") {
+            _on_record_refused(message);
         } else if (type == "opponent_reconnected") {
             _stop_disconnect_countdown();
             if (go_board && go_board->net_mode) {

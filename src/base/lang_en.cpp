@@ -167,6 +167,8 @@ constexpr TextEntry TEXTS[] = {
     {"net_login_refused", "The server refused the login. The connection to the server was closed."},
     {"net_offer_waits",
      "The connection to the server is down. Your offer will be sent when it is back."},
+    {"net_record_kept_locally",
+     "The server did not take this game's record, so it is kept on this computer."},
     {"net_accept_not_sent",
      "The connection to the server is down, so the acceptance could not be sent."},
     {"net_resume_unreadable",

@@ -184,6 +184,8 @@ constexpr TextEntry TEXTS[] = {
     {"net_login_refused",
      "サーバーがログインを受け付けませんでした。サーバーとの接続を終了しました。"},
     {"net_offer_waits", "サーバーとの接続が切れています。対局申請は接続が戻りしだい送ります。"},
+    {"net_record_kept_locally",
+     "サーバーがこの対局の棋譜を受け付けなかったため、このパソコンに保存しました。"},
     {"net_accept_not_sent", "サーバーとの接続が切れているため、承諾を送れませんでした。"},
     {"net_resume_unreadable",
      "サーバーから戻った対局を読み取れませんでした。この対局は終了します。"},

@@ -165,6 +165,7 @@ constexpr TextEntry TEXTS[] = {
     {"net_login_replaced", "이 계정이 다른 곳에서 로그인하여 서버와의 연결을 종료했습니다."},
     {"net_login_refused", "서버가 로그인을 거부했습니다. 서버와의 연결을 종료했습니다."},
     {"net_offer_waits", "서버와의 연결이 끊어져 있습니다. 연결이 돌아오면 대국 신청을 보냅니다."},
+    {"net_record_kept_locally", "서버가 이 대국의 기보를 받지 않아 이 컴퓨터에 저장했습니다."},
     {"net_accept_not_sent", "서버와의 연결이 끊어져 있어 수락을 보낼 수 없었습니다."},
     {"net_resume_unreadable", "서버에서 돌아온 대국을 읽을 수 없었습니다. 이 대국은 종료됩니다."},
     {"net_game_ended_away", "연결이 끊긴 동안 대국이 종료되었습니다."},

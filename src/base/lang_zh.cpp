@@ -163,6 +163,7 @@ constexpr TextEntry TEXTS[] = {
     {"net_login_replaced", "此账号已在其他地方登录，与服务器的连接已关闭。"},
     {"net_login_refused", "服务器拒绝了登录。与服务器的连接已关闭。"},
     {"net_offer_waits", "与服务器的连接已断开。连接恢复后将发送对局申请。"},
+    {"net_record_kept_locally", "服务器未接受此对局的棋谱，已保存在本机。"},
     {"net_accept_not_sent", "与服务器的连接已断开，无法发送接受。"},
     {"net_resume_unreadable", "无法读取服务器送回的对局。此对局结束。"},
     {"net_game_ended_away", "断线期间对局已结束。"},

@@ -607,6 +607,14 @@ std::optional<StoredRating> read_rating_update(const Json& message) {
     return rating;
 }
 
+Json record_refused(const std::string& reason) {
+    return {{"type", "record_refused"}, {"reason", reason}};
+}
+
+std::string read_record_refused_reason(const Json& message) {
+    return text_or(message, "reason");
+}
+
 Json opponent_reconnected() {
     return {{"type", "opponent_reconnected"}};
 }

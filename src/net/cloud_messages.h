@@ -231,6 +231,12 @@ Json rating_update(const StoredRating& rating);
 // nullopt without a finite, positive `elo`.
 std::optional<StoredRating> read_rating_update(const Json& message);
 
+// "record_refused": the record the user sent of a finished game was not taken (it disagrees
+// with the server's own account of the game, or the server knows no such game), so that the
+// client keeps it itself. Older clients ignore it.
+Json record_refused(const std::string& reason);
+std::string read_record_refused_reason(const Json& message);
+
 Json opponent_disconnected(int grace_sec);
 // 60 when missing, null or 0.
 int read_grace_sec(const Json& message);

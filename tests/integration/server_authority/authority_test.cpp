@@ -248,6 +248,29 @@ TEST_F(AuthorityTest, TheServerRatesBothPlayersAndAcceptsOnlyItsOwnRatingFromACl
     auto carol = online("carol");
     EXPECT_FALSE(report_rating(carol, 1516, "win").success());
     EXPECT_EQ(stored_rating(carol.handle), 1500);
+
+    // A record the server does not take is said to its sender, who keeps it: the loser's
+    // claim of a win, and a record of a game never played.
+    const auto record_of = [&](const Player& sender, const Player& opponent, bool black) {
+        cloud::RecordGame record;
+        record.opponent = opponent.handle;
+        record.my_color = black ? "black" : "white";
+        record.result_for_me = "中押し勝ち";
+        record.total_moves = 2;
+        cloud::GameRecordKifu kifu;
+        kifu.black_name = black ? sender.handle : opponent.handle;
+        kifu.white_name = black ? opponent.handle : sender.handle;
+        kifu.result = black ? "黒中押し勝ち" : "白中押し勝ち";
+        kifu.komi = 6.5;
+        record.kifu = kifu;
+        return cloud::record_game(record);
+    };
+    loser.client->send(record_of(loser, winner, loser.handle == game.black->handle));
+    const auto refused = loser.client->take("record_refused");
+    ASSERT_TRUE(refused) << "the refused record was not said to its sender";
+    EXPECT_NE(cloud::read_record_refused_reason(*refused).find("refused"), std::string::npos);
+    carol.client->send(record_of(carol, winner, true));
+    EXPECT_TRUE(carol.client->take("record_refused"));
 }
 
 TEST_F(AuthorityTest, AGameEndedByPassesHasTheRefereesCountWhateverThePlayersRecord) {

@@ -45,6 +45,16 @@ T* visible_top_level() {
     return nullptr;
 }
 
+std::vector<QString> message_box_texts() {
+    std::vector<QString> texts;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+            texts.push_back(box->text());
+        }
+    }
+    return texts;
+}
+
 void close_message_boxes() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
@@ -510,6 +520,19 @@ TEST_F(OnlineFlowsTest, RecordGoesToTheLocalDatabaseWhenTheServerCannotHearIt) {
     ASSERT_TRUE(app->_cloud_mode);
     app->_save_game_record("黒中押し勝ち");
     EXPECT_EQ(records(), before + 2);
+
+    // Sent, and refused by the server: kept here too, and the user is told.
+    const MoveHistory moves{MoveRecord::move(BLACK, 3, 3)};
+    app->_record_sent = App::LocalRecord{handle, "1級", "rival", "1級", "黒中押し勝ち", 6.5, moves};
+    app->_handle_cloud_message(cloud::record_refused("record of game 7 refused: wrong result"));
+    EXPECT_EQ(records(), before + 3);
+    const std::vector<QString> texts = message_box_texts();
+    EXPECT_NE(
+        std::find(texts.begin(), texts.end(), QString::fromStdString(L("net_record_kept_locally"))),
+        texts.end());
+    // Only once, however often the refusal comes.
+    app->_handle_cloud_message(cloud::record_refused("again"));
+    EXPECT_EQ(records(), before + 3);
 }
 
 TEST_F(OnlineFlowsTest, RatingFollowsTheResult) {
