@@ -153,11 +153,15 @@ void OfferTable::widen_columns_to_texts() {
         room -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     }
     const int excess = total - room;
-    if (excess > 0 && viewport()->width() > 1 && window() != this) {
-        QWidget* top = window();
+    if (viewport()->width() <= 1 || window() == this) return;
+    QWidget* top = window();
+    if (excess > 0) {
         top->move(top->x() - excess / 2, top->y());
         top->resize(top->width() + excess, top->height());
     }
+    // Nor can the window be made narrower than its columns: the table does not scroll sideways.
+    const int least = top->width() - std::max(0, room - total);
+    if (least > top->minimumWidth()) top->setMinimumWidth(least);
 }
 
 void OfferTable::set_offer_rows(const std::vector<std::string>& keys,

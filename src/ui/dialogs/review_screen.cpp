@@ -398,6 +398,20 @@ void ReviewScreen::bind_keys() {
 }
 
 void ReviewScreen::align_to_board(int left, int right_gap) {
+    // A short window's small board would squeeze the rows of buttons: they keep their width,
+    // the margins giving way on both sides alike.
+    const int rows_need =
+        std::max(top_box_->minimumSize().width() - top_box_->contentsMargins().left() -
+                     top_box_->contentsMargins().right(),
+                 bottom_row_->minimumSize().width() - bottom_row_->contentsMargins().left() -
+                     bottom_row_->contentsMargins().right());
+    const int spare = width() - 20 - rows_need;
+    if (spare < left + right_gap) {
+        const int total = std::max(0, spare);
+        const int share = left + right_gap > 0 ? total * left / (left + right_gap) : total / 2;
+        right_gap = total - share;
+        left = share;
+    }
     if (alignment_ == std::pair{left, right_gap}) return;
     alignment_ = {left, right_gap};
     top_box_->setContentsMargins(10 + left, 10, 10 + right_gap, 0);
@@ -440,6 +454,20 @@ void ReviewScreen::refresh_buttons() {
     white_percent_label->setText(black_ ? qs(percent_text(100.0 - *black_)) : QString());
     bar->set_black(black_);
     status_label->setText(qs(status_text()));
+}
+
+void ReviewScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown, the buttons have their style and their true sizes.
+    keep_buttons_whole();
+}
+
+// The window is never narrower than its rows of buttons with their whole texts.
+void ReviewScreen::keep_buttons_whole() {
+    if (!layout()) return;
+    layout()->activate();
+    const QSize least = QSize(520, 620).expandedTo(layout()->minimumSize());
+    if (least != minimumSize()) setMinimumSize(least);
 }
 
 void ReviewScreen::set_status(const std::string& key) {

@@ -120,6 +120,7 @@ class ReviewScreen : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void build();
@@ -132,6 +133,7 @@ class ReviewScreen : public QWidget {
     // Shows the text of `key` (nothing when empty) in the status line.
     void set_status(const std::string& key);
     void show_progress(std::function<QString()> text);
+    void keep_buttons_whole();
     void align_to_board(int left, int right_gap);
     void open_milestone_menu(std::optional<Point> point, QPoint global);
     void clear_hints();

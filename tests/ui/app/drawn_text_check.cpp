@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
@@ -133,12 +134,33 @@ bool holds_typed_text(const QWidget* widget) {
     return false;
 }
 
-// The part of `widget` its parents let show, in the window's coordinates.
+// Whether `area` shows a scroll bar that way when its content needs one.
+bool scrolls(const QAbstractScrollArea& area, Qt::Orientation way) {
+    return (way == Qt::Vertical ? area.verticalScrollBarPolicy()
+                                : area.horizontalScrollBarPolicy()) != Qt::ScrollBarAlwaysOff;
+}
+
+// The part of `widget` its parents let show, in the window's coordinates. A list that scrolls
+// the way it cuts is not cutting: what it hides is reached by its scroll bar.
 QRectF shown_part(const QWidget* widget, const QWidget* window) {
     QRectF shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
     for (const QWidget* w = widget->parentWidget(); w && w != window->parentWidget();
          w = w->parentWidget()) {
-        shown &= QRectF(w->mapTo(window, QPoint(0, 0)), w->size());
+        QRectF clip(w->mapTo(window, QPoint(0, 0)), w->size());
+        const auto* area = w->parentWidget()
+                               ? qobject_cast<const QAbstractScrollArea*>(w->parentWidget())
+                               : nullptr;
+        if (area && area->viewport() == w) {
+            if (scrolls(*area, Qt::Vertical)) {
+                clip.setTop(shown.top());
+                clip.setBottom(shown.bottom());
+            }
+            if (scrolls(*area, Qt::Horizontal)) {
+                clip.setLeft(shown.left());
+                clip.setRight(shown.right());
+            }
+        }
+        shown &= clip;
         if (w == window) break;
     }
     return shown;
@@ -204,9 +226,25 @@ std::vector<DrawnText> drawn_texts(QWidget* window) {
         widget->render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
         const QPointF origin = widget->mapTo(window, QPoint(0, 0));
         const QRectF shown = shown_part(widget, window);
+        // What a scrolling list cuts at its edge is scrolled to, not lost.
+        const auto* area = widget->parentWidget()
+                               ? qobject_cast<const QAbstractScrollArea*>(widget->parentWidget())
+                               : nullptr;
+        const bool viewport = area && area->viewport() == widget;
+        const bool free_up_down = viewport && scrolls(*area, Qt::Vertical);
+        const bool free_sideways = viewport && scrolls(*area, Qt::Horizontal);
         for (const TextRecorder::Run& run : device.runs()) {
             QRectF visible = shown;
             if (run.clip) visible &= run.clip->translated(origin);
+            const QRectF ink = run.ink.translated(origin);
+            if (free_up_down) {
+                visible.setTop(std::min(visible.top(), ink.top()));
+                visible.setBottom(std::max(visible.bottom(), ink.bottom()));
+            }
+            if (free_sideways) {
+                visible.setLeft(std::min(visible.left(), ink.left()));
+                visible.setRight(std::max(visible.right(), ink.right()));
+            }
             found.push_back({run.text, run.ink.translated(origin), visible, widget});
         }
     }

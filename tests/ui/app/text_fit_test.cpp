@@ -49,6 +49,12 @@ TEST(TextFitTest, EveryWindowShowsWholeTextsInEveryLanguageAtTheSmallestAndDefau
                 const std::vector<QWidget*> windows = shown_windows(app);
                 for (QWidget* window : windows) {
                     ++windows_seen;
+                    // At the smallest size each window also goes down to the least its
+                    // layout lets it take.
+                    if (window != app.root && size.width() == 400) {
+                        window->resize(window->minimumSize().expandedTo(window->minimumSizeHint()));
+                        settle();
+                    }
                     if (const char* dir = std::getenv("FIT_SHOTS")) {
                         window->grab().save(QString("%1/%2_%3_%4_%5.png")
                                                 .arg(dir, code)
