@@ -43,6 +43,8 @@ constexpr TextEntry TEXTS[] = {
     {"acc_offer_list", "Offers"},
     {"acc_record_list", "Records"},
     {"acc_game_list", "Games being played"},
+    {"acc_hint", "{}, hint {}"},
+    {"acc_milestone", "{}, M{}"},
 };
 
 }  // namespace

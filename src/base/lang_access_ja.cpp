@@ -43,6 +43,8 @@ constexpr TextEntry TEXTS[] = {
     {"acc_offer_list", "対局の申し込み一覧"},
     {"acc_record_list", "棋譜一覧"},
     {"acc_game_list", "対局中の一覧"},
+    {"acc_hint", "{}、候補{}"},
+    {"acc_milestone", "{}、M{}"},
 };
 
 }  // namespace

@@ -43,6 +43,8 @@ constexpr TextEntry TEXTS[] = {
     {"acc_offer_list", "대국 신청 목록"},
     {"acc_record_list", "기보 목록"},
     {"acc_game_list", "진행 중인 대국"},
+    {"acc_hint", "{}, 후보 {}"},
+    {"acc_milestone", "{}, M{}"},
 };
 
 }  // namespace

@@ -43,6 +43,8 @@ constexpr TextEntry TEXTS[] = {
     {"acc_offer_list", "对局邀请列表"},
     {"acc_record_list", "棋谱列表"},
     {"acc_game_list", "正在进行的对局"},
+    {"acc_hint", "{}，候选{}"},
+    {"acc_milestone", "{}，M{}"},
 };
 
 }  // namespace

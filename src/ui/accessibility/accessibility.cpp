@@ -11,25 +11,12 @@ namespace jorvo {
 
 namespace {
 
-BoardAccessible* board_interface(BoardCanvas* canvas) {
-    return dynamic_cast<BoardAccessible*>(QAccessible::queryAccessibleInterface(canvas));
-}
-
 QAccessibleInterface* make_board_accessible(QObject* object) {
     auto* canvas = qobject_cast<BoardCanvas*>(object);
     if (!canvas) return nullptr;
     auto* board = qobject_cast<GoBoard*>(canvas->parent());
     if (!board) return nullptr;
-    if (board->cursor) {
-        QObject::connect(board->cursor, &BoardCursor::moved, canvas, [canvas](Point point) {
-            if (BoardAccessible* table = board_interface(canvas)) table->cursor_moved(point);
-        });
-        QObject::connect(board->cursor, &BoardCursor::shown_changed, canvas, [canvas, board] {
-            BoardAccessible* table = board_interface(canvas);
-            if (table && board->cursor->shown()) table->cursor_moved(board->cursor->point());
-        });
-    }
-    return new BoardAccessible(canvas, board);
+    return make_board_table(canvas, reading_of(board));
 }
 
 QAccessibleInterface* factory(const QString&, QObject* object) {

@@ -28,7 +28,7 @@ class BoardCellAccessible : public QAccessibleInterface,
 
     Point point() const { return point_; }
 
-    bool isValid() const override { return table_->board() != nullptr; }
+    bool isValid() const override { return table_->isValid(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return table_->window(); }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
@@ -40,34 +40,29 @@ class BoardCellAccessible : public QAccessibleInterface,
     void setText(QAccessible::Text, const QString&) override {}
 
     QString text(QAccessible::Text t) const override {
-        GoBoard* board = table_->board();
-        if (!board || t != QAccessible::Name) return {};
-        return point_description(board->game, point_, board->_last_move_pos);
+        if (!isValid() || t != QAccessible::Name || !table_->reading().describe) return {};
+        return table_->reading().describe(point_);
     }
 
     QRect rect() const override {
-        GoBoard* board = table_->board();
-        if (!board || !board->canvas) return {};
-        const BoardGeometry& g = board->geometry;
-        const int half = std::max(1, g.cell_size / 2);
-        const QPoint centre(g.px(point_.x), g.py(point_.y));
-        const QPoint global = board->canvas->mapToGlobal(centre);
-        return {global.x() - half, global.y() - half, 2 * half, 2 * half};
+        if (!isValid() || !table_->reading().square) return {};
+        const QRect local = table_->reading().square(point_);
+        return {table_->view()->mapToGlobal(local.topLeft()), local.size()};
     }
 
     QAccessible::State state() const override {
         QAccessible::State s;
-        GoBoard* board = table_->board();
-        if (!board) {
+        if (!isValid()) {
             s.invalid = true;
             return s;
         }
         s.focusable = true;
         s.selectable = true;
         s.readOnly = true;
-        const bool at_cursor = board->cursor && board->cursor->point() == point_;
+        const BoardCursor* cursor = table_->reading().cursor;
+        const bool at_cursor = cursor && cursor->point() == point_;
         s.selected = at_cursor;
-        s.focused = at_cursor && board->canvas && board->canvas->hasFocus();
+        s.focused = at_cursor && table_->view()->hasFocus();
         return s;
     }
 
@@ -92,10 +87,10 @@ class BoardCellAccessible : public QAccessibleInterface,
     // QAccessibleActionInterface: "press" plays a stone here, with every check of a click.
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override {
-        GoBoard* board = table_->board();
-        if (!board || action != pressAction()) return;
-        if (board->cursor) board->cursor->set_point(point_);
-        board->play_point(point_.x, point_.y);
+        if (!isValid() || action != pressAction()) return;
+        const BoardReading& reading = table_->reading();
+        if (reading.cursor) reading.cursor->set_point(point_);
+        if (reading.play) reading.play(point_);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
@@ -104,18 +99,37 @@ class BoardCellAccessible : public QAccessibleInterface,
     Point point_;
 };
 
-BoardAccessible::BoardAccessible(BoardCanvas* canvas, GoBoard* board)
-    : QAccessibleWidget(canvas, QAccessible::Table), board_(board) {}
+BoardReading reading_of(GoBoard* board) {
+    QPointer<GoBoard> guard(board);
+    BoardReading reading;
+    reading.cursor = board->cursor;
+    reading.describe = [guard](Point p) {
+        return guard ? point_description(guard->game, p, guard->_last_move_pos) : QString();
+    };
+    reading.square = [guard](Point p) {
+        if (!guard) return QRect();
+        const BoardGeometry& g = guard->geometry;
+        const int half = std::max(1, g.cell_size / 2);
+        return QRect(g.px(p.x) - half, g.py(p.y) - half, 2 * half, 2 * half);
+    };
+    reading.point_at = [guard](QPoint local) -> std::optional<Point> {
+        if (!guard) return std::nullopt;
+        return guard->geometry.point_at(local.x(), local.y());
+    };
+    reading.play = [guard](Point p) {
+        if (guard) guard->play_point(p.x, p.y);
+    };
+    return reading;
+}
+
+BoardAccessible::BoardAccessible(QWidget* view, BoardReading reading)
+    : QAccessibleWidget(view, QAccessible::Table), reading_(std::move(reading)) {}
 
 BoardAccessible::~BoardAccessible() {
     for (QAccessibleInterface*& cell : cells_) {
         if (cell) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cell));
         cell = nullptr;
     }
-}
-
-BoardCanvas* BoardAccessible::canvas() const {
-    return static_cast<BoardCanvas*>(widget());
 }
 
 void* BoardAccessible::interface_cast(QAccessible::InterfaceType t) {
@@ -144,7 +158,7 @@ QAccessibleInterface* BoardAccessible::cell(Point point) const {
 
 void BoardAccessible::cursor_moved(Point point) {
     QAccessibleInterface* moved_to = cell(point);
-    if (!moved_to || !board_ || !board_->canvas || !board_->canvas->hasFocus()) return;
+    if (!moved_to || !widget()->hasFocus()) return;
     QAccessibleEvent focus(moved_to, QAccessible::Focus);
     QAccessible::updateAccessibility(&focus);
 }
@@ -173,15 +187,14 @@ int BoardAccessible::indexOfChild(const QAccessibleInterface* child) const {
 }
 
 QAccessibleInterface* BoardAccessible::focusChild() const {
-    if (board_ && board_->cursor && widget()->hasFocus()) return cell(board_->cursor->point());
+    if (reading_.cursor && widget()->hasFocus()) return cell(reading_.cursor->point());
     return QAccessibleWidget::focusChild();
 }
 
 QAccessibleInterface* BoardAccessible::childAt(int x, int y) const {
     if (QAccessibleInterface* w = QAccessibleWidget::childAt(x, y)) return w;
-    if (!board_) return nullptr;
-    const QPoint local = widget()->mapFromGlobal(QPoint(x, y));
-    if (auto p = board_->geometry.point_at(local.x(), local.y())) return cell(*p);
+    if (!reading_.point_at) return nullptr;
+    if (auto p = reading_.point_at(widget()->mapFromGlobal(QPoint(x, y)))) return cell(*p);
     return nullptr;
 }
 
@@ -190,8 +203,8 @@ QAccessibleInterface* BoardAccessible::cellAt(int row, int column) const {
 }
 
 QList<QAccessibleInterface*> BoardAccessible::selectedCells() const {
-    if (!board_ || !board_->cursor) return {};
-    return {cell(board_->cursor->point())};
+    if (!reading_.cursor) return {};
+    return {cell(reading_.cursor->point())};
 }
 
 QString BoardAccessible::columnDescription(int column) const {
@@ -200,6 +213,22 @@ QString BoardAccessible::columnDescription(int column) const {
 
 QString BoardAccessible::rowDescription(int row) const {
     return QString::number(BOARD_SIZE - row);
+}
+
+QAccessibleInterface* make_board_table(QWidget* view, BoardReading reading) {
+    auto table_of = [view] {
+        return dynamic_cast<BoardAccessible*>(QAccessible::queryAccessibleInterface(view));
+    };
+    if (BoardCursor* cursor = reading.cursor) {
+        QObject::connect(cursor, &BoardCursor::moved, view, [table_of](Point point) {
+            if (BoardAccessible* table = table_of()) table->cursor_moved(point);
+        });
+        QObject::connect(cursor, &BoardCursor::shown_changed, view, [table_of, cursor] {
+            BoardAccessible* table = table_of();
+            if (table && cursor->shown()) table->cursor_moved(cursor->point());
+        });
+    }
+    return new BoardAccessible(view, std::move(reading));
 }
 
 int BoardAccessible::columnCount() const {

@@ -8,23 +8,41 @@
 
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <QRect>
 #include <array>
+#include <functional>
+#include <optional>
 
 #include "core/move.h"
+#include "ui/board/board_cursor.h"
 
 namespace jorvo {
 
-class BoardCanvas;
 class GoBoard;
 class BoardCellAccessible;
 
+// What the table reads of a board view: the game screen's canvas or the review window's board.
+struct BoardReading {
+    QPointer<BoardCursor> cursor;
+    // A point's name and what lies on it.
+    std::function<QString(Point)> describe;
+    // A point's square in the view's own pixels, and the point under a pixel.
+    std::function<QRect(Point)> square;
+    std::function<std::optional<Point>(QPoint)> point_at;
+    // A stone played there, as a click on the point plays it.
+    std::function<void(Point)> play;
+};
+
+// How the game screen's canvas is read.
+BoardReading reading_of(GoBoard* board);
+
 class BoardAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
   public:
-    BoardAccessible(BoardCanvas* canvas, GoBoard* board);
+    BoardAccessible(QWidget* view, BoardReading reading);
     ~BoardAccessible() override;
 
-    GoBoard* board() const { return board_; }
-    BoardCanvas* canvas() const;
+    const BoardReading& reading() const { return reading_; }
+    QWidget* view() const { return widget(); }
     // The cell of a point (made on first use, kept as long as the board).
     QAccessibleInterface* cell(Point point) const;
     // Tells the assistive technology that the cursor moved to `point`.
@@ -64,8 +82,11 @@ class BoardAccessible : public QAccessibleWidget, public QAccessibleTableInterfa
   private:
     int widget_children() const;
 
-    QPointer<GoBoard> board_;
+    BoardReading reading_;
     mutable std::array<QAccessibleInterface*, 361> cells_{};
 };
+
+// The table of a board view, told of every move of its cursor.
+QAccessibleInterface* make_board_table(QWidget* view, BoardReading reading);
 
 }  // namespace jorvo

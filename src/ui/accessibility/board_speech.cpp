@@ -42,6 +42,14 @@ QString point_description(const GoGame& game, Point point, std::optional<Point> 
     return qs(text);
 }
 
+QString review_point_description(const GoGame& game, Point point, std::optional<Point> last_move,
+                                 std::optional<int> hint_rank, std::optional<int> milestone) {
+    QString text = point_description(game, point, last_move);
+    if (hint_rank) text = qs(L("acc_hint", u8(text), *hint_rank));
+    if (milestone) text = qs(L("acc_milestone", u8(text), *milestone));
+    return text;
+}
+
 QString move_speech(int colour, Point point, int captures) {
     std::string text = L("acc_move", u8(colour_word(colour)), u8(point_name(point)));
     if (captures > 0) text = L("acc_move_captures", text, captures);

@@ -19,6 +19,10 @@ QString point_name(Point point);
 QString colour_word(int colour);
 // "D4 black", "D4 empty"; ", last move" when it is the point of the last move.
 QString point_description(const GoGame& game, Point point, std::optional<Point> last_move);
+// A point of the review window's board: as above, then the candidate's rank ("hint 1") or the
+// milestone's label ("M2") that the board draws on it.
+QString review_point_description(const GoGame& game, Point point, std::optional<Point> last_move,
+                                 std::optional<int> hint_rank, std::optional<int> milestone);
 // "Black D4", with ", captures 2" when stones were taken.
 QString move_speech(int colour, Point point, int captures);
 QString pass_speech(int colour);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/lang.h"
+#include "ui/accessibility/board_accessible.h"
 #include "ui/accessibility/board_speech.h"
 #include "ui/accessibility/drawn_widget_accessibles.h"
 #include "ui/dialogs/network_download_windows.h"
@@ -63,6 +64,34 @@ class NamedAccessible : public QAccessibleWidget {
     std::function<QString()> name_;
 };
 
+// The review window's board as the game screen's is read: its points with the stones, the
+// candidates and the milestones it draws, and "press" as a click.
+BoardReading reading_of(ReviewBoardView* view) {
+    QPointer<ReviewBoardView> guard(view);
+    BoardReading reading;
+    reading.cursor = view->cursor;
+    reading.describe = [guard](Point p) {
+        if (!guard) return QString();
+        return review_point_description(guard->scene().position, p, review_last_move(*guard),
+                                        review_hint_rank(*guard, p), review_milestone(*guard, p));
+    };
+    reading.square = [guard](Point p) {
+        if (!guard) return QRect();
+        const ReviewBoardMetrics m = guard->metrics();
+        const int half = std::max(1, m.cell / 2);
+        return QRect(m.ox + m.margin + p.x * m.cell - half, m.oy + m.margin + p.y * m.cell - half,
+                     2 * half, 2 * half);
+    };
+    reading.point_at = [guard](QPoint local) -> std::optional<Point> {
+        if (!guard) return std::nullopt;
+        return review_point_at(guard->metrics(), local.x(), local.y());
+    };
+    reading.play = [guard](Point p) {
+        if (guard && guard->on_click) guard->on_click(p);
+    };
+    return reading;
+}
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;
@@ -84,9 +113,8 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
             [bar] { return QString::number(std::max(0.0, bar->fraction()) * 100, 'f', 0) + "%"; },
             [bar]() -> std::optional<double> { return std::max(0.0, bar->fraction()) * 100; });
     }
-    if (auto* view = dynamic_cast<ReviewBoardView*>(widget)) {
-        return new NamedAccessible(view, QAccessible::Graphic, [] { return qs(L("acc_board")); });
-    }
+    if (auto* view = qobject_cast<ReviewBoardView*>(widget))
+        return make_board_table(view, reading_of(view));
     if (auto* graph = dynamic_cast<ReviewGraph*>(widget)) {
         return new NamedAccessible(graph, QAccessible::Chart, [] { return qs(L("acc_eval")); });
     }
@@ -94,6 +122,27 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 }
 
 }  // namespace
+
+std::optional<Point> review_last_move(const ReviewBoardView& view) {
+    const auto& last = view.scene().last;
+    if (!last || last->action != MoveAction::Move) return std::nullopt;
+    return Point{last->x, last->y};
+}
+
+std::optional<int> review_hint_rank(const ReviewBoardView& view, Point point) {
+    const auto& hints = view.scene().hints;
+    for (std::size_t i = 0; i < hints.size(); ++i) {
+        if (hints[i] == point) return static_cast<int>(i + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> review_milestone(const ReviewBoardView& view, Point point) {
+    for (const auto& [at, number] : view.scene().milestone_labels) {
+        if (at == point) return number;
+    }
+    return std::nullopt;
+}
 
 void install_dialog_accessibility() {
     static bool installed = false;

@@ -24,8 +24,11 @@
 #include "core/sgf.h"
 #include "engine/review_advisor.h"
 #include "store/window_settings.h"
+#include "ui/accessibility/board_speech.h"
+#include "ui/accessibility/live_region.h"
 #include "ui/board/board_keys.h"
 #include "ui/board/stone_synthesis.h"
+#include "ui/dialogs/dialog_accessibility.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/review_board_view.h"
 #include "ui/dialogs/review_eval_bar.h"
@@ -395,6 +398,18 @@ void ReviewScreen::bind_keys() {
             if (button->isEnabled()) button->click();
         });
     }
+    // What is at the cursor, and the whole position, for a screen reader.
+    auto* say_point = new QShortcut(board_key(BoardCommand::SayPoint), this);
+    connect(say_point, &QShortcut::activated, this, [this] {
+        announce(this, review_point_description(board->scene().position, board->cursor->point(),
+                                                review_last_move(*board),
+                                                review_hint_rank(*board, board->cursor->point()),
+                                                review_milestone(*board, board->cursor->point())));
+    });
+    auto* say_position = new QShortcut(board_key(BoardCommand::SayPosition), this);
+    connect(say_position, &QShortcut::activated, this, [this] {
+        announce(this, position_summary(board->scene().position, review_last_move(*board)));
+    });
 }
 
 void ReviewScreen::align_to_board(int left, int right_gap) {

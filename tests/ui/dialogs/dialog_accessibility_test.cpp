@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "base/lang.h"
+#include "ui/dialogs/review_board_view.h"
 #include "ui/dialogs/review_eval_bar.h"
 #include "ui/dialogs/update_windows.h"
 
@@ -58,6 +59,38 @@ TEST(DialogAccessibilityTest, DrawnPromptButtonsArePressableButtons) {
     EXPECT_EQ(face->text(QAccessible::Name), "Update");
     face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(pressed, 1);
+}
+
+TEST(DialogAccessibilityTest, TheReviewBoardIsATableThatNamesStonesCandidatesAndMilestones) {
+    set_language("en");
+    install_dialog_accessibility();
+    ReviewBoardView view(nullptr);
+    view.resize(400, 400);
+    ReviewBoardScene scene;
+    ASSERT_TRUE(scene.position.place_stone(3, 15).ok);  // Black D4
+    scene.last = MoveRecord::move(BLACK, 3, 15);
+    scene.milestone_labels = {{Point{3, 15}, 2}};
+    scene.hints = {{15, 3}, {16, 15}};  // Q16, then R4
+    scene.side_to_move = WHITE;
+    view.set_scene(scene);
+    std::vector<Point> clicked;
+    view.on_click = [&](Point p) { clicked.push_back(p); };
+
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(table && table->tableInterface());
+    EXPECT_EQ(table->role(), QAccessible::Table);
+    EXPECT_EQ(table->tableInterface()->cellAt(15, 3)->text(QAccessible::Name),
+              "D4 black, last move, M2");
+    EXPECT_EQ(table->tableInterface()->cellAt(3, 15)->text(QAccessible::Name), "Q16 empty, hint 1");
+    EXPECT_EQ(table->tableInterface()->cellAt(15, 16)->text(QAccessible::Name), "R4 empty, hint 2");
+    EXPECT_EQ(table->tableInterface()->cellAt(0, 0)->text(QAccessible::Name), "A19 empty");
+
+    view.cursor->set_point({15, 3});
+    QAccessibleInterface* q16 = table->tableInterface()->cellAt(3, 15);
+    EXPECT_TRUE(q16->state().selected);
+    q16->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicked, (std::vector<Point>{{15, 3}})) << "a press is the board's click";
+    set_language("ja");
 }
 
 }  // namespace
