@@ -68,6 +68,15 @@ void GlossyButtonBase::paintEvent(QPaintEvent*) {
     const GlossyState shown = isEnabled() ? image_ : GlossyState::Disabled;
     painter.drawImage(0, 0, state_image(shown));
     paint_label(painter, shown);
+    if (hasFocus() && isEnabled()) {
+        // The drawn focus border of the looks is a shade of the body's own colour, too faint for
+        // finding the keyboard's place: a blue ring in the margin around the body says it.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor("#0b57d0"), 2));
+        painter.setBrush(Qt::NoBrush);
+        const double r = body_corner_radius() + 1;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
+    }
 }
 
 void GlossyButtonBase::enterEvent(QEnterEvent* event) {

@@ -48,6 +48,8 @@ class GlossyButtonBase : public QWidget {
 
     virtual QImage render_state(GlossyState state) const = 0;
     virtual void paint_label(QPainter& painter, GlossyState image) const = 0;
+    // The corner radius of the body, for the keyboard focus ring drawn around it.
+    virtual double body_corner_radius() const { return 8.0; }
     // Drops every cached image; the next paint renders them again.
     void rebuild_images();
     void set_button_size(int width, int height);

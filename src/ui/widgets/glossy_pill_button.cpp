@@ -128,6 +128,10 @@ QImage GlossyPillButton::render_state(GlossyState state) const {
     return render_glossy_image(width(), height(), look_, state);
 }
 
+double GlossyPillButton::body_corner_radius() const {
+    return look_.corner_radius ? *look_.corner_radius : (height() - 4) / 2.0;
+}
+
 void GlossyPillButton::paint_label(QPainter& painter, GlossyState image) const {
     const bool disabled = image == GlossyState::Disabled;
     QFont font = family_.isEmpty() ? painter.font() : QFont(family_);

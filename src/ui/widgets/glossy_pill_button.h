@@ -60,6 +60,7 @@ class GlossyPillButton : public GlossyButtonBase {
   protected:
     QImage render_state(GlossyState state) const override;
     void paint_label(QPainter& painter, GlossyState image) const override;
+    double body_corner_radius() const override;
 
   private:
     GlossyLook look_;
