@@ -90,14 +90,9 @@ class PanelLabelAccessible : public QAccessibleWidget, public QAccessibleValueIn
         : QAccessibleWidget(label, QAccessible::StaticText), board_(board) {}
 
     QAccessible::Role role() const override {
-        switch (kind()) {
-            case Kind::Clock:
-                return QAccessible::Clock;
-            case Kind::Stone:
-                return QAccessible::Graphic;
-            default:
-                return QAccessible::StaticText;
-        }
+        // A clock is a label to assistive technologies: AT-SPI has no role for the toolkit's
+        // clock and would call it "unknown".
+        return kind() == Kind::Stone ? QAccessible::Graphic : QAccessible::StaticText;
     }
 
     QString text(QAccessible::Text t) const override {

@@ -256,6 +256,16 @@ TEST(ScreenReaderTest, NamesEveryControlReportsTheCursorAndAnnouncesTheOpponents
     for (const char* button : {"Resign", "Pass", "Score", "Records", "Reset", "Watch", "Logout"}) {
         EXPECT_TRUE(find(nodes, "push button", button)) << button;
     }
+    // The panels and their figures are named by what they are, not by bare numbers.
+    const auto named_like = [&](const std::string& role, const std::string& start) {
+        for (const AccessibleNode& node : nodes) {
+            if (node.role == role && node.name.rfind(start, 0) == 0) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(named_like("panel", "Black: ")) << dump(nodes);
+    EXPECT_TRUE(named_like("label", "White's time ")) << dump(nodes);
+    EXPECT_TRUE(named_like("label", "Black's captures 0")) << dump(nodes);
     const AccessibleRef board = find(nodes, "table", "Board")->ref;
     EXPECT_EQ(AtSpiClient::rows(board), 19);
     EXPECT_EQ(AtSpiClient::columns(board), 19);

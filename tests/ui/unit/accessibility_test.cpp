@@ -231,7 +231,7 @@ TEST_F(BoardAccessibilityTest, PanelsAndDrawnButtonsHaveNamesRolesAndValues) {
     EXPECT_EQ(of(board->white_panel)->text(QAccessible::Description), "");
 
     QAccessibleInterface* clock = of(board->white_time_label);
-    EXPECT_EQ(clock->role(), QAccessible::Clock);
+    EXPECT_EQ(clock->role(), QAccessible::StaticText);
     EXPECT_EQ(clock->text(QAccessible::Name), "White's time " + board->white_time_label->text());
     ASSERT_TRUE(clock->valueInterface());
     EXPECT_EQ(clock->valueInterface()->currentValue().toDouble(), 600.0);
