@@ -4,6 +4,7 @@
 #include <QAbstractItemModel>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QFontMetricsF>
@@ -185,6 +186,13 @@ void own_texts(const QWidget* widget, QStringList& out) {
     };
     if (widget->isWindow()) add(widget->windowTitle());
     add(widget->toolTip());
+    // What a screen reader says of it.
+    if (QAccessibleInterface* spoken =
+            QAccessible::queryAccessibleInterface(const_cast<QWidget*>(widget))) {
+        add(spoken->text(QAccessible::Name));
+        add(spoken->text(QAccessible::Description));
+        add(spoken->text(QAccessible::Value));
+    }
     if (auto* label = qobject_cast<const QLabel*>(widget)) add(label->text());
     if (auto* button = qobject_cast<const QAbstractButton*>(widget)) add(button->text());
     if (auto* button = qobject_cast<const GlossyButtonBase*>(widget)) add(button->text());

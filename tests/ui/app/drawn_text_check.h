@@ -29,8 +29,8 @@ std::vector<DrawnText> drawn_texts(QWidget* window);
 QStringList cut_texts(QWidget* window);
 
 // The texts a player reads in `widget` and everything visible inside it, each with where it is
-// (titles, tooltips, labels, buttons, list choices, table headers and cells, the board's drawn
-// texts, menus).
+// (titles, tooltips, what a screen reader names, labels, buttons, list choices, table headers and
+// cells, the board's drawn texts, menus).
 void collect_texts(QWidget* widget, QStringList& out);
 
 }  // namespace jorvo::testing
