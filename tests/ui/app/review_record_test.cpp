@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -25,8 +26,11 @@
 #include "language_guard.h"
 #include "store/user_database.h"
 #include "test_files.h"
+#include "ui/accessibility/live_region.h"
+#include "ui/board/board_keys.h"
 #include "ui/board/go_board.h"
 #include "ui/dialogs/kifu_dialog.h"
+#include "ui/dialogs/review_board_view.h"
 #include "ui/dialogs/review_graph.h"
 #include "ui/dialogs/review_screen.h"
 #include "ui/widgets/glossy_button.h"
@@ -354,6 +358,40 @@ TEST(ReviewRecordTest, AGameAnalysedInAnEarlierRunIsShownFromTheRecordListWithou
     EXPECT_FALSE(
         App::review_meta_of(_parse_sgf_text(app.with_known_analysis(build_sgf(moves, info))))
             .analysis);
+}
+
+}  // namespace
+}  // namespace jorvo
+
+namespace jorvo {
+namespace {
+
+// The review window's I and O keys tell a screen reader what is at the cursor and sum up the
+// position, as the game screen's do.
+TEST(ReviewRecordTest, TheReviewSaysThePointAtTheCursorAndThePosition) {
+    jorvo::testing::LanguageGuard language;
+    NoEngine no_engine;
+    App app;
+    log_in(app, "kikite");
+    set_language("en");
+    ASSERT_TRUE(app._open_sgf_file(kRecords / "yenw-0009.sgf"));
+    ReviewScreen& window = review_from_board(app);
+    auto shortcut_for = [&](BoardCommand command) -> QShortcut* {
+        for (QShortcut* s : window.findChildren<QShortcut*>()) {
+            if (s->key() == board_key(command)) return s;
+        }
+        return nullptr;
+    };
+    QShortcut* say_point = shortcut_for(BoardCommand::SayPoint);
+    QShortcut* say_position = shortcut_for(BoardCommand::SayPosition);
+    ASSERT_TRUE(say_point && say_position);
+    LiveRegion* region = LiveRegion::of(&window);
+    window.board->cursor->set_point({0, 0});
+    emit say_point->activated();
+    EXPECT_EQ(region->text().left(4), "A19 ") << region->text().toStdString();
+    emit say_position->activated();
+    EXPECT_TRUE(region->text().startsWith("Black stones ")) << region->text().toStdString();
+    EXPECT_TRUE(region->text().contains("Last move ")) << region->text().toStdString();
 }
 
 }  // namespace
