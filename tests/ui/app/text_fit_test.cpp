@@ -37,12 +37,12 @@ TEST(TextFitTest, EveryWindowShowsWholeTextsInEveryLanguageAtTheSmallestAndDefau
         int windows_seen = 0;
         for (QSize size : {QSize(400, 400), QSize(468, 780)}) {  // smallest, default
             for (const testing::TourStop& stop : testing::window_tour()) {
-                if (stop.on_game_screen && app.root->size() != size) {
+                if (!stop.on_game_screen) {
+                    if (size.width() != 400) continue;  // these screens have one size
+                } else if (app.root->size() != size) {
                     app.root->resize(size);
                     QTest::qWait(kBoardDebounceMs);
                     settle();
-                } else if (size.width() != 400) {
-                    continue;  // these screens have one size
                 }
                 stop.open(app);
                 settle();
@@ -82,7 +82,8 @@ TEST(TextFitTest, EveryWindowShowsWholeTextsInEveryLanguageAtTheSmallestAndDefau
                 leave_stop(app);
             }
         }
-        EXPECT_GT(windows_seen, static_cast<int>(testing::window_tour().size()));
+        // Every stop at both sizes (the screens of their own size once), with its windows.
+        EXPECT_GT(windows_seen, 2 * static_cast<int>(testing::window_tour().size()));
         EXPECT_TRUE(cut.isEmpty()) << cut.size() << " texts cut:\n" << cut.join("\n").toStdString();
         app._on_app_close();
     }
