@@ -4,6 +4,7 @@
 
 #include "base/lang.h"
 #include "base/log.h"
+#include "base/shown_values.h"
 #include "core/result_text.h"
 #include "ui/accessibility/board_narration.h"
 #include "ui/board/go_board.h"
@@ -143,6 +144,8 @@ void GoBoard::_resign_confirmed() {
     const int winner = other_color(loser);
     game.resign(loser);
     _stop_timer();
+    // No message box tells the user of their own resignation; a screen reader still says it.
+    narrate_shown_text(*this, qs(shown_result(resignation_result_text(winner))));
     if (app) app->send_net_message({{"type", "resign"}});
     if (app) app->_save_game_record(resignation_result_text(winner));
     end_network_game();

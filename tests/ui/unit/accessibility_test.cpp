@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "base/lang.h"
+#include "base/shown_values.h"
 #include "board_fixture.h"
 #include "recording_host.h"
 #include "ui/accessibility/board_narration.h"
@@ -197,6 +198,12 @@ TEST_F(BoardAccessibilityTest, MovesPassesAndMessagesAreAnnounced) {
     EXPECT_EQ(announcements().back(),
               "Black stones 2, white stones 0. Captures: Black 1, White 0. Last move Black "
               "passes. Game over.");
+
+    // The user's own resignation, which no message box tells.
+    board->setup_network_game(WHITE, 600, 30, 5);
+    board->_resign_confirmed();
+    EXPECT_EQ(announcements().back(), QString::fromStdString(shown_result("黒中押し勝ち")));
+    EXPECT_FALSE(announcements().back().contains(QString::fromUtf8("中押し")));
 }
 
 TEST_F(BoardAccessibilityTest, TheClockSaysTheByoyomiAndTheLastSecondsWithTheVoiceOff) {
