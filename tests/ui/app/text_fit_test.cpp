@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
+#include <functional>
 
 #include "app/app.h"
 #include "base/lang.h"
@@ -82,6 +85,26 @@ TEST(TextFitTest, EveryWindowShowsWholeTextsInEveryLanguageAtTheSmallestAndDefau
                 leave_stop(app);
             }
         }
+        // The menus, each opened in turn with its submenus: every entry shows whole.
+        std::function<void(QMenu*)> open_menu = [&](QMenu* menu) {
+            menu->popup(app.root->mapToGlobal(QPoint(0, 0)));
+            settle();
+            for (const QString& line : testing::cut_texts(menu)) {
+                cut << QString("%1 menu %2: %3").arg(code, menu->title(), line);
+            }
+            for (QAction* action : menu->actions()) {
+                if (action->menu()) open_menu(action->menu());
+            }
+            menu->hide();
+        };
+        int menus = 0;
+        for (QAction* action : app._menubar->actions()) {
+            if (action->menu()) {
+                open_menu(action->menu());
+                ++menus;
+            }
+        }
+        EXPECT_GE(menus, 4);
         // Every stop at both sizes (the screens of their own size once), with its windows.
         EXPECT_GT(windows_seen, 2 * static_cast<int>(testing::window_tour().size()));
         EXPECT_TRUE(cut.isEmpty()) << cut.size() << " texts cut:\n" << cut.join("\n").toStdString();
