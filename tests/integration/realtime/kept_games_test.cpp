@@ -109,20 +109,21 @@ class KeptGamesTest : public ::testing::TestWithParam<Backend> {
         pqxx::nontransaction tx(db);
         return tx.exec1("SELECT count(*) FROM running_games")[0].as<int>();
     }
-    // How many moves the storage holds of the game `black` plays Black in (-1: none).
-    int kept_moves(const std::string& black) {
+    // How many moves the storage holds of the game `player` plays in (-1: none).
+    int kept_moves(const std::string& player) {
         std::optional<std::string> state;
         if (database_.empty()) {
             SQLite::Database db((server_.data_dir() / "jorvo_server.db").string(),
                                 SQLite::OPEN_READONLY);
-            SQLite::Statement query(db, "SELECT state FROM running_games WHERE black_name = ?");
-            query.bind(1, black);
+            SQLite::Statement query(
+                db, "SELECT state FROM running_games WHERE black_name = ?1 OR white_name = ?1");
+            query.bind(1, player);
             if (query.executeStep()) state = query.getColumn(0).getString();
         } else {
             pqxx::connection db(database_);
             pqxx::nontransaction tx(db);
-            const auto rows =
-                tx.exec_params("SELECT state FROM running_games WHERE black_name = $1", black);
+            const auto rows = tx.exec_params(
+                "SELECT state FROM running_games WHERE black_name = $1 OR white_name = $1", player);
             if (!rows.empty()) state = rows[0][0].as<std::string>();
         }
         if (!state) return -1;
@@ -131,9 +132,9 @@ class KeptGamesTest : public ::testing::TestWithParam<Backend> {
                                                           : -1;
     }
     // The storage keeps a move just after it is relayed: waits until it holds `moves`.
-    bool kept_moves_become(const std::string& black, int moves) {
+    bool kept_moves_become(const std::string& player, int moves) {
         const auto deadline = std::chrono::steady_clock::now() + kWait;
-        while (kept_moves(black) != moves) {
+        while (kept_moves(player) != moves) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(20ms);
         }
@@ -226,12 +227,11 @@ TEST_P(KeptGamesTest, RunningGamesOutliveAServerKilledAndStartedAgainOnTheSameDa
     erin->send(cloud::match_accept(kRobot, "1級", 1500));
     auto robot_game = erin->take("match_accepted");
     ASSERT_TRUE(robot_game);
-    const bool erin_black = cloud::read_match_accepted(*robot_game).you_are_black;
+    ASSERT_FALSE(cloud::read_match_accepted(*robot_game).offloaded);
     const auto erin_clocks =
         cloud::clock_snapshot(ClockState{290, 20, 3, false}, ClockState{280, 20, 3, false});
     erin->send(cloud::move(3, 3, erin_clocks));
     erin->send(cloud::move(15, 15, erin_clocks));
-    const std::string robot_game_black = erin_black ? "erin" : kRobot;
     // And one whose robot Hana's fast client plays in a game on the server's clocks.
     const auto hana_account = account("hana");
     auto hana = online(hana_account);
@@ -250,13 +250,12 @@ TEST_P(KeptGamesTest, RunningGamesOutliveAServerKilledAndStartedAgainOnTheSameDa
     hana->send(cloud::bot_ready());
     hana->send(hana_black ? cloud::move(3, 3) : cloud::bot_move(3, 3));
     hana->send(hana_black ? cloud::bot_move(15, 15) : cloud::move(15, 15));
-    const std::string offloaded_black = hana_black ? "hana" : kRobot;
 
     ASSERT_TRUE(kept_moves_become(first.black->handle(), 3));
     ASSERT_TRUE(kept_moves_become(second.black->handle(), 1));
     ASSERT_TRUE(kept_moves_become(third.black->handle(), 1));
-    ASSERT_TRUE(kept_moves_become(robot_game_black, 2));
-    ASSERT_TRUE(kept_moves_become(offloaded_black, 2));
+    ASSERT_TRUE(kept_moves_become("erin", 2));
+    ASSERT_TRUE(kept_moves_become("hana", 2));
 
     // Killed without a word; down for a while; started again on the same data.
     server_.kill_hard();
