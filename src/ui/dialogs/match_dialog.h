@@ -111,7 +111,6 @@ class MatchDialog : public QWidget {
     void on_main_time_changed();
     // The status line shows the text of `key` (none when empty), in each new language too.
     void set_status(const std::string& key, const std::string& theme_colour);
-    std::string status_key_;
     void schedule_refresh();
     void on_hosting_timeout();
     void on_opponent_found();
@@ -128,6 +127,8 @@ class MatchDialog : public QWidget {
     bool hosting_ = false;
     bool closed_ = false;
     std::optional<std::string> selected_key_;
+    // The key of the status line's text (none when empty).
+    std::string status_key_;
     UiCall refresh_job_;
     UiCall hosting_job_;
     std::unique_ptr<MatchLanFeed> lan_feed_;

@@ -47,8 +47,8 @@ class TournamentRequestDialog : public TournamentWindow {
     void show_state();
     // The status line shows the text of `key`, in each new language too.
     void show_status(const std::string& key);
-    std::string status_key_;
 
+    std::string status_key_;
     std::optional<DrawnOpponent> opponent_;
     bool hosting_ = false;
 };
