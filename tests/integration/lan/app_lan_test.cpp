@@ -23,6 +23,7 @@
 #include "base/lang.h"
 #include "fake_scheduler.h"
 #include "lan_peer.h"
+#include "message_boxes.h"
 #include "net/lan/datagram_listener.h"
 #include "net/lan/lan_config.h"
 #include "net/lan/lan_join.h"
@@ -35,24 +36,11 @@
 namespace jorvo::test {
 namespace {
 
+using jorvo::testing::close_message_boxes;
+using jorvo::testing::visible_message_box_texts;
+
 namespace lan = net::lan;
 constexpr int kWaitMs = 20000;
-
-std::vector<QString> message_box_texts() {
-    std::vector<QString> texts;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-            texts.push_back(box->text());
-        }
-    }
-    return texts;
-}
-
-void close_message_boxes() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
-    }
-}
 
 // The datagrams one UDP port hears, read on the test's thread.
 class PortInbox {
@@ -260,7 +248,7 @@ TEST_F(AppLanTest, TheAppListsOffersDropsATakenOneJoinsAnotherAndWinsByResignati
     const std::vector<GameRecordSummary> kept = records();
     ASSERT_EQ(kept.size(), records_before + 1);
     EXPECT_EQ(kept.front().result, "黒中押し勝ち");
-    for (const QString& text : message_box_texts()) {
+    for (const QString& text : visible_message_box_texts()) {
         EXPECT_NE(text.toStdString(), L("msg_disconnected")) << "a resignation shown as a loss";
     }
     // The result box's OK is when a rated game's rating would change.
@@ -276,7 +264,7 @@ TEST_F(AppLanTest, APeerThatLeavesMidGameEndsItWithTheDisconnectionNotice) {
     peer.leave();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board().net_mode; }, kWaitMs))
         << "the lost peer did not end the game";
-    const std::vector<QString> texts = message_box_texts();
+    const std::vector<QString> texts = visible_message_box_texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromStdString(L("msg_disconnected"))),
               texts.end());
     EXPECT_EQ(records().size(), records_before) << "an unfinished game was recorded";
@@ -306,7 +294,7 @@ TEST_F(AppLanTest, AJoinerWhoseHostFallsSilentCanResignOffTurnAndIsFreedWithinSe
     EXPECT_TRUE(board().net_mode) << "given up before 8 s of silence";
     clock.advance(2000);
     EXPECT_FALSE(board().net_mode) << "the silent host left the game stuck";
-    const std::vector<QString> texts = message_box_texts();
+    const std::vector<QString> texts = visible_message_box_texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromStdString(L("msg_disconnected"))),
               texts.end());
     EXPECT_EQ(records().size(), records_before);
@@ -469,7 +457,7 @@ TEST_F(AppLanTest, APeersDeeplyNestedFrameEndsTheGameCleanly) {
               static_cast<ssize_t>(frame.size()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board().net_mode; }, kWaitMs))
         << "the nested frame did not end the game";
-    const std::vector<QString> texts = message_box_texts();
+    const std::vector<QString> texts = visible_message_box_texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromStdString(L("msg_disconnected"))),
               texts.end());
     EXPECT_TRUE(board().game.move_history.empty());

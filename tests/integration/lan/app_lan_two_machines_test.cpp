@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "base/lang.h"
 #include "lan_peer.h"
+#include "message_boxes.h"
 #include "two_machines.h"
 #include "ui/board/go_board.h"
 #include "ui/dialogs/match_offer_dialog.h"
@@ -24,24 +25,11 @@
 namespace jorvo::test {
 namespace {
 
+using jorvo::testing::close_message_boxes;
+using jorvo::testing::visible_message_box_texts;
+
 namespace lan = net::lan;
 constexpr int kWaitMs = 20000;
-
-std::vector<QString> message_box_texts() {
-    std::vector<QString> texts;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-            texts.push_back(box->text());
-        }
-    }
-    return texts;
-}
-
-void close_message_boxes() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
-    }
-}
 
 // An environment variable set for one test and put back afterwards.
 class EnvSetting {
@@ -137,7 +125,7 @@ TEST_F(AppLanTwoMachinesTest, AVanishedHostEndsTheGameWithinSecondsAndTheNextOff
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board().net_mode; }, 15000))
         << "the vanished host left the game stuck";
     EXPECT_LT(since.elapsed(), 10000) << "noticed only after " << since.elapsed() << " ms";
-    const std::vector<QString> texts = message_box_texts();
+    const std::vector<QString> texts = visible_message_box_texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromStdString(L("msg_disconnected"))),
               texts.end());
     board()._hide_overlay();

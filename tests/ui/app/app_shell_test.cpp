@@ -21,6 +21,7 @@
 #include "base/lang.h"
 #include "base/server_settings.h"
 #include "language_guard.h"
+#include "message_boxes.h"
 #include "store/window_settings.h"
 #include "ui/board/board_texture.h"
 #include "ui/board/go_board.h"
@@ -32,6 +33,8 @@
 
 namespace jorvo {
 namespace {
+
+using jorvo::testing::close_message_boxes;
 
 constexpr int kWaitMs = 30000;
 
@@ -45,12 +48,6 @@ void log_in(App& app, UserRecord user) {
     app.on_login_success(std::move(user));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.login_in_progress(); }, kWaitMs));
     ASSERT_NE(app.go_board, nullptr);
-}
-
-void close_message_boxes() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
-    }
 }
 
 using jorvo::testing::LanguageGuard;

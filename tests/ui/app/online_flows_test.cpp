@@ -17,6 +17,7 @@
 #include "core/sgf.h"
 #include "fake_scheduler.h"
 #include "language_guard.h"
+#include "message_boxes.h"
 #include "net/cloud_messages.h"
 #include "store/user_database.h"
 #include "ui/board/go_board.h"
@@ -25,6 +26,9 @@
 
 namespace jorvo {
 namespace {
+
+using jorvo::testing::close_message_boxes;
+using jorvo::testing::visible_message_box_texts;
 
 namespace cloud = net::cloud;
 using Json = nlohmann::json;
@@ -43,22 +47,6 @@ T* visible_top_level() {
         if (auto* found = qobject_cast<T*>(w); found && found->isVisible()) return found;
     }
     return nullptr;
-}
-
-std::vector<QString> message_box_texts() {
-    std::vector<QString> texts;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-            texts.push_back(box->text());
-        }
-    }
-    return texts;
-}
-
-void close_message_boxes() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
-    }
 }
 
 QString persistent_overlay(const GoBoard& board) {
@@ -526,7 +514,7 @@ TEST_F(OnlineFlowsTest, RecordGoesToTheLocalDatabaseWhenTheServerCannotHearIt) {
     app->_record_sent = App::LocalRecord{handle, "1級", "rival", "1級", "黒中押し勝ち", 6.5, moves};
     app->_handle_cloud_message(cloud::record_refused("record of game 7 refused: wrong result"));
     EXPECT_EQ(records(), before + 3);
-    const std::vector<QString> texts = message_box_texts();
+    const std::vector<QString> texts = visible_message_box_texts();
     EXPECT_NE(
         std::find(texts.begin(), texts.end(), QString::fromStdString(L("net_record_kept_locally"))),
         texts.end());

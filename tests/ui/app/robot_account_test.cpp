@@ -14,6 +14,7 @@
 #include "base/lang.h"
 #include "fake_scheduler.h"
 #include "language_guard.h"
+#include "message_boxes.h"
 #include "store/window_settings.h"
 #include "ui/board/go_board.h"
 #include "ui/dialogs/bot_settings_dialog.h"
@@ -21,6 +22,8 @@
 
 namespace jorvo {
 namespace {
+
+using jorvo::testing::close_message_boxes;
 
 constexpr int kWaitMs = 30000;
 
@@ -30,12 +33,6 @@ T* visible_top_level() {
         if (auto* found = qobject_cast<T*>(w); found && found->isVisible()) return found;
     }
     return nullptr;
-}
-
-void close_message_boxes() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
-    }
 }
 
 // A logged-in controller in virtual time; no server answers.
