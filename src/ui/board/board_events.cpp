@@ -259,6 +259,12 @@ void GoBoard::setup_network_game(std::optional<int> colour, int main_time, int b
     _delayed_score_after_id.cancel();
     _hide_overlay();
     if (app) app->_sync_game_menu_state();
+    // The keys go to the board when the game starts (the cursor shows at the first of them),
+    // unless they are somewhere else on the main window than this board.
+    const QWidget* last_focus = window()->focusWidget();
+    if (!last_focus || last_focus == this || isAncestorOf(last_focus)) {
+        canvas->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void GoBoard::_sync_turn_buttons() {

@@ -173,8 +173,9 @@ TEST(KeyboardPlayTest, AWholeOnlineGameByKeysAlone) {
 
     // The game: the user's stones by the cursor and Enter, the opponent's through the server.
     ASSERT_TRUE(wait_until([&] { return app.root->isActiveWindow(); }));
+    // The board has the keys from the start of the game; the cursor shows at the first arrow.
+    EXPECT_EQ(QApplication::focusWidget(), board.canvas);
     ASSERT_TRUE(tab_to(board.canvas)) << "Tab never reaches the board";
-    EXPECT_TRUE(board.cursor->shown());
     const Point black_moves[] = {{3, 3}, {15, 3}, {2, 13}, {9, 3}};
     const Point white_moves[] = {{15, 15}, {3, 15}, {5, 16}, {16, 9}};
     for (std::size_t i = 0; i < std::size(black_moves); ++i) {

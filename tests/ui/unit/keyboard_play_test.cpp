@@ -147,6 +147,15 @@ TEST_F(BoardKeyboardTest, TabShowsTheCursorAndEnterPlaysThereAsAClickWould) {
     EXPECT_FALSE(ring());
 }
 
+TEST_F(BoardKeyboardTest, AGameStartingGivesTheKeysToTheBoard) {
+    board->btn_game->setFocus(Qt::TabFocusReason);
+    board->setup_network_game(BLACK, 600, 30, 5);
+    EXPECT_EQ(QApplication::focusWidget(), board->canvas);
+    EXPECT_FALSE(ring()) << "no cursor before a key asks for it";
+    key(Qt::Key_Left);
+    EXPECT_TRUE(ring());
+}
+
 TEST_F(BoardKeyboardTest, EnterBeforeTheCursorIsSeenOnlyShowsIt) {
     board->setup_network_game(BLACK, 600, 30, 5);
     board->canvas->setFocus(Qt::MouseFocusReason);
