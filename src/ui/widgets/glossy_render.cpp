@@ -30,7 +30,8 @@ std::array<int, 3> box_sizes_for_gauss(double sigma) {
 }
 
 // One box pass along rows (horizontal) or columns of a premultiplied ARGB image, with the
-// edges extended.
+// edges extended. Whole-number sums divided with rounding to nearest: the same values as the
+// rounded mean, since a mean of an odd number of whole values never ends in exactly one half.
 void box_pass(QImage& image, int box, bool horizontal) {
     const int r = std::max(0, (box - 1) / 2);
     if (r == 0) return;
@@ -38,33 +39,41 @@ void box_pass(QImage& image, int box, bool horizontal) {
     const int h = image.height();
     const int lines = horizontal ? h : w;
     const int length = horizontal ? w : h;
-    std::vector<std::array<int, 4>> line(static_cast<std::size_t>(length));
-    const double scale = 1.0 / (2 * r + 1);
+    uchar* const bits = image.bits();
+    const qsizetype row_bytes = image.bytesPerLine();
+    const int window = 2 * r + 1;
+    std::vector<QRgb> line(static_cast<std::size_t>(length));
+    // The rounded mean of every sum a window of channel values can have, looked up per pixel.
+    std::vector<int> rounded(static_cast<std::size_t>(255 * window + 1));
+    for (int sum = 0; sum <= 255 * window; ++sum) {
+        rounded[static_cast<std::size_t>(sum)] = clamp_channel((2 * sum + window) / (2 * window));
+    }
     for (int l = 0; l < lines; ++l) {
-        auto pixel = [&](int i) -> QRgb& {
-            const int x = horizontal ? i : l;
-            const int y = horizontal ? l : i;
-            return reinterpret_cast<QRgb*>(image.scanLine(y))[x];
-        };
-        for (int i = 0; i < length; ++i) {
-            const QRgb p = pixel(i);
-            line[i] = {qAlpha(p), qRed(p), qGreen(p), qBlue(p)};
-        }
-        auto at = [&](int i) -> const std::array<int, 4>& {
-            return line[std::clamp(i, 0, length - 1)];
-        };
-        std::array<long, 4> sum{};
+        // Pixel i of line l, as a step through the image's memory.
+        QRgb* const first = horizontal ? reinterpret_cast<QRgb*>(bits + l * row_bytes)
+                                       : reinterpret_cast<QRgb*>(bits) + l;
+        const qsizetype step = horizontal ? 1 : row_bytes / static_cast<qsizetype>(sizeof(QRgb));
+        for (int i = 0; i < length; ++i) line[i] = first[i * step];
+        auto at = [&](int i) { return line[std::clamp(i, 0, length - 1)]; };
+        int sa = 0, sr = 0, sg = 0, sb = 0;
         for (int i = -r; i <= r; ++i) {
-            for (int c = 0; c < 4; ++c) sum[c] += at(i)[c];
+            const QRgb p = at(i);
+            sa += qAlpha(p);
+            sr += qRed(p);
+            sg += qGreen(p);
+            sb += qBlue(p);
         }
+        auto mean = [&rounded](int sum) { return rounded[static_cast<std::size_t>(sum)]; };
         for (int i = 0; i < length; ++i) {
-            auto ch = [&](int c) {
-                return clamp_channel(
-                    static_cast<int>(std::lround(static_cast<double>(sum[c]) * scale)));
-            };
-            const int a = ch(0);
-            pixel(i) = qRgba(std::min(ch(1), a), std::min(ch(2), a), std::min(ch(3), a), a);
-            for (int c = 0; c < 4; ++c) sum[c] += at(i + r + 1)[c] - at(i - r)[c];
+            const int a = mean(sa);
+            first[i * step] =
+                qRgba(std::min(mean(sr), a), std::min(mean(sg), a), std::min(mean(sb), a), a);
+            const QRgb in = at(i + r + 1);
+            const QRgb out = at(i - r);
+            sa += qAlpha(in) - qAlpha(out);
+            sr += qRed(in) - qRed(out);
+            sg += qGreen(in) - qGreen(out);
+            sb += qBlue(in) - qBlue(out);
         }
     }
 }
