@@ -18,10 +18,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME "jorvo-go")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION "games")
-# GNU Go plays and judges until a network is downloaded; the mixer (opened at run time, so
-# not found by dpkg-shlibdeps) plays the sounds; the fonts carry the Japanese texts, and the
-# toolkit translations its own dialogs.
-set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "gnugo, libsdl2-mixer-2.0-0")
+# GNU Go plays and judges until a network is downloaded; the mixer and libcurl (both opened at
+# run time, so not found by dpkg-shlibdeps) play the sounds and make the transfers; the fonts
+# carry the Japanese texts, and the toolkit translations its own dialogs.
+set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "gnugo, libsdl2-mixer-2.0-0, libcurl4")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION
     "Go board game client with online play, AI robots and game review\n"

@@ -11,6 +11,8 @@
 
 #include "app/app.h"
 #include "app/boot.h"
+#include "app/boot_warmup.h"
+#include "app/helper_transfers.h"
 #include "base/background_work.h"
 #include "base/config.h"
 #include "base/constants.h"
@@ -19,9 +21,11 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/platform.h"
+#include "base/server_settings.h"
 #include "base/theme.h"
 #include "net/http_client.h"
 #include "ui/toolkit_translations.h"
+#include "ui/ui_fonts.h"
 
 namespace {
 
@@ -65,17 +69,27 @@ int main(int argc, char** argv) {
         entry += suffix;
     }
     boot::_boot_log(entry);
+    boot::warm_font_configuration_in_background();
+    env_settings();
+    logging::setup(logging::client_log_setup());
+    net::install_base_http_transport(net::CurlLoading::OnFirstUse);
+    // Until login the few transfers (the server's settings, the version record, the upload of
+    // the last run's logs, the active tournaments) go through the fetch helper, so that curl and
+    // TLS stay out of the client while the login window is open. The settings, wanted before
+    // the theme is read, are asked for here, so that the answer comes while the toolkit starts.
+    std::error_code no_helper;
+    if (const auto helper = fetch_helper_path();
+        std::filesystem::is_regular_file(helper, no_helper)) {
+        delegate_transfers_to_helper(helper, net::to_http_request(server_settings_request()));
+    }
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     boot::_boot_log("qt6-widgets-loaded");
+    register_ui_fonts(_get_install_dir() / "fonts");
     // Created first and kept hidden through start-up, then handed to the controller.
     auto* root = new QMainWindow();
     root->hide();
-
-    env_settings();
-    logging::setup(logging::client_log_setup());
-    net::install_base_http_transport();
 
     _init_config_if_needed();
     boot::_mark("config-init");

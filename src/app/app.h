@@ -652,7 +652,8 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     bool _update_dialog_shown = false;
 
     // ---- Updates (app_update.cpp) -----------------------------------------------------------
-    void _check_for_update_background();
+    // Starts the update check; false when none runs (the login window is then for the caller).
+    bool _check_for_update_background();
     void _show_update_prompt(const update::CheckOutcome& offer);
     void _do_update(const update::CheckOutcome& offer);
     bool _should_skip_update(const std::string& target);

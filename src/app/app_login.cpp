@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/app.h"
+#include "app/helper_transfers.h"
 #include "base/background_work.h"
 #include "base/constants.h"
 #include "base/environment.h"
@@ -57,6 +58,7 @@ void App::on_login_success(UserRecord user) {
     _release_topmost();
     current_user = std::move(user);
     const std::string handle = current_user->handle_name;
+    end_helper_transfers();
     try {
         logging::configure(API_BASE_URL(), handle.empty() ? "anon" : handle,
                            std::string(APP_VERSION));

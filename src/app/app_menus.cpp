@@ -102,6 +102,14 @@ void App::_build_menubar() {
     _lang_var = get_language();
     byoyomi_voice_on = _byoyomi_voice_var == "on";
 
+    // The bar is made here, at login, rather than with the login window: making it loads the
+    // toolkit's image readers for its extension button's icon, which the login window does not
+    // need. It stays hidden until the user's menus are in it.
+    if (!_menubar) {
+        _menubar = new QMenuBar(root);
+        root->setMenuBar(_menubar);
+        _menubar->hide();
+    }
     // A rebuild may run from one of the menu's own actions, so the old menus go later.
     for (QMenu* old : _menubar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
         old->deleteLater();

@@ -149,21 +149,16 @@ App::App(QMainWindow* given_root, BootMark boot_mark)
         application->installEventFilter(event_filter_.get());
     }
 
-    // The bar stays detached until login, which fills it for the user, so its menus are built
-    // after the login window is up rather than before.
-    _menubar = new QMenuBar(root);
-    root->setMenuBar(_menubar);
-    _menubar->hide();
-
     db = std::make_unique<UserDatabase>();
     _boot_mark("app:db");
 
+    // The login window appears once the update check has decided: at once when there is no
+    // check, else when the release site has answered. The check is begun before the screens
+    // are built, so that the answer comes meanwhile.
+    const bool checking = _check_for_update_background();
     build_screens();
     _boot_mark("app:login-screen");
-
-    // The login window appears once the update check has decided (at once when there is no
-    // release site, or after the site has answered).
-    _check_for_update_background();
+    if (!checking) show_login();
 }
 
 App::~App() {
@@ -286,7 +281,7 @@ void App::show_login() {
     root->setWindowTitle(qs(title_prefix()));
     root->setMinimumSize(400, 400);
     _save_geometry();
-    _menubar->hide();
+    if (_menubar) _menubar->hide();
 
     login_screen->reset();
     _switch_frame(_login_frame);
@@ -331,7 +326,7 @@ void App::_release_topmost() {
 void App::show_register() {
     _release_topmost();
     _save_geometry();
-    _menubar->hide();
+    if (_menubar) _menubar->hide();
     auto* layout = _register_frame->layout();
     if (register_screen) {
         layout->removeWidget(register_screen);

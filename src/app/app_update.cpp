@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/helper_transfers.h"
 #include "base/background_work.h"
 #include "base/constants.h"
 #include "base/environment.h"
@@ -76,6 +77,12 @@ update::UpdateSetup App::update_setup() const {
     setup.data_dir = _get_app_data_dir();
     setup.home_dir = home_dir();
     setup.environment = env_name(env_settings().env);
+    std::error_code ec;
+    if (const fs::path helper = fetch_helper_path(); fs::is_regular_file(helper, ec)) {
+        setup.fetch_record = [helper](const std::string& url, const update::FetchOptions& options) {
+            return fetch_text_in_helper(helper, url, options);
+        };
+    }
     if (update_setup_hook()) update_setup_hook()(setup);
     return setup;
 }
@@ -101,25 +108,22 @@ void App::_record_attempt(const std::string& target) {
         data, update::record_attempt(update::read_marker(data), target, update::now_seconds()));
 }
 
-void App::_check_for_update_background() {
+bool App::_check_for_update_background() {
     const update::UpdateSetup setup = update_setup();
     auto& log = update_log();
-    // Decided at once: the login window is part of the construction, as without a check.
+    // Decided at once (false): the caller shows the login window as part of the construction.
     if (update::take_just_updated_marker(setup.data_dir)) {
         log("Just updated (marker), skipping check");
-        show_login();
-        return;
+        return false;
     }
     if (setup.check_url.empty()) {
         log("Update check disabled for this environment");
-        show_login();
-        return;
+        return false;
     }
     if (setup.public_key_hex.empty()) {
         // Without the publisher's key nothing downloaded could be trusted.
         log("Update check disabled: no publisher key");
-        show_login();
-        return;
+        return false;
     }
     _update_checking = true;
     auto post = ui_poster();
@@ -132,8 +136,8 @@ void App::_check_for_update_background() {
     if (!started) {
         _update_checking = false;
         log("Error: no worker for the update check");
-        show_login();
     }
+    return started;
 }
 
 void App::on_update_check_decided(const update::CheckOutcome& outcome) {

@@ -56,6 +56,11 @@ fs::path engine_install_dir() {
     return *prefix / "lib" / "jorvo-server" / "katago";
 }
 
+fs::path fetch_helper_path() {
+    if (auto prefix = installed_prefix()) return *prefix / "lib" / "jorvo-go" / "jorvo_fetch";
+    return executable_dir() / "jorvo_fetch";
+}
+
 fs::path home_dir() {
     const std::string home = env_value("HOME");
     if (!home.empty()) return home;

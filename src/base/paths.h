@@ -20,6 +20,10 @@ std::filesystem::path _get_install_dir();
 // server package's) for an installed program, since an executable has no place under share/.
 std::filesystem::path engine_install_dir();
 
+// The client's fetch helper: jorvo_fetch beside the executable of a staged tree,
+// PREFIX/lib/jorvo-go/jorvo_fetch for an installed program.
+std::filesystem::path fetch_helper_path();
+
 // The per-user data folder, created when missing (on every call): $APPDATA/<name> when APPDATA
 // is set, else $XDG_DATA_HOME/<name>, else ~/.local/share/<name>, else beside the executable.
 // <name> is APP_DATA_DIR_NAME of the environment.

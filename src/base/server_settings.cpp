@@ -74,18 +74,33 @@ std::shared_ptr<const nlohmann::json> server_settings_snapshot() {
     return cache;
 }
 
+namespace {
+
+TransportRequest settings_request_for(std::string base) {
+    while (base.ends_with('/')) base.pop_back();
+    TransportRequest request;
+    request.url = base + "/api/settings";
+    request.timeout_s = FETCH_TIMEOUT_S;
+    return request;
+}
+
+}  // namespace
+
+TransportRequest server_settings_request() {
+    std::optional<std::string> base;
+    {
+        std::lock_guard lock(cache_mutex);
+        base = named_base_url;
+    }
+    return settings_request_for(base ? *base : API_BASE_URL());
+}
+
 bool fetch_server_settings_from(const std::string& api_base_url) {
     {
         std::lock_guard lock(cache_mutex);
         named_base_url = api_base_url;
     }
-    std::string base = api_base_url;
-    while (base.ends_with('/')) base.pop_back();
-
-    TransportRequest request;
-    request.url = base + "/api/settings";
-    request.timeout_s = FETCH_TIMEOUT_S;
-    const TransportReply reply = send_http(request);
+    const TransportReply reply = send_http(settings_request_for(api_base_url));
 
     std::string failure;
     if (!reply.ok) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "base/http_transport.h"
+
 namespace jorvo {
 
 // The cached settings object, or null when none has been fetched or the last fetch failed.
@@ -19,6 +21,9 @@ bool fetch_server_settings_from(const std::string& api_base_url);
 
 // The same against API_BASE_URL (until another server is named above).
 void _fetch_server_settings();
+
+// The request _fetch_server_settings sends now.
+TransportRequest server_settings_request();
 
 // The cached value of `key`; `fallback` when the key is missing or null or nothing could be
 // fetched. While the cache is empty every lookup fetches again first (and may wait 5 s).

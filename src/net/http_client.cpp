@@ -1,6 +1,5 @@
 #include "net/http_client.h"
 
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "base/http_transport.h"
 #include "base/json_nesting.h"
 #include "base/log.h"
+#include "net/curl_library.h"
 
 namespace jorvo::net {
 
@@ -26,11 +26,6 @@ constexpr std::size_t MAX_BODY_BYTES = 64u * 1024u * 1024u;
 std::shared_ptr<spdlog::logger> log() {
     static auto logger = logging::channel("http");
     return logger;
-}
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // The URL without user information and query, so that neither a password nor a token that
@@ -52,27 +47,32 @@ long to_millis(double seconds) {
 }
 
 struct CurlHandle {
+    const CurlLibrary* lib = curl_library();
     CURL* handle = nullptr;
     curl_slist* headers = nullptr;
     char error[CURL_ERROR_SIZE] = {};
 
     CurlHandle() {
-        init_curl_once();
-        handle = curl_easy_init();
+        if (lib) handle = lib->easy_init();
     }
     ~CurlHandle() {
-        if (headers) curl_slist_free_all(headers);
-        if (handle) curl_easy_cleanup(handle);
+        if (headers) lib->slist_free_all(headers);
+        if (handle) lib->easy_cleanup(handle);
     }
     CurlHandle(const CurlHandle&) = delete;
     CurlHandle& operator=(const CurlHandle&) = delete;
 
     void add_header(const std::string& line) {
-        if (auto* next = curl_slist_append(headers, line.c_str())) headers = next;
+        if (auto* next = lib->slist_append(headers, line.c_str())) headers = next;
     }
 
     std::string describe(CURLcode code) const {
-        return error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(code));
+        return error[0] != '\0' ? std::string(error) : std::string(lib->easy_strerror(code));
+    }
+
+    // Why there is no handle.
+    std::string missing() const {
+        return lib ? "could not create a transfer" : curl_library_error();
     }
 };
 
@@ -92,21 +92,22 @@ std::string trust_for(const std::string& url, const std::string& ca_file) {
 void apply_common_options(CurlHandle& curl, const std::string& url, const HttpHeaders& headers,
                           const std::string& ca_file) {
     CURL* h = curl.handle;
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, curl.error);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    const CurlLibrary& lib = *curl.lib;
+    lib.easy_setopt(h, CURLOPT_URL, url.c_str());
+    lib.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(h, CURLOPT_ERRORBUFFER, curl.error);
+    lib.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     const std::string trusted = trust_for(url, ca_file);
-    if (!trusted.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, trusted.c_str());
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    if (!trusted.empty()) lib.easy_setopt(h, CURLOPT_CAINFO, trusted.c_str());
+    lib.easy_setopt(h, CURLOPT_FAILONERROR, 1L);
     // The API speaks with exactly the headers we name: drop curl's Accept and Expect.
     curl.add_header("Accept:");
     curl.add_header("Expect:");
     for (const auto& header : headers) curl.add_header(header.name + ": " + header.value);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers);
+    lib.easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers);
 }
 
 struct BodySink {
@@ -150,36 +151,71 @@ std::string encode_json_body(const nlohmann::json& body, NonAscii non_ascii) {
                      nlohmann::json::error_handler_t::replace);
 }
 
+namespace {
+
+std::mutex delegate_mutex;
+std::shared_ptr<const HttpRequestDelegate> installed_delegate;
+
+// An answer nested past any the server sends is no answer.
+void parse_json_body(HttpResult& result) {
+    if (!result.body.empty() && json_nesting_within(result.body)) {
+        auto parsed = nlohmann::json::parse(result.body, nullptr, false);
+        if (!parsed.is_discarded()) result.json = std::move(parsed);
+    }
+}
+
+}  // namespace
+
+void set_http_request_delegate(HttpRequestDelegate delegate) {
+    auto next =
+        delegate ? std::make_shared<const HttpRequestDelegate>(std::move(delegate)) : nullptr;
+    std::lock_guard lock(delegate_mutex);
+    installed_delegate = std::move(next);
+}
+
 HttpResult http_request(const HttpRequest& request) {
+    std::shared_ptr<const HttpRequestDelegate> delegate;
+    {
+        std::lock_guard lock(delegate_mutex);
+        delegate = installed_delegate;
+    }
+    if (!delegate) return http_request_in_process(request);
+    HttpResult result = (*delegate)(request);
+    if (result.ok && !result.json) parse_json_body(result);
+    return result;
+}
+
+HttpResult http_request_in_process(const HttpRequest& request) {
     try {
         CurlHandle curl;
-        if (!curl.handle) return failure("could not create a transfer");
+        if (!curl.handle) return failure(curl.missing());
         apply_common_options(curl, request.url, request.headers, request.ca_file);
         CURL* h = curl.handle;
+        const CurlLibrary& lib = *curl.lib;
 
         if (request.method == "POST") {
-            curl_easy_setopt(h, CURLOPT_POST, 1L);
+            lib.easy_setopt(h, CURLOPT_POST, 1L);
         } else if (request.method != "GET") {
-            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            lib.easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
         if (request.method != "GET") {
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+            lib.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                            static_cast<curl_off_t>(request.body.size()));
+            lib.easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
         }
         const long timeout_ms = to_millis(request.timeout_s);
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
-        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+        lib.easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
+        lib.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+        lib.easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+        lib.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
 
         BodySink sink;
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+        lib.easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
+        lib.easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 
-        const CURLcode code = curl_easy_perform(h);
+        const CURLcode code = lib.easy_perform(h);
         long status = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        lib.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
 
         if (code != CURLE_OK) {
             std::string error = code == CURLE_HTTP_RETURNED_ERROR
@@ -199,11 +235,7 @@ HttpResult http_request(const HttpRequest& request) {
         result.ok = true;
         result.status = status;
         result.body = std::move(sink.data);
-        // An answer nested past any the server sends is no answer.
-        if (!result.body.empty() && json_nesting_within(result.body)) {
-            auto parsed = nlohmann::json::parse(result.body, nullptr, false);
-            if (!parsed.is_discarded()) result.json = std::move(parsed);
-        }
+        parse_json_body(result);
         return result;
     } catch (const std::exception& e) {
         log()->debug("{} {} failed: {}", request.method, loggable_url(request.url), e.what());
@@ -284,17 +316,18 @@ DownloadResult http_download(const DownloadRequest& request) {
     std::error_code ignored;
     try {
         CurlHandle curl;
-        if (!curl.handle) return download_failure("could not create a transfer");
+        if (!curl.handle) return download_failure(curl.missing());
         apply_common_options(curl, request.url, request.headers, request.ca_file);
         CURL* h = curl.handle;
+        const CurlLibrary& lib = *curl.lib;
         const long timeout_ms = to_millis(request.timeout_s);
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+        lib.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
         // A stalled transfer ends after timeout_s without a byte; a slow but moving one goes on.
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
-                         std::max(1L, static_cast<long>(std::ceil(request.timeout_s))));
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+        lib.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        lib.easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                        std::max(1L, static_cast<long>(std::ceil(request.timeout_s))));
+        lib.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        lib.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
 
         DownloadSink sink;
         sink.request = &request;
@@ -304,15 +337,15 @@ DownloadResult http_download(const DownloadRequest& request) {
                          partial.string());
             return download_failure("cannot create " + partial.string());
         }
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_to_file);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, report_progress);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
+        lib.easy_setopt(h, CURLOPT_WRITEFUNCTION, write_to_file);
+        lib.easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+        lib.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        lib.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, report_progress);
+        lib.easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
 
-        const CURLcode code = curl_easy_perform(h);
+        const CURLcode code = lib.easy_perform(h);
         long status = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        lib.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         const bool closed = std::fclose(sink.file) == 0;
 
         std::string error;
@@ -345,19 +378,20 @@ DownloadResult http_download(const DownloadRequest& request) {
     }
 }
 
-void install_base_http_transport() {
-    // curl and OpenSSL want their global set-up on the thread that starts the others; done
-    // lazily on a worker instead, the worker's TLS state outlives a log sender that is still
-    // detached in a request when the program ends.
-    init_curl_once();
+HttpRequest to_http_request(const TransportRequest& in) {
+    HttpRequest request;
+    request.method = in.method;
+    request.url = in.url;
+    for (const auto& [name, value] : in.headers) request.headers.push_back({name, value});
+    request.body = in.body;
+    request.timeout_s = in.timeout_s;
+    return request;
+}
+
+void install_base_http_transport(CurlLoading loading) {
+    if (loading == CurlLoading::Now) curl_library();
     set_http_transport([](const TransportRequest& in) {
-        HttpRequest request;
-        request.method = in.method;
-        request.url = in.url;
-        for (const auto& [name, value] : in.headers) request.headers.push_back({name, value});
-        request.body = in.body;
-        request.timeout_s = in.timeout_s;
-        HttpResult result = http_request(request);
+        HttpResult result = http_request(to_http_request(in));
         TransportReply reply;
         reply.ok = result.ok;
         reply.status = result.status;

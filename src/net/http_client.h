@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/http_transport.h"
+
 namespace jorvo::net {
 
 struct HttpHeader {
@@ -44,7 +46,17 @@ struct HttpRequest {
     std::string ca_file;  // empty: the system trust store
 };
 
+// Sends through the delegate when one is set, else with curl in this process.
 HttpResult http_request(const HttpRequest& request);
+
+// The request made with curl in this process, whatever delegate is set.
+HttpResult http_request_in_process(const HttpRequest& request);
+
+// Where http_request sends: the client hands its requests to its fetch helper until login
+// (app/helper_transfers.h), so that curl and TLS stay out of it while the login window is
+// open. The delegate's answers get their `json` here. Empty: this process.
+using HttpRequestDelegate = std::function<HttpResult(const HttpRequest&)>;
+void set_http_request_delegate(HttpRequestDelegate delegate);
 
 HttpResult http_get(const std::string& url, double timeout_s, const HttpHeaders& headers = {});
 
@@ -82,8 +94,17 @@ struct DownloadResult {
 // Redirects are followed (release sites redirect to their storage).
 DownloadResult http_download(const DownloadRequest& request);
 
-// Makes this client the transport of the base layer (server settings, log shipping, log upload).
-// Call it on the main thread before other threads start: it also sets up curl.
-void install_base_http_transport();
+// When the transport's library (libcurl) is loaded.
+enum class CurlLoading {
+    Now,         // before returning
+    OnFirstUse,  // by the first transfer (the client's login window makes none)
+};
+
+// A base-layer request as this client's request.
+HttpRequest to_http_request(const TransportRequest& request);
+
+// Makes this client the transport of the base layer (server settings, log shipping, log upload)
+// and loads curl.
+void install_base_http_transport(CurlLoading loading = CurlLoading::Now);
 
 }  // namespace jorvo::net

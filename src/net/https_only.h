@@ -3,9 +3,9 @@
 // redirects included (at most five), the server's certificate and host name checked (against
 // `ca_file` when one is given, else the system's store), and an HTTP error status a failure.
 
-#include <curl/curl.h>
-
 #include <string>
+
+#include "net/curl_library.h"
 
 namespace jorvo::net {
 

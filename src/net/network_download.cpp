@@ -1,6 +1,5 @@
 #include "net/network_download.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -95,8 +94,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 // or is too large to take.
 bool start_body(Transfer& t) {
     t.started = true;
+    const CurlLibrary& lib = *curl_library();
     long status = 0;
-    curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+    lib.easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
     if (t.offset > 0 && !(status == 206 && t.range_start == t.offset)) {
         // The site sent the whole file instead of the rest: start the part again.
         if (::ftruncate(t.fd, 0) != 0) {
@@ -107,7 +107,7 @@ bool start_body(Transfer& t) {
         t.offset = 0;
     }
     curl_off_t length = -1;
-    curl_easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    lib.easy_getinfo(t.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length >= 0) {
         t.total = t.offset + static_cast<std::uint64_t>(length);
         if (t.total > t.request->max_bytes) {
@@ -163,46 +163,46 @@ TransferResult run_transfer(const NetworkDownloadRequest& request, const fs::pat
         result.error = "cannot write " + part.string();
         return result;
     }
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* h = curl_easy_init();
+    const CurlLibrary* loaded = curl_library();
+    CURL* h = loaded ? loaded->easy_init() : nullptr;
     if (!h) {
         ::close(fd);
-        result.error = "could not create a transfer";
+        result.error = loaded ? "could not create a transfer" : curl_library_error();
         return result;
     }
+    const CurlLibrary& lib = *loaded;
     Transfer t;
     t.request = &request;
     t.fd = fd;
     t.offset = offset;
     t.handle = h;
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    lib.easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    lib.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     // Nothing but https, redirects included: the file is run by our engine.
     require_verified_https(h, request.ca_file);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
+    lib.easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
     // The stored file must be the file as served, not a decoded form of it.
-    curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    lib.easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     const std::string range = std::to_string(offset) + "-";
-    if (offset > 0) curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+    if (offset > 0) lib.easy_setopt(h, CURLOPT_RANGE, range.c_str());
     const long seconds = std::max(1L, static_cast<long>(std::ceil(request.timeout_s)));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    lib.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds);
+    lib.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
+    lib.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    lib.easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    lib.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    lib.easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    lib.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    lib.easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    lib.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = lib.easy_perform(h);
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(h);
+    lib.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    lib.easy_cleanup(h);
     if (::close(fd) != 0 && code == CURLE_OK) t.disk_failed = true;
     // An attempt that brought nothing leaves nothing behind.
     if (file_size_or_zero(part) == 0) remove_quietly(part);
@@ -219,7 +219,7 @@ TransferResult run_transfer(const NetworkDownloadRequest& request, const fs::pat
         result.error = "HTTP status " + std::to_string(status);
     } else if (code != CURLE_OK) {
         result.outcome = Outcome::Broken;
-        result.error = error[0] ? std::string(error) : std::string(curl_easy_strerror(code));
+        result.error = error[0] ? std::string(error) : std::string(lib.easy_strerror(code));
     } else if (!t.started && offset > 0 && status != 206) {
         // An empty answer to a Range request that was not a continuation: nothing of the part
         // can be trusted to be the start of what the site serves now.

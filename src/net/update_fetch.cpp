@@ -1,6 +1,5 @@
 #include "net/update_fetch.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -54,46 +53,46 @@ FetchResult transfer(const std::string& url, const FetchOptions& options, Sink& 
         result.error = "refused: not an https address: " + url.substr(0, url.find('?'));
         return result;
     }
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* h = curl_easy_init();
+    const net::CurlLibrary* loaded = net::curl_library();
+    CURL* h = loaded ? loaded->easy_init() : nullptr;
     if (!h) {
         result.failure = FetchFailure::Network;
-        result.error = "could not create a transfer";
+        result.error = loaded ? "could not create a transfer" : net::curl_library_error();
         return result;
     }
+    const net::CurlLibrary& lib = *loaded;
     char error[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : options.headers) {
-        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+        headers = lib.slist_append(headers, (name + ": " + value).c_str());
     }
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    lib.easy_setopt(h, CURLOPT_URL, url.c_str());
+    lib.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     // A redirect to plain http (or anything else) ends the transfer.
     net::require_verified_https(h, options.ca_file);
     if (!options.user_agent.empty()) {
-        curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
+        lib.easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
     }
-    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    if (headers) lib.easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     const long seconds = std::max(1L, static_cast<long>(std::ceil(options.timeout_s)));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
+    lib.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds);
+    lib.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
     if (options.deadline_s > 0) {
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                         std::max(1L, static_cast<long>(std::ceil(options.deadline_s * 1000))));
+        lib.easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                        std::max(1L, static_cast<long>(std::ceil(options.deadline_s * 1000))));
     }
     if (sink.limit != 0) {
         // An announced length above the limit ends the transfer before its first byte.
-        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
+        lib.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
     }
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    lib.easy_setopt(h, CURLOPT_WRITEFUNCTION, receive);
+    lib.easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = lib.easy_perform(h);
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    lib.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (code == CURLE_HTTP_RETURNED_ERROR) {
         result.failure = FetchFailure::Status;
         result.error = "HTTP status " + std::to_string(status);
@@ -106,13 +105,13 @@ FetchResult transfer(const std::string& url, const FetchOptions& options, Sink& 
     } else if (code != CURLE_OK) {
         result.failure =
             code == CURLE_OPERATION_TIMEDOUT ? FetchFailure::Timeout : FetchFailure::Network;
-        result.error = error[0] ? std::string(error) : std::string(curl_easy_strerror(code));
+        result.error = error[0] ? std::string(error) : std::string(lib.easy_strerror(code));
     } else {
         result.ok = true;
         result.bytes = sink.bytes;
     }
-    if (headers) curl_slist_free_all(headers);
-    curl_easy_cleanup(h);
+    if (headers) lib.slist_free_all(headers);
+    lib.easy_cleanup(h);
     return result;
 }
 

@@ -95,7 +95,8 @@ CheckOutcome run_check(const UpdateSetup& setup, UpdateLog& log) {
     log("Fetching: " + url);
     FetchOptions options = options_for(setup, setup.record_timeout_s, setup.record_timeout_s);
     options.headers = {{"Cache-Control", "no-cache, no-store"}, {"Pragma", "no-cache"}};
-    const auto answer = fetch_text(url, options);
+    const auto answer =
+        setup.fetch_record ? setup.fetch_record(url, options) : fetch_text(url, options);
     if (!answer.ok) {
         log("Error: " + answer.error);
         return outcome;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "net/update_fetch.h"
 #include "net/update_marker.h"
 #include "net/update_record.h"
 
@@ -34,6 +35,9 @@ struct UpdateSetup {
     double archive_deadline_s = 1800;
     double engine_timeout_s = 600;
     double engine_deadline_s = 3600;
+    // Fetches the version record; empty: in this process. The client passes its fetch helper
+    // (a process of its own) when it has one.
+    std::function<FetchResult(const std::string& url, const FetchOptions& options)> fetch_record;
 };
 
 struct CheckOutcome {

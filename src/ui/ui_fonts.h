@@ -4,9 +4,19 @@
 
 #include <QFont>
 #include <QString>
+#include <filesystem>
 #include <string>
 
 namespace jorvo {
+
+// The client's own small fonts (scripts/make-ui-fonts): Noto Sans CJK JP cut down to the
+// characters of the program's texts. Every ui_font asks for them right after its designed
+// family, so that the windows read these small files; a character they lack comes from the
+// full Noto Sans CJK JP next in the list, which looks the same.
+inline constexpr const char* UI_FONT_FAMILY = "Jorvo Sans UI";
+
+// Registers the fonts in `folder` (JorvoSansUI-*.otf) with the toolkit; returns how many.
+int register_ui_fonts(const std::filesystem::path& folder);
 
 QFont ui_font(const QString& family, int point_size, bool bold = false);
 

@@ -91,7 +91,8 @@ TEST(AppShellTest, StartsOnTheLoginWindowAndSwitchesToRegistration) {
     EXPECT_EQ(app.root->minimumSize(), app.root->maximumSize());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(app.root->x(), (screen.width() - 460) / 2);
-    EXPECT_FALSE(app._menubar->isVisible());
+    // No menu bar before login: it is made with the user's menus.
+    EXPECT_EQ(app._menubar, nullptr);
     EXPECT_EQ(app._current_frame, app._login_frame);
     EXPECT_EQ(app._current_screen, "login");
 
