@@ -247,6 +247,10 @@ std::size_t RedisLink::publish_all(
     return taken;
 }
 
+std::unique_ptr<RedisPublisher> RedisLink::make_publisher() {
+    return std::make_unique<RedisPublisher>(endpoint_, reachable_);
+}
+
 bool RedisLink::subscribe(std::vector<std::string> channels, MessageHandler on_message,
                           std::function<void()> on_resubscribed, std::string& error) {
     if (subscriber_.joinable()) {

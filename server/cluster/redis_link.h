@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cluster/redis_endpoint.h"
+#include "cluster/redis_publisher.h"
 #include "cluster/redis_tls_tunnel.h"
 
 namespace jorvo::server::cluster {
@@ -49,6 +50,9 @@ class RedisLink {
     // after: one round trip for the lot. How many Redis took; the rest are lost (a lost
     // connection is not written to again, as for command()).
     std::size_t publish_all(const std::vector<std::pair<std::string, std::string>>& messages);
+    // A publisher writing from the calling thread on a connection of its own to the same Redis
+    // (see RedisPublisher); what it finds counts for reachable() too. The link outlives it.
+    std::unique_ptr<RedisPublisher> make_publisher();
     // How the last command went: true once Redis answered it, false once it could not be
     // reached. Any thread.
     bool reachable() const { return reachable_.load(); }

@@ -6,7 +6,7 @@
 // processes. Prints figures; asserts nothing about speed.
 //
 //   realtime_load_bench [--clients N] [--games N] [--seconds S] [--flat-seconds S]
-//                       [--io-threads N] [--two-processes]
+//                       [--io-threads N] [--two-processes] [--skip-one-process]
 
 #include <sys/resource.h>
 
@@ -41,6 +41,7 @@ struct Options {
     double flat_s = 10;
     int io_threads = 2;  // the game server's default
     bool two_processes = false;
+    bool one_process = true;  // off: only the echo and the two-process run
 };
 
 bool read_options(int argc, char** argv, Options& options) {
@@ -48,6 +49,10 @@ bool read_options(int argc, char** argv, Options& options) {
         const std::string name = argv[i];
         if (name == "--two-processes") {
             options.two_processes = true;
+            continue;
+        }
+        if (name == "--skip-one-process") {
+            options.one_process = false;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -67,7 +72,8 @@ bool read_options(int argc, char** argv, Options& options) {
         }
     }
     return options.clients >= 2 && options.games >= 1 && options.games * 2 <= options.clients &&
-           options.paced_s > 0 && options.flat_s > 0 && options.io_threads >= 1;
+           options.paced_s > 0 && options.flat_s > 0 && options.io_threads >= 1 &&
+           (options.one_process || options.two_processes);
 }
 
 // Each client and each echo session holds a descriptor; the server process inherits the limit.
@@ -298,9 +304,10 @@ bool measure_relay_two_processes(const Options& options, Measured& out) {
 int main(int argc, char** argv) {
     Options options;
     if (!read_options(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: realtime_load_bench [--clients N] [--games N] [--seconds S] "
-                     "[--flat-seconds S] [--io-threads N] [--two-processes]\n");
+        std::fprintf(
+            stderr,
+            "usage: realtime_load_bench [--clients N] [--games N] [--seconds S] "
+            "[--flat-seconds S] [--io-threads N] [--two-processes] [--skip-one-process]\n");
         return 2;
     }
     // The server's database syncs every write; in memory-backed storage the set-up is quick.
@@ -322,7 +329,7 @@ int main(int argc, char** argv) {
 
     Measured echo, relay, relay2;
     if (!measure_echo(options, echo)) return 1;
-    if (!measure_relay(options, relay)) return 1;
+    if (options.one_process && !measure_relay(options, relay)) return 1;
     // Without the two-process figures the others still stand; the run then fails at the end.
     const bool two_measured = options.two_processes && measure_relay_two_processes(options, relay2);
 
@@ -331,7 +338,8 @@ int main(int argc, char** argv) {
         "mover to opponent through jorvo_server; watch: mover to a watcher of the game; echo: "
         "client to itself; server CPU: processor time of the jorvo_server processes, and of "
         "Redis where it is used, over the whole phase)\n");
-    std::vector<Column> relays = {{"relay", &relay}};
+    std::vector<Column> relays;
+    if (options.one_process) relays.push_back({"relay", &relay});
     if (two_measured) {
         std::printf(
             "(relay: one process with SQLite; relay2: two processes sharing PostgreSQL and "

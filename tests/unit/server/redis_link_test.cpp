@@ -1,6 +1,6 @@
 // The game server's link to Redis against a real redis-server the tests start: commands and
 // their replies, logins, binary-safe values, publish and subscribe in order, and a subscriber
-// that comes back when Redis restarts.
+// and a publisher that come back when Redis restarts.
 
 #include "cluster/redis_link.h"
 
@@ -68,9 +68,9 @@ struct Inbox {
         };
     }
     template <typename Condition>
-    bool wait_for(Condition condition) {
+    bool wait_for(Condition condition, std::chrono::milliseconds limit = hang_guard) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, hang_guard, [&] { return condition(); });
+        return changed.wait_for(lock, limit, [&] { return condition(); });
     }
 };
 
@@ -247,6 +247,58 @@ TEST_F(RedisLinkTest, SubscriberComesBackWhenRedisRestarts) {
     std::lock_guard lock(inbox.mutex);
     EXPECT_EQ(inbox.messages.back(), (std::pair<std::string, std::string>{"events", "after"}));
     EXPECT_EQ(inbox.resubscribed, 1);
+}
+
+// The publisher writes from the calling thread: small and large messages (larger than the
+// socket takes at once, so that its thread writes the rest) arrive whole and in order, and it
+// publishes again after Redis restarts.
+TEST_F(RedisLinkTest, PublisherWritesInOrderAndComesBackWhenRedisRestarts) {
+    auto subscriber = open(url_);
+    ASSERT_TRUE(subscriber);
+    Inbox inbox;
+    std::string error;
+    ASSERT_TRUE(
+        subscriber->subscribe({"events"}, inbox.handler(), inbox.resubscribe_handler(), error))
+        << error;
+    auto publisher = link_->make_publisher();
+    std::vector<std::string> sent;
+    for (int i = 0; i < 2000; ++i) {
+        std::string payload = std::to_string(i) + std::string("\0\r\n", 3);
+        if (i % 400 == 7) payload += std::string(3'000'000, static_cast<char>('a' + i % 26));
+        publisher->publish("events", payload);
+        sent.push_back(std::move(payload));
+    }
+    EXPECT_TRUE(publisher->flush(hang_guard)) << "Redis did not answer every message";
+    ASSERT_TRUE(inbox.wait_for([&] { return inbox.messages.size() >= sent.size(); }))
+        << inbox.messages.size() << " of " << sent.size() << " messages arrived";
+    {
+        std::lock_guard lock(inbox.mutex);
+        ASSERT_EQ(inbox.messages.size(), sent.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            ASSERT_EQ(inbox.messages[i].second, sent[i]) << "message " << i;
+        }
+    }
+
+    auto& server = RedisTestServer::shared();
+    ASSERT_TRUE(server.stop());
+    publisher->publish("events", "while away");
+    // What cannot reach Redis is dropped rather than kept waiting for ever.
+    EXPECT_TRUE(publisher->flush(hang_guard));
+    ASSERT_TRUE(server.start_again()) << server.problem();
+    ASSERT_TRUE(inbox.wait_for([&] { return inbox.resubscribed == 1; }))
+        << "the subscriber did not subscribe again";
+    // Sent until one arrives: the publisher may first have to find its connection lost.
+    const auto deadline = std::chrono::steady_clock::now() + hang_guard;
+    bool arrived = false;
+    while (!arrived && std::chrono::steady_clock::now() < deadline) {
+        publisher->publish("events", "after");
+        publisher->flush(1s);
+        arrived = inbox.wait_for(
+            [&] { return !inbox.messages.empty() && inbox.messages.back().second == "after"; },
+            200ms);
+    }
+    EXPECT_TRUE(arrived) << "nothing published after the restart arrived";
+    EXPECT_TRUE(link_->reachable());
 }
 
 TEST_F(RedisLinkTest, PasswordLogsIn) {
