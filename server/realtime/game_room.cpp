@@ -296,7 +296,8 @@ void GameRoom::hand_over() {
     if (!keeper_ || finished()) return;
     stop_clock();
     away_.clear();
-    keeper_->hand_over(kept_game());
+    auto [game, state] = kept_game();
+    keeper_->hand_over(std::move(game), std::move(state));
     handed_over_ = true;
     log()->info("Game {} handed over: it goes on from the storage", number_);
 }
@@ -304,10 +305,11 @@ void GameRoom::hand_over() {
 void GameRoom::keep_state() {
     if (!keeper_ || finished()) return;
     last_kept_ = std::chrono::steady_clock::now();
-    keeper_->keep(kept_game());
+    auto [game, state] = kept_game();
+    keeper_->keep(std::move(game), std::move(state));
 }
 
-RunningGame GameRoom::kept_game() const {
+std::pair<RunningGame, RunningGameState> GameRoom::kept_game() const {
     RunningGameState state;
     for (const int color : {BLACK, WHITE}) {
         const Seat& player = seat(color);
@@ -329,9 +331,8 @@ RunningGame GameRoom::kept_game() const {
     game.number = number_;
     game.black_name = black_.handle;
     game.white_name = white_.handle;
-    game.state = write_running_game_state(state);
     game.saved_at = static_cast<std::int64_t>(std::time(nullptr));
-    return game;
+    return {std::move(game), std::move(state)};
 }
 
 void GameRoom::schedule_tick() {

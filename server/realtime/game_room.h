@@ -250,7 +250,8 @@ class GameRoom : public GameInbox, public std::enable_shared_from_this<GameRoom>
     void grace_expired(int color);
     // The player of `color` is away: the seat is held for the grace period.
     void hold_seat(int color);
-    RunningGame kept_game() const;
+    // The game as the storage keeps it; its state is written out by the keeper.
+    std::pair<RunningGame, RunningGameState> kept_game() const;
     std::shared_ptr<Peer>& peer_of(int color) { return color == BLACK ? black_peer_ : white_peer_; }
 
     mutable std::recursive_mutex mutex_;

@@ -35,23 +35,23 @@ std::string RunningGameKeeper::owner() const {
     return owner_;
 }
 
-void RunningGameKeeper::keep(RunningGame game) {
+void RunningGameKeeper::keep(RunningGame game, RunningGameState state) {
     const auto number = game.number;
-    enqueue(number, Write{Kind::Keep, std::move(game), {}, {}});
+    enqueue(number, Write{Kind::Keep, std::move(game), std::move(state), {}, {}});
 }
 
-void RunningGameKeeper::hand_over(RunningGame game) {
+void RunningGameKeeper::hand_over(RunningGame game, RunningGameState state) {
     const auto number = game.number;
-    enqueue(number, Write{Kind::HandOver, std::move(game), {}, {}});
+    enqueue(number, Write{Kind::HandOver, std::move(game), std::move(state), {}, {}});
 }
 
 void RunningGameKeeper::forget(std::int64_t number) {
-    enqueue(number, Write{Kind::Forget, {}, {}, {}});
+    enqueue(number, Write{Kind::Forget, {}, {}, {}, {}});
 }
 
 void RunningGameKeeper::record_and_forget(std::int64_t number, NewGameRecord record,
                                           std::function<void(bool)> done) {
-    enqueue(number, Write{Kind::Record, {}, std::move(record), std::move(done)});
+    enqueue(number, Write{Kind::Record, {}, {}, std::move(record), std::move(done)});
 }
 
 void RunningGameKeeper::enqueue(std::int64_t number, Write write) {
@@ -101,6 +101,7 @@ void RunningGameKeeper::write_all() {
 }
 
 void RunningGameKeeper::perform(std::int64_t number, Write& write, const std::string& owner) {
+    if (write.state) write.game.state = write_running_game_state(*write.state);
     switch (write.kind) {
         case Kind::Keep:
             write.game.owner = owner;

@@ -16,10 +16,12 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "realtime/running_game_state.h"
 #include "storage/storage.h"
 
 namespace jorvo::server::realtime {
@@ -36,9 +38,11 @@ class RunningGameKeeper {
     void set_owner(std::string owner);
     std::string owner() const;
 
-    // Any thread. `game.owner` is set here.
-    void keep(RunningGame game);
-    void hand_over(RunningGame game);
+    // Any thread. `game.owner` is set here, and `game.state` written from `state` when the
+    // write begins: a game that moves faster than the storage is not written out for each
+    // state replaced before its turn.
+    void keep(RunningGame game, RunningGameState state);
+    void hand_over(RunningGame game, RunningGameState state);
     void forget(std::int64_t number);
     // The record of a game that ended, stored as its running state is forgotten; `done` is
     // told (on the keeper's thread) whether the record was stored.
@@ -53,6 +57,7 @@ class RunningGameKeeper {
     struct Write {
         Kind kind = Kind::Keep;
         RunningGame game;
+        std::optional<RunningGameState> state;
         NewGameRecord record;
         std::function<void(bool)> done;
     };
