@@ -70,10 +70,13 @@ std::shared_ptr<ClusterNode> ClusterNode::join(realtime::RealtimeCore& core, con
     node->install();
     std::weak_ptr<ClusterNode> weak = node;
     auto* loop = &core.loop;
+    // Read on the server's own threads, each message goes on to the hub's strand at once when
+    // the strand is free: no hand-over between threads on the way.
+    node->link_->deliver_on(core.loop.io_context());
     const bool subscribed = node->link_->subscribe(
         {node->channel_all(), node->channel_of(node->id_)},
         [weak, loop](const std::string&, const std::string& payload) {
-            loop->post([weak, payload] {
+            loop->dispatch([weak, payload] {
                 if (auto self = weak.lock()) self->received(payload);
             });
         },

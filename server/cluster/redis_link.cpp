@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -106,6 +109,99 @@ std::string text_of(const redisReply& element) {
 }
 
 }  // namespace
+
+// A confirmed subscription read on the I/O threads. Shared by the link's thread, which waits
+// until it is lost or the link stops, and the read handlers, which may still run after that and
+// then find it closed.
+struct RedisLink::IoReading {
+    IoReading(boost::asio::io_context& io, redisContext& redis, MessageHandler handler)
+        : descriptor(io), context(&redis), on_message(std::move(handler)) {}
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // The subscriber's socket, owned by the hiredis connection: released, never closed, here.
+    boost::asio::posix::stream_descriptor descriptor;
+    redisContext* context;  // valid until closed
+    const MessageHandler on_message;
+    bool closed = false;
+    bool lost = false;
+    bool stop = false;
+    std::string why;
+
+    void close() {
+        if (closed) return;
+        closed = true;
+        boost::system::error_code ignored;
+        descriptor.cancel(ignored);
+        descriptor.release();
+    }
+    void lose(std::string reason) {
+        lost = true;
+        why = std::move(reason);
+        close();
+        changed.notify_all();
+    }
+    // Under the mutex.
+    static void arm(const std::shared_ptr<IoReading>& self) {
+        self->descriptor.async_wait(
+            boost::asio::posix::stream_descriptor::wait_read,
+            [self](const boost::system::error_code& error) { readable(self, error); });
+    }
+    static void readable(const std::shared_ptr<IoReading>& self,
+                         const boost::system::error_code& error) {
+        std::vector<std::pair<std::string, std::string>> messages;
+        {
+            std::lock_guard lock(self->mutex);
+            if (self->closed) return;
+            if (error) return self->lose(error.message());
+            self->take(messages);
+        }
+        // Without the lock: the handler may go as far as ending the link.
+        for (const auto& [channel, payload] : messages) {
+            try {
+                self->on_message(channel, payload);
+            } catch (const std::exception& e) {
+                log()->error("a Redis message on {} failed: {} (message: {})", channel, e.what(),
+                             clipped(payload));
+            }
+        }
+        std::lock_guard lock(self->mutex);
+        if (!self->closed) arm(self);
+    }
+    // Reads what the socket holds and takes the messages out of it; under the mutex.
+    void take(std::vector<std::pair<std::string, std::string>>& messages) {
+        char buffer[64 * 1024];
+        for (;;) {
+            const auto got = ::recv(context->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got == 0) return lose("Redis closed the connection");
+            if (got < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+                if (errno == EINTR) continue;
+                return lose(std::strerror(errno));
+            }
+            if (redisReaderFeed(context->reader, buffer, static_cast<std::size_t>(got)) !=
+                REDIS_OK) {
+                return lose("a reply from Redis does not read");
+            }
+            if (static_cast<std::size_t>(got) < sizeof buffer) break;
+        }
+        for (;;) {
+            void* raw = nullptr;
+            if (redisReaderGetReply(context->reader, &raw) != REDIS_OK) {
+                return lose("a reply from Redis does not read");
+            }
+            if (!raw) return;
+            const ReplyPtr owned(raw);
+            const auto& reply = *static_cast<const redisReply*>(raw);
+            if (reply.type == REDIS_REPLY_ERROR) {
+                return lose("Redis refused the subscription: " + std::string(reply.str, reply.len));
+            }
+            if (reply.type != REDIS_REPLY_ARRAY || reply.elements < 3) continue;
+            if (text_of(*reply.element[0]) != "message") continue;
+            messages.emplace_back(text_of(*reply.element[1]), text_of(*reply.element[2]));
+        }
+    }
+};
 
 RedisLink::RedisLink(RedisEndpoint endpoint, std::unique_ptr<RedisTlsTunnel> tunnel)
     : tunnel_(std::move(tunnel)), endpoint_(std::move(endpoint)) {}
@@ -292,6 +388,11 @@ void RedisLink::stop_subscriber() {
     {
         std::lock_guard lock(state_mutex_);
         stopping_ = true;
+        if (io_reading_) {
+            std::lock_guard reading(io_reading_->mutex);
+            io_reading_->stop = true;
+            io_reading_->changed.notify_all();
+        }
     }
     state_changed_.notify_all();
     if (wake_fd_ >= 0) {
@@ -428,8 +529,39 @@ bool RedisLink::serve_subscription(bool first) {
                 }
             }
         }
+        if (confirmed && io_) {
+            std::string why;
+            if (read_on_io(*context, why)) return true;
+            return lost(why, true);
+        }
     }
     return confirmed;
+}
+
+bool RedisLink::read_on_io(redisContext& context, std::string& why) {
+    auto reading = std::make_shared<IoReading>(*io_, context, on_message_);
+    {
+        std::lock_guard lock(state_mutex_);
+        if (stopping()) return true;
+        io_reading_ = reading;
+    }
+    std::unique_lock lock(reading->mutex);
+    boost::system::error_code error;
+    reading->descriptor.assign(context.fd, error);
+    if (error) {
+        reading->closed = true;
+        why = "cannot read the subscription on the server's threads: " + error.message();
+    } else {
+        IoReading::arm(reading);
+        reading->changed.wait(lock, [&] { return reading->lost || reading->stop; });
+        reading->close();
+        why = reading->why;
+    }
+    const bool lost = reading->lost || error;
+    lock.unlock();
+    std::lock_guard state(state_mutex_);
+    io_reading_.reset();
+    return !lost;
 }
 
 }  // namespace jorvo::server::cluster

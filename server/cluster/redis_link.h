@@ -18,6 +18,10 @@
 #include "cluster/redis_publisher.h"
 #include "cluster/redis_tls_tunnel.h"
 
+namespace boost::asio {
+class io_context;
+}  // namespace boost::asio
+
 namespace jorvo::server::cluster {
 
 struct RedisReply {
@@ -66,6 +70,11 @@ class RedisLink {
     // the thread is then stopped).
     using MessageHandler =
         std::function<void(const std::string& channel, const std::string& payload)>;
+    // Before subscribe(): once a subscription is confirmed, its messages are read on the I/O
+    // threads of `io` (one read at a time, so still in order) and `on_message` is called there,
+    // with no hand-over from the link's thread; that thread still connects, subscribes and
+    // comes back after a loss. `io` outlives the link.
+    void deliver_on(boost::asio::io_context& io) { io_ = &io; }
     bool subscribe(std::vector<std::string> channels, MessageHandler on_message,
                    std::function<void()> on_resubscribed, std::string& error);
 
@@ -80,6 +89,9 @@ class RedisLink {
     // One subscriber connection from its connect to its loss (or the link's end); true when the
     // subscription was confirmed on it.
     bool serve_subscription(bool first);
+    // Reads the confirmed subscription on `context` on the I/O threads until it is lost or the
+    // link stops; true when it stops, false (and the reason in `why`) when it was lost.
+    bool read_on_io(redisContext& context, std::string& why);
     void stop_subscriber();
     bool stopping() const { return stopping_.load(); }
 
@@ -97,6 +109,9 @@ class RedisLink {
     MessageHandler on_message_;
     std::function<void()> on_resubscribed_;
     std::thread subscriber_;
+    boost::asio::io_context* io_ = nullptr;
+    struct IoReading;
+    std::shared_ptr<IoReading> io_reading_;  // under state_mutex_
     std::atomic<bool> stopping_{false};
     int wake_fd_ = -1;  // an eventfd that interrupts the subscriber's wait
     std::mutex state_mutex_;

@@ -25,6 +25,10 @@ std::unique_ptr<HubLoop> HubLoop::another() const {
     return std::make_unique<HubLoop>(impl_->io);
 }
 
+net::io_context& HubLoop::io_context() const {
+    return impl_->io;
+}
+
 void HubLoop::post(std::function<void()> work) {
     net::post(impl_->strand, std::move(work));
 }

@@ -34,6 +34,8 @@ class HubLoop {
     bool on_strand() const;
     // A new strand on the same I/O threads.
     std::unique_ptr<HubLoop> another() const;
+    // The I/O threads' context, for work that waits on sockets of its own there.
+    boost::asio::io_context& io_context() const;
 
     struct Impl;
     Impl& impl() { return *impl_; }

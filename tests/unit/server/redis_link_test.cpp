@@ -9,11 +9,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -247,6 +251,86 @@ TEST_F(RedisLinkTest, SubscriberComesBackWhenRedisRestarts) {
     std::lock_guard lock(inbox.mutex);
     EXPECT_EQ(inbox.messages.back(), (std::pair<std::string, std::string>{"events", "after"}));
     EXPECT_EQ(inbox.resubscribed, 1);
+}
+
+// Read on the I/O threads of a context the link is given, the messages still arrive in order
+// (one read at a time, though two threads run the context), and the subscription comes back
+// after Redis restarts.
+TEST_F(RedisLinkTest, SubscriberReadOnIoThreadsKeepsOrderAndComesBackWhenRedisRestarts) {
+    boost::asio::io_context io;
+    auto work = boost::asio::make_work_guard(io);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) threads.emplace_back([&io] { io.run(); });
+    struct Stop {
+        boost::asio::io_context& io;
+        std::vector<std::thread>& threads;
+        ~Stop() {
+            io.stop();
+            for (auto& thread : threads) thread.join();
+        }
+    } stop{io, threads};
+
+    auto subscriber = open(url_);
+    ASSERT_TRUE(subscriber);
+    subscriber->deliver_on(io);
+    Inbox inbox;
+    std::mutex readers_mutex;
+    std::set<std::thread::id> readers;
+    auto into_inbox = inbox.handler();
+    const auto handler = [&](const std::string& channel, const std::string& payload) {
+        {
+            std::lock_guard lock(readers_mutex);
+            readers.insert(std::this_thread::get_id());
+        }
+        into_inbox(channel, payload);
+    };
+    std::string error;
+    ASSERT_TRUE(subscriber->subscribe({"events"}, handler, inbox.resubscribe_handler(), error))
+        << error;
+    std::vector<std::pair<std::string, std::string>> sent;
+    for (int batch = 0; batch < 8; ++batch) {
+        std::vector<std::pair<std::string, std::string>> together;
+        for (int i = 0; i < 250; ++i) {
+            together.emplace_back("events", std::to_string(batch) + std::string("\0", 1) +
+                                                std::to_string(i) +
+                                                std::string(static_cast<std::size_t>(i), 'y'));
+        }
+        ASSERT_EQ(link_->publish_all(together), together.size());
+        sent.insert(sent.end(), together.begin(), together.end());
+    }
+    ASSERT_TRUE(inbox.wait_for([&] { return inbox.messages.size() >= sent.size(); }))
+        << inbox.messages.size() << " of " << sent.size() << " messages arrived";
+    {
+        std::lock_guard lock(inbox.mutex);
+        ASSERT_EQ(inbox.messages.size(), sent.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            ASSERT_EQ(inbox.messages[i], sent[i]) << "message " << i;
+        }
+    }
+
+    auto& server = RedisTestServer::shared();
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(server.start_again()) << server.problem();
+    ASSERT_TRUE(inbox.wait_for([&] { return inbox.resubscribed == 1; }))
+        << "the subscriber did not subscribe again";
+    ASSERT_TRUE(link_->publish("events", "after"));
+    ASSERT_TRUE(inbox.wait_for([&] {
+        return inbox.messages.size() == sent.size() + 1 && inbox.messages.back().second == "after";
+    }));
+    {
+        std::lock_guard lock(readers_mutex);
+        for (const auto& reader : readers) {
+            EXPECT_TRUE(reader == threads[0].get_id() || reader == threads[1].get_id())
+                << "a message was handed over by a thread other than the context's";
+        }
+    }
+    // Stopping the link while its subscription is read on the I/O threads neither hangs nor
+    // reads further.
+    subscriber.reset();
+    ASSERT_TRUE(link_->publish("events", "after the end"));
+    std::this_thread::sleep_for(100ms);
+    std::lock_guard lock(inbox.mutex);
+    EXPECT_EQ(inbox.messages.back().second, "after");
 }
 
 // The publisher writes from the calling thread: small and large messages (larger than the
