@@ -761,6 +761,11 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     void build_screens();
     // The first game window no taller than its board needs (its width limits the board).
     void fit_game_height_to_board(WindowPlacement& placement, const WorkAreaRect& area) const;
+    // A game window made taller than its board needs goes back to the board's height once the
+    // user stops resizing it (the width limits the board: the rest would be a blank band).
+    void _follow_board_height_soon();
+    void _follow_board_height();
+    UiCall _board_height_job;
     void finish_login(int generation);
     void prepare_new_board();
     void bind_file_shortcuts();

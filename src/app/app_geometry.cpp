@@ -117,6 +117,28 @@ void App::fit_game_height_to_board(WindowPlacement& placement, const WorkAreaRec
     if (!at_top) placement.y = area.top + std::max(0, (area.height - placement.height) / 2);
 }
 
+namespace {
+// Long enough for a drag on the window's edge to be over.
+constexpr int kBoardHeightFollowMs = 400;
+}  // namespace
+
+void App::_follow_board_height_soon() {
+    _board_height_job.cancel();
+    _board_height_job = after(kBoardHeightFollowMs, [this] { _follow_board_height(); });
+}
+
+void App::_follow_board_height() {
+    if (closed_ || _current_screen != "game" || !go_board || !go_board->canvas) return;
+    if (!root->isVisible() || root->isMaximized() || root->isFullScreen()) return;
+    const int canvas_height = go_board->canvas->height();
+    if (canvas_height <= 0) return;
+    const int chrome = root->height() - canvas_height;
+    const int wanted =
+        std::max(chrome + go_board->canvas_height_for_width(go_board->canvas->width()),
+                 root->minimumHeight());
+    if (root->height() > wanted + 1) root->resize(root->width(), wanted);
+}
+
 void App::_apply_geometry(const std::string& screen_name) {
     std::string fallback = "500x400";
     if (screen_name == "register") {

@@ -103,6 +103,9 @@ class App::EventFilter : public QObject {
             case QEvent::WindowActivate:
                 if (watched == app_.root) app_._lift_open_dialogs();
                 break;
+            case QEvent::Resize:
+                if (watched == app_.root && !app_.closed_) app_._follow_board_height_soon();
+                break;
             case QEvent::Hide:
                 if (!app_.closed_) keys_back_after_window_hidden(watched, app_.root);
                 break;

@@ -115,6 +115,13 @@ TEST(WindowPlacementTest, TheFirstGameWindowIsAsTallAsItsBoardWithRoomForTheNavi
     EXPECT_GE(bar.top(), board.canvas->y() + board_bottom(board.geometry));
     EXPECT_LE(bar.bottom(), board.height());
     board.hide_nav_bar();
+
+    // Made taller by the user, it goes back to the height its board needs.
+    const QSize fitted = app.root->size();
+    app.root->resize(fitted.width(), fitted.height() + 220);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.root->height() <= fitted.height() + 1; }, 3000))
+        << "a blank band of " << app.root->height() - fitted.height() << " pixels stays";
+    EXPECT_EQ(app.root->width(), fitted.width());
     app._on_app_close();
 }
 
