@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
         std::filesystem::is_regular_file(helper, no_helper)) {
         delegate_transfers_to_helper(helper, net::to_http_request(server_settings_request()));
     }
+    // The version record too, for the update check that the login window waits for.
+    App::begin_update_check_early();
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -664,6 +664,9 @@ class App : public BoardHost, public AccountHost, public MatchHost {
     std::function<void(const std::filesystem::path& script)> _update_launcher;
     // Adjusts every update set-up this process makes (tests point it at their release site).
     static std::function<void(update::UpdateSetup&)>& update_setup_hook();
+    // The program fetches the version record before the App exists (main, while the toolkit
+    // starts); the App's update check then takes that answer instead of asking again.
+    static void begin_update_check_early();
 
     // ---- The AI network download (app_network_download.cpp) ---------------------------------
     // Whether the engine finds a KataGo network (engine folder, then the user's data folder).

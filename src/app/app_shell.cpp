@@ -144,7 +144,9 @@ App::App(QMainWindow* given_root, BootMark boot_mark)
     _ws = std::make_unique<WindowSettings>(_get_app_data_dir() / "ui_settings.db", "game");
     _current_screen = "login";
 
-    logging::_upload_debug_logs_async(API_BASE_URL());
+    // The last run's logs are sent a second later rather than now: the login window and its
+    // update check, which it waits for, do not need them.
+    after(1000, [] { logging::_upload_debug_logs_async(API_BASE_URL()); });
     _boot_mark("app:log-upload-kicked");
 
     event_filter_ = std::make_unique<EventFilter>(*this);
@@ -207,8 +209,7 @@ void App::build_screens() {
     register_layout->setContentsMargins(0, 0, 0, 0);
     frames_layout->addWidget(_register_frame);
     _register_frame->hide();
-    register_screen = new RegisterScreen(_register_frame, this);
-    register_layout->addWidget(register_screen);
+    // The registration screen is made each time it is shown (show_register), not here.
 }
 
 void App::set_scheduler(AppScheduler scheduler) {

@@ -7,10 +7,13 @@
 #include <QMainWindow>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "app/app.h"
+#include "app/boot.h"
 #include "app/helper_transfers.h"
 #include "base/background_work.h"
 #include "base/constants.h"
@@ -65,7 +68,36 @@ void App::show_login_after_check() {
     _boot_mark("login-visible");
 }
 
-update::UpdateSetup App::update_setup() const {
+namespace {
+
+// The version record fetched before the App exists (begin_update_check_early); the first
+// fetch of the same address with the same options takes it.
+struct EarlyRecord {
+    std::string url;
+    update::FetchOptions options;
+    std::future<update::FetchResult> result;
+};
+
+std::mutex early_record_mutex;
+std::shared_ptr<EarlyRecord> early_record;
+
+bool same_options(const update::FetchOptions& a, const update::FetchOptions& b) {
+    return a.headers == b.headers && a.user_agent == b.user_agent && a.timeout_s == b.timeout_s &&
+           a.deadline_s == b.deadline_s && a.max_bytes == b.max_bytes && a.ca_file == b.ca_file;
+}
+
+std::optional<update::FetchResult> take_early_record(const std::string& url,
+                                                     const update::FetchOptions& options) {
+    std::shared_ptr<EarlyRecord> early;
+    {
+        std::lock_guard lock(early_record_mutex);
+        early.swap(early_record);
+    }
+    if (!early || early->url != url || !same_options(early->options, options)) return std::nullopt;
+    return early->result.get();
+}
+
+update::UpdateSetup client_update_setup() {
     update::UpdateSetup setup;
     setup.check_url = UPDATE_CHECK_URL();
     setup.public_key_hex = publisher_key();
@@ -80,11 +112,46 @@ update::UpdateSetup App::update_setup() const {
     std::error_code ec;
     if (const fs::path helper = fetch_helper_path(); fs::is_regular_file(helper, ec)) {
         setup.fetch_record = [helper](const std::string& url, const update::FetchOptions& options) {
+            if (auto early = take_early_record(url, options)) return std::move(*early);
             return fetch_text_in_helper(helper, url, options);
         };
     }
-    if (update_setup_hook()) update_setup_hook()(setup);
+    if (App::update_setup_hook()) App::update_setup_hook()(setup);
     return setup;
+}
+
+}  // namespace
+
+void App::begin_update_check_early() {
+    update::UpdateSetup setup = client_update_setup();
+    // Not while an update is being installed: the program then ends at once.
+    if (setup.check_url.empty() || setup.public_key_hex.empty() || !setup.fetch_record ||
+        boot::_is_update_in_progress()) {
+        return;
+    }
+    // Just updated: the App skips the check, and the marker is its to take.
+    const auto marker = update::read_marker(setup.data_dir);
+    if (const auto it = marker.find("just_updated");
+        it != marker.end() && it->is_boolean() && it->get<bool>()) {
+        return;
+    }
+    auto early = std::make_shared<EarlyRecord>();
+    early->url = update::record_url(setup);
+    early->options = update::record_options(setup);
+    auto promise = std::make_shared<std::promise<update::FetchResult>>();
+    early->result = promise->get_future();
+    // The helper itself, not setup.fetch_record: that one would look for this very answer.
+    const bool started = run_in_background(
+        [helper = fetch_helper_path(), url = early->url, options = early->options, promise] {
+            promise->set_value(fetch_text_in_helper(helper, url, options));
+        });
+    if (!started) return;
+    std::lock_guard lock(early_record_mutex);
+    early_record = std::move(early);
+}
+
+update::UpdateSetup App::update_setup() const {
+    return client_update_setup();
 }
 
 update::UpdateLog& App::update_log() {

@@ -86,15 +86,24 @@ std::optional<Failure> fetch_checked(const UpdateSetup& setup, const ArchiveRef&
 
 }  // namespace
 
+std::string record_url(const UpdateSetup& setup) {
+    return with_cache_buster(setup.check_url);
+}
+
+FetchOptions record_options(const UpdateSetup& setup) {
+    FetchOptions options = options_for(setup, setup.record_timeout_s, setup.record_timeout_s);
+    options.headers = {{"Cache-Control", "no-cache, no-store"}, {"Pragma", "no-cache"}};
+    return options;
+}
+
 CheckOutcome run_check(const UpdateSetup& setup, UpdateLog& log) {
     CheckOutcome outcome;
     log("=== Update check started ===");
     log("APP_VERSION: " + setup.running_version);
     log("URL: " + setup.check_url);
-    const std::string url = with_cache_buster(setup.check_url);
+    const std::string url = record_url(setup);
     log("Fetching: " + url);
-    FetchOptions options = options_for(setup, setup.record_timeout_s, setup.record_timeout_s);
-    options.headers = {{"Cache-Control", "no-cache, no-store"}, {"Pragma", "no-cache"}};
+    const FetchOptions options = record_options(setup);
     const auto answer =
         setup.fetch_record ? setup.fetch_record(url, options) : fetch_text(url, options);
     if (!answer.ok) {

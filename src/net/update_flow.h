@@ -60,6 +60,11 @@ struct CheckOutcome {
 // lead to the login screen (logged only); a record failing its signature or fields is refused.
 CheckOutcome run_check(const UpdateSetup& setup, UpdateLog& log);
 
+// What run_check fetches the record from (the address with a cache-buster of the current
+// second) and with.
+std::string record_url(const UpdateSetup& setup);
+FetchOptions record_options(const UpdateSetup& setup);
+
 struct InstallOutcome {
     bool ok = false;
     std::filesystem::path script;  // ready to launch when ok

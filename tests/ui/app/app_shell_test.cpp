@@ -96,20 +96,24 @@ TEST(AppShellTest, StartsOnTheLoginWindowAndSwitchesToRegistration) {
     EXPECT_EQ(app._current_frame, app._login_frame);
     EXPECT_EQ(app._current_screen, "login");
 
-    app.register_screen->handle_entry->setText("left over");
-    RegisterScreen* first = app.register_screen;
+    // The registration screen is made when it is shown, anew each time.
+    EXPECT_EQ(app.register_screen, nullptr);
     app.login_screen->create_account_button->setFocus();
     app.show_register();
     EXPECT_EQ(app._current_frame, app._register_frame);
-    EXPECT_NE(app.register_screen, first);
-    EXPECT_EQ(app.register_screen->handle_entry->text(), "");
+    ASSERT_NE(app.register_screen, nullptr);
     EXPECT_EQ(app.root->size(),
               QSize(RegisterScreen::DEFAULT_WIDTH, RegisterScreen::DEFAULT_HEIGHT));
     EXPECT_EQ(app._current_screen, "register");
+    app.register_screen->handle_entry->setText("left over");
+    RegisterScreen* first = app.register_screen;
 
     app.register_screen->back_button->invoke();
     EXPECT_EQ(app._current_frame, app._login_frame);
     EXPECT_EQ(app.root->size(), QSize(460, 540));
+    app.show_register();
+    EXPECT_NE(app.register_screen, first);
+    EXPECT_EQ(app.register_screen->handle_entry->text(), "");
 }
 
 TEST(AppShellTest, ClosingTheWindowRunsTheClosingSequence) {
