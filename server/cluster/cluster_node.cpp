@@ -32,6 +32,11 @@ std::string text_field(const Json& message, const char* key) {
     return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+// What a running game deals with on its own strand (see ConnectionRouter).
+bool is_relayed_game_message(const std::string& type) {
+    return type == "move" || type == "pass" || type == "resign" || type == "clock";
+}
+
 int number_field(const Json& message, const char* key) {
     auto found = message.find(key);
     return found != message.end() && found->is_number_integer() ? found->get<int>() : 0;
@@ -533,6 +538,18 @@ void ClusterNode::take_message(const WirePayload& wire) {
     auto& guest = guest_of(wire.sender, handle);
     auto* member = core_.hub.member(handle);
     if (guest.admitted && member && member->peer == guest.peer) {
+        // A move in a game running here goes straight to the game, as one read from a
+        // connection of this process does, unless earlier messages still wait (they go first).
+        // The hub then lets the guest's next other message wait for it, as it does for moves
+        // it hands on itself.
+        auto* room = member->held.empty() && is_relayed_game_message(cloud::message_type(*message))
+                         ? core_.rooms.room_of(handle)
+                         : nullptr;
+        if (room) {
+            member->game_events_pending = true;
+            room->take(handle, guest.peer, std::move(*message));
+            return;
+        }
         core_.hub.connection_message(guest.peer, std::move(*message));
         return;
     }
