@@ -68,25 +68,35 @@ void insert_user(SQLite::Database& db, const NewUser& user) {
 
 }  // namespace
 
-UserDatabase::UserDatabase() : path_(_get_db_path()) {
-    open(configured_admin_password());
-}
+UserDatabase::UserDatabase()
+    : path_(_get_db_path()), initial_admin_password_(configured_admin_password()) {}
 
 UserDatabase::UserDatabase(std::filesystem::path path,
                            std::optional<std::string> initial_admin_password)
-    : path_(std::move(path)) {
-    open(initial_admin_password);
-}
+    : path_(std::move(path)), initial_admin_password_(std::move(initial_admin_password)) {}
 
 UserDatabase::~UserDatabase() = default;
 
 bool UserDatabase::is_open() const {
     std::lock_guard lock(mutex_);
-    return db_ != nullptr;
+    return opened() != nullptr;
 }
 
-void UserDatabase::open(const std::optional<std::string>& initial_admin_password) {
+const std::string& UserDatabase::open_error() const {
     std::lock_guard lock(mutex_);
+    opened();
+    return open_error_;
+}
+
+SQLite::Database* UserDatabase::opened() const {
+    if (!open_tried_) {
+        open_tried_ = true;
+        open();
+    }
+    return db_.get();
+}
+
+void UserDatabase::open() const {
     try {
         auto db = std::make_unique<SQLite::Database>(
             path_.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, BUSY_TIMEOUT_MS);
@@ -106,13 +116,13 @@ void UserDatabase::open(const std::optional<std::string>& initial_admin_password
         log()->warn("The local database {} keeps no analyses: {}", path_.string(), e.what());
     }
     try {
-        seed_administrator(initial_admin_password);
+        seed_administrator(initial_admin_password_);
     } catch (const std::exception& e) {
         log()->error("Cannot create the administrator of the local database: {}", e.what());
     }
 }
 
-void UserDatabase::seed_administrator(const std::optional<std::string>& password) {
+void UserDatabase::seed_administrator(const std::optional<std::string>& password) const {
     SQLite::Statement count(*db_, "SELECT COUNT(*) FROM users");
     if (!count.executeStep() || count.getColumn(0).getInt64() > 0) return;
     if (!password || password->empty()) {
@@ -132,7 +142,7 @@ CreateUserResult UserDatabase::create_user(const std::string& real_name,
                                            int is_admin, int elo_rating,
                                            const std::string& language) {
     std::lock_guard lock(mutex_);
-    if (!db_) return {false, open_error_};
+    if (!opened()) return {false, open_error_};
     try {
         insert_user(
             *db_, NewUser{real_name, handle_name, password, rank, is_admin, elo_rating, language});
@@ -152,7 +162,7 @@ CreateUserResult UserDatabase::create_user(const std::string& real_name,
 std::optional<LocalUser> UserDatabase::authenticate(const std::string& handle_name,
                                                     const std::string& password) {
     std::lock_guard lock(mutex_);
-    if (!db_) return std::nullopt;
+    if (!opened()) return std::nullopt;
     try {
         SQLite::Statement query(*db_, std::string("SELECT ") + USER_COLUMNS +
                                           ", password_hash, salt FROM users WHERE handle_name = ?");
@@ -171,7 +181,7 @@ std::optional<LocalUser> UserDatabase::authenticate(const std::string& handle_na
 
 bool UserDatabase::update_elo(std::int64_t user_id, int new_elo, const std::string& new_rank) {
     std::lock_guard lock(mutex_);
-    if (!db_) return false;
+    if (!opened()) return false;
     try {
         SQLite::Statement update(*db_, "UPDATE users SET elo_rating = ?, rank = ? WHERE id = ?");
         update.bind(1, new_elo);
@@ -187,7 +197,7 @@ bool UserDatabase::update_elo(std::int64_t user_id, int new_elo, const std::stri
 
 bool UserDatabase::set_user_language(std::int64_t user_id, const std::string& language) {
     std::lock_guard lock(mutex_);
-    if (!db_) return false;
+    if (!opened()) return false;
     try {
         SQLite::Statement update(*db_, "UPDATE users SET language = ? WHERE id = ?");
         update.bind(1, language);
@@ -203,7 +213,7 @@ bool UserDatabase::set_user_language(std::int64_t user_id, const std::string& la
 std::vector<LocalUser> UserDatabase::get_all_users() {
     std::lock_guard lock(mutex_);
     std::vector<LocalUser> users;
-    if (!db_) return users;
+    if (!opened()) return users;
     try {
         SQLite::Statement query(*db_,
                                 std::string("SELECT ") + USER_COLUMNS + " FROM users ORDER BY id");
@@ -217,7 +227,7 @@ std::vector<LocalUser> UserDatabase::get_all_users() {
 
 bool UserDatabase::delete_user(std::int64_t user_id) {
     std::lock_guard lock(mutex_);
-    if (!db_) return false;
+    if (!opened()) return false;
     try {
         SQLite::Statement remove(*db_, "DELETE FROM users WHERE id = ?");
         remove.bind(1, user_id);

@@ -70,9 +70,9 @@ class UserDatabase {
     UserDatabase& operator=(const UserDatabase&) = delete;
 
     // False when the file could not be opened or migrated (a damaged or foreign file is left
-    // as it is); every operation then fails.
+    // as it is); every operation then fails. Opens it when no operation has yet.
     bool is_open() const;
-    const std::string& open_error() const { return open_error_; }
+    const std::string& open_error() const;
     const std::filesystem::path& path() const { return path_; }
 
     CreateUserResult create_user(const std::string& real_name, const std::string& handle_name,
@@ -112,12 +112,19 @@ class UserDatabase {
                                                    const SetupStones& setup, double komi);
 
   private:
-    void open(const std::optional<std::string>& initial_admin_password);
-    void seed_administrator(const std::optional<std::string>& password);
+    // The connection, opened by the first operation rather than when the database is made:
+    // the login window needs none, and opening (schema, migrations, the administrator) ran the
+    // database engine's code before the window came. Null when it could not be opened (then
+    // open_error_ says why). Called with mutex_ held.
+    SQLite::Database* opened() const;
+    void open() const;
+    void seed_administrator(const std::optional<std::string>& password) const;
 
     std::filesystem::path path_;
-    std::string open_error_;
-    std::unique_ptr<SQLite::Database> db_;
+    std::optional<std::string> initial_admin_password_;
+    mutable bool open_tried_ = false;
+    mutable std::string open_error_;
+    mutable std::unique_ptr<SQLite::Database> db_;
     // The client uses the connection from the UI thread only; the lock keeps multi-statement
     // operations whole should another thread ever call in.
     mutable std::mutex mutex_;

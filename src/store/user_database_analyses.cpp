@@ -27,7 +27,7 @@ bool UserDatabase::save_game_analysis(const MoveHistory& moves, const SetupStone
         return false;
     }
     std::lock_guard lock(mutex_);
-    if (!db_) return false;
+    if (!opened()) return false;
     try {
         ensure_game_analyses_table(*db_);
         SQLite::Statement insert(*db_,
@@ -47,7 +47,7 @@ std::optional<GameAnalysis> UserDatabase::find_game_analysis(const MoveHistory& 
                                                              const SetupStones& setup,
                                                              double komi) {
     std::lock_guard lock(mutex_);
-    if (!db_) return std::nullopt;
+    if (!opened()) return std::nullopt;
     std::string text;
     try {
         SQLite::Statement query(*db_, "SELECT analysis FROM game_analyses WHERE game_key = ?");

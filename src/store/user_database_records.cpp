@@ -45,7 +45,7 @@ SaveRecordResult UserDatabase::save_game_record(const std::string& black_name,
                                                 const MoveHistory& move_history) {
     std::lock_guard lock(mutex_);
     SaveRecordResult saved;
-    if (!db_) {
+    if (!opened()) {
         saved.error = "the local database is not open: " + open_error_;
         return saved;
     }
@@ -79,7 +79,7 @@ std::vector<GameRecordSummary> UserDatabase::get_game_records_for_user(
     const std::string& handle_name) {
     std::lock_guard lock(mutex_);
     std::vector<GameRecordSummary> records;
-    if (!db_) return records;
+    if (!opened()) return records;
     try {
         ensure_game_records_table(*db_);
         SQLite::Statement query(*db_,
@@ -106,7 +106,7 @@ std::vector<GameRecordSummary> UserDatabase::get_game_records_for_user(
 
 std::optional<std::string> UserDatabase::get_game_record_sgf(std::int64_t record_id) {
     std::lock_guard lock(mutex_);
-    if (!db_) return std::nullopt;
+    if (!opened()) return std::nullopt;
     try {
         ensure_game_records_table(*db_);
         SQLite::Statement query(*db_, "SELECT sgf_text FROM game_records WHERE id = ?");
