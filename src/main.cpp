@@ -1,6 +1,8 @@
 // The client's entry point: from process start to the visible login window, with a boot log
 // that times every stage, then the event loop of the application controller.
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QMainWindow>
 #include <cstdio>
@@ -60,6 +62,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // One heap for every thread: the start-up threads (font configuration, transfers, the
+    // helper's readers) each took a heap of their own and left about 1.4 MiB resident in them.
+    // The threads allocate little and keep per-thread caches, so they seldom wait for the lock.
+    mallopt(M_ARENA_MAX, 1);
     boot::set_is_main(true);
     std::string entry = "jorvo_go start";
     if (const auto created = platform::process_creation_epoch()) {
