@@ -400,7 +400,8 @@ void ClusterNode::received(const std::string& sealed) {
     if (wire && wire->sender == id_) return;  // its own, back on the channel of all
     if (!wire || !seals_.fresh(wire->sender, *opened)) {
         // Logged now and then: a flood of them must not flood the log as well.
-        if ((++unsealed_ & (unsealed_ - 1)) == 0) {
+        const auto count = ++unsealed_;
+        if ((count & (count - 1)) == 0) {
             log()->warn(
                 "{} message(s) on Redis not taken: not sealed with the service's secret, "
                 "heard before or too old",
