@@ -31,18 +31,6 @@ Json clock_json(const MeasuredClock::Reading& clock) {
             {"expired", clock.expired}};
 }
 
-const char* action_text(MoveAction action) {
-    switch (action) {
-        case MoveAction::Move:
-            return "move";
-        case MoveAction::Pass:
-            return "pass";
-        case MoveAction::Resign:
-            return "resign";
-    }
-    return "move";
-}
-
 KeptSeat read_seat(const Json& seat) {
     KeptSeat kept;
     kept.handle = seat.at("handle").get<std::string>();
@@ -70,7 +58,8 @@ MeasuredClock::Reading read_clock(const Json& clock) {
 std::string write_running_game_state(const RunningGameState& state) {
     Json moves = Json::array();
     for (const auto& move : state.moves) {
-        moves.push_back(Json::array({action_text(move.action), move.player, move.x, move.y}));
+        moves.push_back(
+            Json::array({std::string(to_text(move.action)), move.player, move.x, move.y}));
     }
     const Json text{{"format", kFormat},
                     {"black", seat_json(state.black)},
@@ -94,18 +83,16 @@ std::optional<RunningGameState> read_running_game_state(const std::string& text)
         state.settings = MatchSettings::from_dict(read.at("terms"));
         state.kind = read.at("kind").get<std::string>();
         for (const auto& entry : read.at("moves")) {
-            const auto action = entry.at(0).get<std::string>();
+            const auto action = move_action_from_text(entry.at(0).get<std::string>());
             const int player = entry.at(1).get<int>();
-            if (player != BLACK && player != WHITE) return std::nullopt;
-            if (action == "move") {
+            if (!action || (player != BLACK && player != WHITE)) return std::nullopt;
+            if (*action == MoveAction::Move) {
                 state.moves.push_back(
                     MoveRecord::move(player, entry.at(2).get<int>(), entry.at(3).get<int>()));
-            } else if (action == "pass") {
+            } else if (*action == MoveAction::Pass) {
                 state.moves.push_back(MoveRecord::pass(player));
-            } else if (action == "resign") {
-                state.moves.push_back(MoveRecord::resign(player));
             } else {
-                return std::nullopt;
+                state.moves.push_back(MoveRecord::resign(player));
             }
         }
         state.black_clock = read_clock(read.at("black_clock"));

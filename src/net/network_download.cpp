@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <system_error>
 
 #include "base/log.h"
+#include "core/atomic_file.h"
 #include "net/https_only.h"
 #include "net/update_record.h"
 
@@ -231,23 +231,6 @@ TransferResult run_transfer(const NetworkDownloadRequest& request, const fs::pat
     return result;
 }
 
-bool write_text_atomically(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.parent_path() / (path.filename().string() + ".tmp");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            remove_quietly(temporary);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) remove_quietly(temporary);
-    return !ec;
-}
-
 NetworkDownloadResult failure(NetworkDownloadStatus status, std::string error, int transfers) {
     NetworkDownloadResult result;
     result.status = status;
@@ -348,7 +331,7 @@ NetworkDownloadResult download_network(const NetworkDownloadRequest& request) {
     }
     // The license goes first, so that the network is never there without it.
     if (!request.license_path.empty() &&
-        !write_text_atomically(request.license_path, request.license_text)) {
+        !write_file_atomically(request.license_path, request.license_text)) {
         return failure(Status::DiskError, "cannot write " + request.license_path.string(),
                        transfers);
     }

@@ -5,18 +5,16 @@
 // seconds; the next offer on the LAN is listed without a Reset.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QTest>
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 #include "app/app.h"
 #include "base/lang.h"
 #include "lan_peer.h"
 #include "message_boxes.h"
+#include "test_files.h"
 #include "two_machines.h"
 #include "ui/board/go_board.h"
 #include "ui/dialogs/match_offer_dialog.h"
@@ -30,30 +28,6 @@ using jorvo::testing::visible_message_box_texts;
 
 namespace lan = net::lan;
 constexpr int kWaitMs = 20000;
-
-// An environment variable set for one test and put back afterwards.
-class EnvSetting {
-  public:
-    EnvSetting(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~EnvSetting() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class AppLanTwoMachinesTest : public ::testing::Test {
   protected:
@@ -90,8 +64,8 @@ class AppLanTwoMachinesTest : public ::testing::Test {
     TwoMachines machines;
     NamespaceReturn back_home;  // made before entering: the test's thread goes home at the end
     // The documented ports and the limited broadcast, as between two real machines.
-    EnvSetting broadcast{"JORVO_LAN_BROADCAST", nullptr};
-    EnvSetting port{"JORVO_LAN_UDP_PORT", nullptr};
+    jorvo::testing::ScopedEnv broadcast{"JORVO_LAN_BROADCAST", std::nullopt};
+    jorvo::testing::ScopedEnv port{"JORVO_LAN_UDP_PORT", std::nullopt};
     std::unique_ptr<App> app;
 };
 
